@@ -1,0 +1,112 @@
+// The main window: builds its controls from the layout table, owns the port
+// object and the request pipeline, and wires every button to the core.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/seams.h"
+#include "device/decode.h"
+#include "device/pipeline.h"
+#include "serial/ccomm.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class cAutoComm;
+
+// Everything the window reaches outside itself.
+struct MainPlatform {
+    PComm& library;
+    Clock& clock;
+    Timer& timer1;       // the response timer, 300 ms, off
+    Timer& timerPCComm;  // lent to the port object as its poll
+    EventPump& pump;
+    MessageBoxes& boxes;
+    SettingsStore& settings;
+    std::function<std::string(int port)> deviceOf;  // shown as each port entry's tool tip
+};
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(MainPlatform platform, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load steps: port object, port list, saved choices.
+    void Load();
+
+    void AppendMonitor(const std::string& text);
+    void SetButtonState();
+    void SendCommand(const std::string& text);
+
+    // The monitor's text with "\r\n" line ends, as the pipeline wrote it.
+    std::string MonitorText() const;
+
+    QWidget* Control(const std::string& name) const;
+    QPushButton* Button(const std::string& name) const;
+    QLineEdit* Box(const std::string& name) const;
+    QComboBox* List(const std::string& name) const;
+
+    cComm& Comm() { return *oComm; }
+    RequestPipeline& Pipeline() { return *pipeline_; }
+    int32_t PendingCmd() const { return pipeline_ ? pipeline_->PendingCmd : 0; }
+    bool Detecting() const { return oAC != nullptr; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillLists();
+    void WireButtons();
+    void Unload();
+
+    void MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None);
+    void NumberPrompt();
+    std::optional<std::string> Token();  // station token, or the number prompt
+    int ModelRow() const;
+
+    // Connection panel.
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void EnableLineChoices(bool on);
+    void RestorePortChoice();
+    void RestoreRateChoice();
+
+    // Device exchange.
+    void Read(const std::string& button);
+    void ReadChannelEnable();
+    void WriteList(const std::string& button);
+    void WriteSensorType();
+    void WriteStationAddress();
+    void WriteOffset(int channel);
+    void WriteAllOffsets();
+    void WriteChannelEnable();
+    void WriteAllChannelEnables();
+    void Restart();
+    void ResetCommParameters();
+    void Model_Click(int row);
+    void ApplyDecoded(const ByteArray& frame, int32_t code);
+    void GuardBaudList();
+
+    // Detection.
+    void Command1_Click();
+    void SetScanLock(bool locked);
+
+    MainPlatform platform_;
+    std::map<std::string, QWidget*> controls_;
+    QPlainTextEdit* txtMonitor = nullptr;
+
+    std::unique_ptr<cComm> oComm;
+    std::unique_ptr<RequestPipeline> pipeline_;
+    std::unique_ptr<cAutoComm> oAC;
+    bool unloaded_ = false;
+};

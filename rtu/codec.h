@@ -1,0 +1,35 @@
+// Modbus RTU frame codec: CRC-16/MODBUS, frame test, hex text <-> bytes and
+// the signed 16-bit register value. Stateless; no Qt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using ByteArray = std::vector<uint8_t>;
+
+namespace rtu {
+
+// CRC of the first nums bytes of data (bit by bit, init 0xFFFF, poly 0xA001).
+void GetCRC(const ByteArray& data, int16_t nums, uint8_t& crcL, uint8_t& crcH);
+
+// True when the last two of the first nums bytes are the CRC of the bytes
+// before them; false for fewer than three bytes.
+bool CheckCRC(const ByteArray& data, int16_t nums);
+
+// "01 03 0A FF": upper case, one space between bytes.
+std::string GetHEXString(const ByteArray& bData);
+
+// One byte per delimiter-separated token; nothing at all when any token is
+// empty, not hexadecimal or above 0xFF, or when there is no token.
+std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString,
+                                                const std::string& delimiter = " ");
+
+// High byte a, low byte b as a signed 16-bit value.
+void byte_to_Integer(float& nums, uint8_t a, uint8_t b);
+
+// The bytes of a hex command text followed by their CRC, low byte first.
+std::optional<ByteArray> FrameRequest(const std::string& hexText);
+
+}  // namespace rtu

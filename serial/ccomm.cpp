@@ -1,0 +1,145 @@
+#include "serial/ccomm.h"
+
+#include <cmath>
+
+#include "serial/global.h"
+
+cComm::cComm(PComm& library, Clock& clock)
+    : lib_(library), clock_(clock), readChunk_(kReadChunkSize, 0), rxBuffer_(kRxBufferSize, 0) {
+    Global::InitLineTables();
+}
+
+cComm::~cComm() {
+    if (pollTimer_) {
+        pollTimer_->SetEnabled(false);
+        pollTimer_->Tick.Unlisten(pollListener_);
+    }
+    CloseComm();
+}
+
+void cComm::InitObject(Timer& timer) {
+    if (pollTimer_)
+        pollTimer_->Tick.Unlisten(pollListener_);
+    timer.SetEnabled(false);
+    timer.SetInterval(kPollIntervalMs);
+    pollTimer_ = &timer;
+    pollListener_ = timer.Tick.Listen([this] { PollTick(); });
+}
+
+int32_t cComm::GetComPortList(std::vector<int32_t>& outComPortList) {
+    outComPortList.assign(kMaxPorts, 0);
+    int32_t count = 0;
+    for (int n = 1; n <= kMaxPorts; ++n) {
+        if (lib_.sio_open(n) == 0)
+            outComPortList[count++] = n;
+        lib_.sio_close(n);
+    }
+    return count;
+}
+
+int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity) {
+    if (portOpen_)
+        return 2;
+    portNo_ = ComPort;
+    baudCode_ = static_cast<int16_t>(Global::BaudToCode(Baudrate));
+    if (StopBit == 0)
+        stopBitsCode_ = Global::kStopBits1;
+    else if (StopBit == 1)
+        stopBitsCode_ = Global::kStopBits2;
+    if (Parity == 0)
+        parityCode_ = Global::kParityNone;
+    else if (Parity == 1)
+        parityCode_ = Global::kParityOdd;
+    else if (Parity == 2)
+        parityCode_ = Global::kParityEven;
+    if (baudCode_ == -1)
+        return 3;
+
+    if (pollTimer_)
+        pollTimer_->SetEnabled(false);
+    if (lib_.sio_open(portNo_) != 0) {
+        lib_.sio_close(portNo_);
+        return 1;
+    }
+    if (!ConfigurePort()) {
+        lib_.sio_close(portNo_);
+        return 1;
+    }
+    portOpen_ = true;
+    if (pollTimer_)
+        pollTimer_->SetEnabled(true);
+    return 0;
+}
+
+bool cComm::ConfigurePort() {
+    if (lib_.sio_ioctl(portNo_, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_) != 0)
+        return false;
+    const int flow = (hwFlow_ == 1 ? Global::kFlowHardware : 0) | (swFlow_ == 1 ? Global::kFlowSoftware : 0);
+    if (lib_.sio_flowctrl(portNo_, flow) != 0)
+        return false;
+    if (lib_.sio_DTR(portNo_, dtrState_) != 0)
+        return false;
+    if (hwFlow_ == 0 && lib_.sio_RTS(portNo_, rtsState_) != 0)
+        return false;
+
+    // Three byte-times, with a floor of 100 ms.
+    const long baud = lib_.sio_getbaud(portNo_);
+    double t = baud >= 1 ? std::nearbyint(1000.0 / static_cast<double>(baud)) : 1.0;
+    if (t < 1)
+        t = 1;
+    t *= 3;
+    if (t < 100)
+        t = 100;
+    lib_.sio_SetWriteTimeouts(portNo_, static_cast<uint32_t>(t));
+    return true;
+}
+
+void cComm::CloseComm() {
+    lib_.sio_close(portNo_);
+    portOpen_ = false;
+}
+
+void cComm::SendData(const ByteArray& arrData) {
+    uint32_t saved = 0;
+    lib_.sio_GetWriteTimeouts(portNo_, saved);
+    // Room for 512 byte-times at the port's rate.
+    const long baud = lib_.sio_getbaud(portNo_);
+    double t = baud >= 1 ? 1000.0 / static_cast<double>(baud) : 1.0;
+    if (t < 1)
+        t = 1;
+    t = t * 256 * 2;
+    lib_.sio_SetWriteTimeouts(portNo_, static_cast<uint32_t>(std::nearbyint(t)));
+    lib_.sio_write(portNo_, arrData.data(), static_cast<int>(arrData.size()));
+    lib_.sio_SetWriteTimeouts(portNo_, saved);
+    OnSend.Raise(arrData);
+}
+
+ByteArray cComm::GetData() {
+    int32_t m = dataLen_ - 1;
+    if (m < 0)
+        m = 0;
+    ByteArray result(rxBuffer_.begin(), rxBuffer_.begin() + m + 1);
+    dataLen_ = 0;
+    return result;
+}
+
+void cComm::PollTick() {
+    const int n = lib_.sio_read(portNo_, readChunk_.data(), kReadChunkSize);
+    if (n > 0) {
+        // Bytes past the end of the store are dropped; the frame still
+        // counts as active so that it ends with the line's silence.
+        const int room = kRxBufferSize - dataLen_;
+        const int kept = n < room ? n : room;
+        for (int i = 0; i < kept; ++i)
+            rxBuffer_[dataLen_++] = readChunk_[i];
+        rxIdle_ = false;
+        lastRxTick_ = clock_.GetTickCount();
+    }
+    if (rxIdle_)
+        return;
+    const uint32_t elapsed = clock_.GetTickCount() - lastRxTick_;  // wraps mod 2^32
+    if (elapsed > static_cast<uint32_t>(frameGapMs_)) {
+        rxIdle_ = true;
+        OnComm.Raise();
+    }
+}

@@ -1,0 +1,36 @@
+// The serial library the port object drives: eleven functions over numbered
+// ports. Every function returns 0 for success unless said otherwise; the
+// rest of the program sees only these results, never an errno.
+#pragma once
+
+#include <cstdint>
+
+namespace pcomm {
+// Results other than 0.
+constexpr int kBadPort = -1;       // number has no device, or not a serial terminal
+constexpr int kNotOpen = -2;       // port is not open
+constexpr int kBusy = -3;          // held by another program
+constexpr int kDeviceGone = -4;    // the device hung up (unplugged adapter)
+constexpr int kBadParameter = -5;  // a code the line cannot take
+constexpr int kSystemError = -6;   // any other refusal of the operating system
+}  // namespace pcomm
+
+class PComm {
+public:
+    virtual ~PComm() = default;
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    // baud: a code of the line table; mode: parity | data bits | stop bits codes.
+    virtual int sio_ioctl(int port, int baud, int mode) = 0;
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int mode) = 0;
+    virtual int sio_RTS(int port, int mode) = 0;
+    // The rate of the open port in baud; below 1 is an error.
+    virtual long sio_getbaud(int port) = 0;
+    virtual int sio_SetWriteTimeouts(int port, uint32_t totalTimeoutMs) = 0;
+    virtual int sio_GetWriteTimeouts(int port, uint32_t& totalTimeoutMs) = 0;
+    // Never blocks: the count of bytes copied, 0 when none wait, negative
+    // when the port is not open or the device has gone.
+    virtual int sio_read(int port, uint8_t* buffer, int length) = 0;
+    virtual int sio_write(int port, const uint8_t* buffer, int length) = 0;
+};

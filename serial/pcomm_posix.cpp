@@ -1,0 +1,266 @@
+#include "serial/pcomm_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "serial/global.h"
+
+namespace {
+
+// The one place where operating-system errors become library results.
+int FromErrno(int err) {
+    switch (err) {
+    case EBUSY:
+    case EWOULDBLOCK:
+        return pcomm::kBusy;
+    case ENOENT:
+    case ENOTDIR:
+    case ENOTTY:
+        return pcomm::kBadPort;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return pcomm::kDeviceGone;
+    case EINVAL:
+        return pcomm::kBadParameter;
+    default:
+        return pcomm::kSystemError;
+    }
+}
+
+struct SpeedRow {
+    long baud;
+    speed_t speed;
+};
+const SpeedRow kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
+    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+bool SpeedOf(long baud, speed_t& speed) {
+    for (const auto& row : kSpeeds) {
+        if (row.baud == baud) {
+            speed = row.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+long BaudOf(speed_t speed) {
+    for (const auto& row : kSpeeds) {
+        if (row.speed == speed)
+            return row.baud;
+    }
+    return 0;
+}
+
+// Unix98 pseudo-terminal slaves use majors 136 to 143.
+bool IsPseudoTerminal(const struct stat& st) {
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+}  // namespace
+
+PosixPComm::PosixPComm(portmap::OverrideLookup overrides) : overrides_(std::move(overrides)) {}
+
+PosixPComm::~PosixPComm() {
+    while (!ports_.empty())
+        sio_close(ports_.begin()->first);
+}
+
+PosixPComm::OpenPort* PosixPComm::Find(int port) {
+    auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+int PosixPComm::sio_open(int port) {
+    if (Find(port))
+        return pcomm::kBusy;
+    const std::string path = portmap::ResolveDevice(port, overrides_);
+    if (path.empty())
+        return pcomm::kBadPort;
+    // Only character devices are opened: a mistyped override must never open
+    // (let alone truncate or block on) a file, folder or pipe.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return pcomm::kBadPort;
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FromErrno(errno);
+    if (!isatty(fd)) {
+        close(fd);
+        return pcomm::kBadPort;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        close(fd);
+        return err == EWOULDBLOCK ? pcomm::kBusy : FromErrno(err);
+    }
+    ioctl(fd, TIOCEXCL);
+    OpenPort& p = ports_[port];
+    p.fd = fd;
+    p.pseudoTerminal = IsPseudoTerminal(st);
+    return 0;
+}
+
+int PosixPComm::sio_close(int port) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    ioctl(p->fd, TIOCNXCL);
+    flock(p->fd, LOCK_UN);
+    close(p->fd);
+    ports_.erase(port);
+    return 0;
+}
+
+int PosixPComm::sio_ioctl(int port, int baud, int mode) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    speed_t speed;
+    if (!SpeedOf(Global::CodeToBaud(baud), speed))
+        return pcomm::kBadParameter;
+    struct termios tio;
+    if (tcgetattr(p->fd, &tio) != 0)
+        return FromErrno(errno);
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (mode & Global::kStopBits2)
+        tio.c_cflag |= CSTOPB;
+    const int parity = mode & Global::kParityMask;
+    if (parity == Global::kParityOdd)
+        tio.c_cflag |= PARENB | PARODD;
+    else if (parity == Global::kParityEven)
+        tio.c_cflag |= PARENB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    if (tcsetattr(p->fd, TCSANOW, &tio) != 0 && !p->pseudoTerminal)
+        return FromErrno(errno);
+    return 0;
+}
+
+int PosixPComm::sio_flowctrl(int port, int mode) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    struct termios tio;
+    if (tcgetattr(p->fd, &tio) != 0)
+        return FromErrno(errno);
+    tio.c_cflag &= ~CRTSCTS;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (mode & Global::kFlowHardware)
+        tio.c_cflag |= CRTSCTS;
+    if (mode & Global::kFlowSoftware)
+        tio.c_iflag |= IXON | IXOFF;
+    if (tcsetattr(p->fd, TCSANOW, &tio) != 0 && !p->pseudoTerminal)
+        return FromErrno(errno);
+    return 0;
+}
+
+int PosixPComm::SetModemLine(int port, int line, int mode) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    if (p->pseudoTerminal)
+        return 0;  // no modem lines to drive
+    if (ioctl(p->fd, mode ? TIOCMBIS : TIOCMBIC, &line) != 0)
+        return FromErrno(errno);
+    return 0;
+}
+
+int PosixPComm::sio_DTR(int port, int mode) { return SetModemLine(port, TIOCM_DTR, mode); }
+
+int PosixPComm::sio_RTS(int port, int mode) { return SetModemLine(port, TIOCM_RTS, mode); }
+
+long PosixPComm::sio_getbaud(int port) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    struct termios tio;
+    if (tcgetattr(p->fd, &tio) != 0)
+        return FromErrno(errno);
+    const long baud = BaudOf(cfgetospeed(&tio));
+    return baud > 0 ? baud : pcomm::kBadParameter;
+}
+
+int PosixPComm::sio_SetWriteTimeouts(int port, uint32_t totalTimeoutMs) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    p->writeTimeoutMs = totalTimeoutMs;
+    return 0;
+}
+
+int PosixPComm::sio_GetWriteTimeouts(int port, uint32_t& totalTimeoutMs) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    totalTimeoutMs = p->writeTimeoutMs;
+    return 0;
+}
+
+int PosixPComm::sio_read(int port, uint8_t* buffer, int length) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    if (length <= 0)
+        return 0;
+    struct pollfd pfd = {p->fd, POLLIN, 0};
+    if (poll(&pfd, 1, 0) < 0)
+        return errno == EINTR ? 0 : FromErrno(errno);
+    if (pfd.revents & POLLIN) {
+        const ssize_t n = read(p->fd, buffer, static_cast<size_t>(length));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return 0;
+        if (n < 0)
+            return FromErrno(errno);
+        return pcomm::kDeviceGone;  // readable yet end of file: hung up
+    }
+    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return pcomm::kDeviceGone;
+    return 0;
+}
+
+int PosixPComm::sio_write(int port, const uint8_t* buffer, int length) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + milliseconds(p->writeTimeoutMs);
+    int written = 0;
+    while (written < length) {
+        const ssize_t n = write(p->fd, buffer + written, static_cast<size_t>(length - written));
+        if (n > 0) {
+            written += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return FromErrno(errno);
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        struct pollfd pfd = {p->fd, POLLOUT, 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0 || (pfd.revents & (POLLHUP | POLLERR)))
+            break;
+    }
+    return written;
+}

@@ -1,0 +1,41 @@
+// The serial library over POSIX terminals (termios). Port numbers map to
+// devices through portmap. A port is held exclusively while open (an
+// advisory lock and TIOCEXCL), so a port held by another program cannot be
+// opened. On a pseudo-terminal, which has no modem lines, DTR and RTS count
+// as set.
+#pragma once
+
+#include <map>
+
+#include "serial/pcomm.h"
+#include "serial/portmap.h"
+
+class PosixPComm : public PComm {
+public:
+    explicit PosixPComm(portmap::OverrideLookup overrides = {});
+    ~PosixPComm() override;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baud, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_SetWriteTimeouts(int port, uint32_t totalTimeoutMs) override;
+    int sio_GetWriteTimeouts(int port, uint32_t& totalTimeoutMs) override;
+    int sio_read(int port, uint8_t* buffer, int length) override;
+    int sio_write(int port, const uint8_t* buffer, int length) override;
+
+private:
+    struct OpenPort {
+        int fd = -1;
+        bool pseudoTerminal = false;
+        uint32_t writeTimeoutMs = 100;
+    };
+    OpenPort* Find(int port);
+    int SetModemLine(int port, int line, int mode);
+
+    portmap::OverrideLookup overrides_;
+    std::map<int, OpenPort> ports_;
+};
