@@ -1,0 +1,141 @@
+// Test doubles: virtual time with timers and a clock on it, a scripted serial
+// library, recording message boxes and an in-memory settings store.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/seams.h"
+#include "rtu/codec.h"
+#include "serial/clock.h"
+#include "serial/pcomm.h"
+#include "serial/timer.h"
+
+class FakeTimer;
+
+// Milliseconds since the test began; timers fire only when a test advances it.
+class VirtualTime {
+public:
+    uint64_t now = 0;
+    void Advance(uint64_t ms);
+    // Fires every timer due by now once, as one pass of the event loop does.
+    void RunDue();
+    void Add(FakeTimer* t) { timers_.push_back(t); }
+    void Remove(FakeTimer* t);
+
+private:
+    FakeTimer* NextDue(uint64_t limit);
+    std::vector<FakeTimer*> timers_;
+};
+
+class FakeTimer : public Timer {
+public:
+    explicit FakeTimer(VirtualTime& vt) : vt_(vt) { vt_.Add(this); }
+    ~FakeTimer() override { vt_.Remove(this); }
+    void SetEnabled(bool on) override {
+        enabled_ = on;
+        if (on)
+            due = vt_.now + static_cast<uint64_t>(interval_ > 0 ? interval_ : 1);
+    }
+    bool Enabled() const override { return enabled_; }
+    void SetInterval(int ms) override {
+        interval_ = ms;
+        if (enabled_)
+            SetEnabled(true);
+    }
+    int Interval() const override { return interval_; }
+    uint64_t due = 0;
+
+private:
+    VirtualTime& vt_;
+    bool enabled_ = false;
+    int interval_ = 0;
+};
+
+class VirtualClock : public Clock {
+public:
+    VirtualClock(VirtualTime& vt, uint32_t start = 0) : vt_(vt), start_(start) {}
+    uint32_t GetTickCount() override { return static_cast<uint32_t>(start_ + vt_.now); }
+
+private:
+    VirtualTime& vt_;
+    uint32_t start_;
+};
+
+class VirtualPump : public EventPump {
+public:
+    explicit VirtualPump(VirtualTime& vt) : vt_(vt) {}
+    void DoEvents() override {
+        ++passes;
+        vt_.RunDue();
+    }
+    int passes = 0;
+
+private:
+    VirtualTime& vt_;
+};
+
+// Ports that open or not, with an input queue each; every call is logged.
+class FakePComm : public PComm {
+public:
+    std::vector<int> openable;  // port numbers sio_open accepts
+    std::map<int, std::deque<uint8_t>> input;
+    std::vector<std::string> calls;  // "open 3", "ioctl 3 12 3", "write 3 01 03 ...", ...
+    std::map<int, long> baud;
+    std::map<int, uint32_t> writeTimeout;
+    std::vector<uint32_t> timeoutsDuringWrite;
+    std::map<int, bool> isOpen;
+    int failIoctl = 0;  // a port whose line cannot be configured
+    // Called for every write, e.g. to queue an answer.
+    std::function<void(int port, const ByteArray& bytes)> onWrite;
+
+    void Deliver(int port, const ByteArray& bytes) { input[port].insert(input[port].end(), bytes.begin(), bytes.end()); }
+    std::vector<std::string> Writes() const;
+    int Count(const std::string& prefix) const;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baud, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_SetWriteTimeouts(int port, uint32_t ms) override;
+    int sio_GetWriteTimeouts(int port, uint32_t& ms) override;
+    int sio_read(int port, uint8_t* buffer, int length) override;
+    int sio_write(int port, const uint8_t* buffer, int length) override;
+};
+
+struct ShownBox {
+    std::string text;
+    std::string title;
+    BoxIcon icon;
+};
+
+class RecordingBoxes : public MessageBoxes {
+public:
+    void Show(const std::string& text, const std::string& title, BoxIcon icon) override {
+        shown.push_back({text, title, icon});
+    }
+    std::vector<ShownBox> shown;
+};
+
+class MemorySettings : public SettingsStore {
+public:
+    std::string GetSetting(const std::string& section, const std::string& key, const std::string& def) override {
+        const auto it = values.find(section + "/" + key);
+        return it == values.end() ? def : it->second;
+    }
+    void SaveSetting(const std::string& section, const std::string& key, const std::string& value) override {
+        values[section + "/" + key] = value;
+    }
+    std::map<std::string, std::string> values;
+};
+
+// Bytes of a hex text with their CRC appended.
+ByteArray Framed(const std::string& hex);
+ByteArray Hex(const std::string& hex);

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include "app/mainlayout.h"
+#include "tests/support/window.h"
+
+namespace {
+
+std::vector<std::string> Entries(QComboBox* list) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries.push_back(list->itemText(i).toStdString());
+    return entries;
+}
+
+TEST(MainWindow, EveryControlOfTheLayoutIsBuiltInPlace) {
+    WindowRig rig;
+    frmMain& w = rig.Load();
+    EXPECT_EQ(w.size(), QSize(657, 718));
+    EXPECT_TRUE(w.windowTitle().startsWith("TRM4820R/P/K 热电阻型 调试软件 WWW."));
+    for (const auto& c : mainlayout::Controls()) {
+        QWidget* widget = w.Control(c.name);
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_EQ(widget->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15)) << c.name;
+        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), c.fontPt) << c.name;
+        if (c.toolTip) {
+            EXPECT_EQ(widget->toolTip().toStdString(), c.toolTip) << c.name;
+        }
+        if (c.kind == mainlayout::Kind::Button && c.caption) {
+            EXPECT_EQ(w.Button(c.name)->text().toStdString(), c.caption) << c.name;
+        }
+        const QWidget* expectedParent = c.parent ? w.Control(c.parent) : &w;
+        EXPECT_EQ(widget->parentWidget(), expectedParent) << c.name;
+    }
+    // Every control lies inside the window.
+    for (const auto& c : mainlayout::Controls()) {
+        if (!c.parent) {
+            EXPECT_TRUE(w.rect().contains(w.Control(c.name)->geometry())) << c.name;
+        }
+    }
+    EXPECT_EQ(Entries(w.List("Combt")).size(), 12u);
+    EXPECT_EQ(Entries(w.List("usart_stop")), (std::vector<std::string>{"1.0", "1.5", "2.0"}));
+    EXPECT_EQ(Entries(w.List("Model")), (std::vector<std::string>{"TRM4820R", "TRM4820P", "TRM4820K"}));
+    EXPECT_EQ(w.List("Model")->currentText().toStdString(), "请选择");
+    EXPECT_EQ(rig.Row("bt"), -1);
+    EXPECT_EQ(rig.Text("Slaveaddr"), "0");
+    EXPECT_EQ(rig.Text("just8"), "0");
+}
+
+TEST(MainWindow, LoadListsOpenablePortsAndRestoresChoices) {
+    WindowRig rig;
+    rig.settings.values["Config/ComPort"] = "2";
+    rig.settings.values["Config/Baudrate"] = "5";
+    frmMain& w = rig.Load();
+    EXPECT_EQ(Entries(w.List("ComboPort")), (std::vector<std::string>{"COM1", "COM3", "COM12"}));
+    EXPECT_EQ(rig.Row("ComboPort"), 2);
+    EXPECT_EQ(w.List("Combt")->currentText(), "9600");
+    EXPECT_EQ(rig.Row("StopBit"), 0);
+    EXPECT_EQ(rig.Row("Parity"), 0);
+    EXPECT_TRUE(rig.Enabled("ComboPort"));
+    EXPECT_TRUE(rig.Enabled("cmdOpenPort"));
+    EXPECT_FALSE(rig.Enabled("cmdClosePort"));
+    EXPECT_TRUE(rig.boxes.shown.empty());
+    EXPECT_EQ(w.MonitorText(),
+              "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n8种热电偶类型可选择，\r\n"
+              "正负温测量，温度精确到一位小数点\r\n");
+}
+
+TEST(MainWindow, SavedChoicesThatDoNotFit) {
+    const struct {
+        std::vector<int> ports;
+        const char* comPort;
+        const char* baudrate;
+        int portRow, rateRow;
+    } cases[] = {
+        {{1, 3}, "2", "11", -1, 11},   // index 2 with two entries
+        {{1, 3, 4}, "abc", "-1", -1, 0},
+        {{1, 3, 4}, "1", "12", 1, 0},
+        {{1}, "99999999999", "1e3", -1, 0},
+        {{1, 3}, nullptr, nullptr, 0, 0},  // first start
+    };
+    for (const auto& c : cases) {
+        WindowRig rig(c.ports);
+        if (c.comPort) {
+            rig.settings.values["Config/ComPort"] = c.comPort;
+            rig.settings.values["Config/Baudrate"] = c.baudrate;
+        }
+        rig.Load();
+        EXPECT_EQ(rig.Row("ComboPort"), c.portRow) << (c.comPort ? c.comPort : "none");
+        EXPECT_EQ(rig.Row("Combt"), c.rateRow) << (c.baudrate ? c.baudrate : "none");
+    }
+}
+
+TEST(MainWindow, NoOpenablePort) {
+    WindowRig rig(std::vector<int>{});
+    rig.settings.values["Config/Baudrate"] = "7";
+    rig.Load();
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "未发现串口!");
+    EXPECT_EQ(rig.boxes.shown[0].title, "警告");
+    EXPECT_EQ(rig.boxes.shown[0].icon, BoxIcon::Information);
+    EXPECT_EQ(rig.w->List("ComboPort")->count(), 0);
+    EXPECT_EQ(rig.w->List("Combt")->currentText(), "38400");
+    rig.Open();  // does nothing
+    EXPECT_EQ(rig.lib.Count("ioctl"), 0);
+    EXPECT_TRUE(rig.Enabled("Combt"));
+    EXPECT_FALSE(rig.settings.values.count("Config/ComPort"));
+}
+
+TEST(MainWindow, OpenAndClose) {
+    WindowRig rig;
+    rig.Load();
+    rig.Select("ComboPort", 2);
+    rig.Select("Combt", 6);
+    rig.Select("StopBit", 1);
+    rig.Select("Parity", 2);
+    rig.Open();
+    EXPECT_TRUE(rig.w->Comm().PortOpen());
+    EXPECT_EQ(rig.w->Comm().PortNo(), 12);
+    EXPECT_EQ(rig.lib.Count("ioctl 12 13 31"), 1);  // 19200, even parity, two stop bits
+    for (const char* name : {"ComboPort", "cmdOpenPort", "Combt", "StopBit", "Parity", "Command1"})
+        EXPECT_FALSE(rig.Enabled(name)) << name;
+    EXPECT_TRUE(rig.Enabled("cmdClosePort"));
+    EXPECT_EQ(rig.settings.values["Config/ComPort"], "2");
+    EXPECT_EQ(rig.settings.values["Config/Baudrate"], "6");
+
+    rig.Click("cmdClosePort");
+    EXPECT_FALSE(rig.w->Comm().PortOpen());
+    for (const char* name : {"ComboPort", "cmdOpenPort", "Combt", "StopBit", "Parity", "Command1"})
+        EXPECT_TRUE(rig.Enabled(name)) << name;
+    EXPECT_FALSE(rig.Enabled("cmdClosePort"));
+    EXPECT_EQ(rig.w->List("Combt")->currentText(), "19200");
+}
+
+TEST(MainWindow, FailedOpenLeavesTheLineChoicesUsable) {
+    WindowRig rig;
+    rig.Load();
+    rig.Select("Combt", 8);  // 43000, not a rate of the port object
+    rig.Open();
+    EXPECT_FALSE(rig.w->Comm().PortOpen());
+    EXPECT_TRUE(rig.boxes.shown.empty());
+    EXPECT_EQ(rig.settings.values["Config/Baudrate"], "8");
+    for (const char* name : {"ComboPort", "cmdOpenPort", "Combt", "StopBit", "Parity", "Command1"})
+        EXPECT_TRUE(rig.Enabled(name)) << name;
+    EXPECT_FALSE(rig.Enabled("cmdClosePort"));
+    rig.Select("Combt", 5);
+    rig.Open();
+    EXPECT_TRUE(rig.w->Comm().PortOpen());
+}
+
+TEST(MainWindow, ClearLeavesOneSpace) {
+    WindowRig rig;
+    rig.Load();
+    rig.Click("Command23");
+    EXPECT_EQ(rig.w->MonitorText(), " ");
+    rig.w->AppendMonitor("abc");
+    EXPECT_EQ(rig.w->MonitorText(), " abc\r\n");
+}
+
+TEST(MainWindow, ReadChannelOneFromClickToDisplay) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.SetText("Slaveaddr", "1");
+    rig.Click("Command8");
+    EXPECT_EQ(rig.Text("CH1"), " ");
+    EXPECT_EQ(rig.w->PendingCmd(), 2);
+    EXPECT_EQ(rig.LastWrite(), "write 1 01 03 00 28 00 01 04 02");
+    rig.Answer(Hex("01 03 02 00 EB F8 0B"));
+    EXPECT_EQ(rig.Text("CH1"), "23.5");
+    const std::string monitor = rig.w->MonitorText();
+    EXPECT_NE(monitor.find("发送: \r\n01 03 00 28 00 01 04 02\r\n接收: \r\n01 03 02 00 EB F8 0B\r\n"), std::string::npos);
+}
+
+TEST(MainWindow, PortClosedMessage) {
+    WindowRig rig;
+    rig.Load();
+    rig.Click("Command29");
+    EXPECT_EQ(rig.Text("CH5"), " ");
+    EXPECT_EQ(rig.w->PendingCmd(), 12);
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "串口未打开!");
+    EXPECT_EQ(rig.boxes.shown[0].icon, BoxIcon::Information);
+    EXPECT_EQ(rig.boxes.shown[0].title, "TRM4820 调试软件");
+}
+
+// One click of each kind: what reaches the line, the pending code, the blank.
+TEST(MainWindow, ButtonsSendTheirRequests) {
+    const struct {
+        const char* name;
+        std::function<void(WindowRig&)> setup;
+        const char* button;
+        const char* sent;  // nullptr: nothing is written
+        int pending;
+        const char* blanked;
+        const char* prompt;
+    } cases[] = {
+        {"temperature", {}, "Command8", "00 03 00 28 00 01", 2, "CH1", nullptr},
+        {"station 300", [](WindowRig& r) { r.SetText("Slaveaddr", "300"); }, "Command8", "2C 03 00 28 00 01", 2, "CH1", nullptr},
+        {"read all", {}, "Command12", "00 03 00 28 00 08", 6, "CH8", nullptr},
+        {"offset read", {}, "Command33", "00 03 02 FF 00 01", 38, "just8", nullptr},
+        {"offsets read", {}, "Command22", "00 03 02 F8 00 08", 39, "just5", nullptr},
+        {"list read", {}, "Command28", "00 03 00 23 00 01", 51, nullptr, nullptr},
+        {"sensor read", {}, "Command27", "00 03 00 DC 00 01", 20, nullptr, nullptr},
+        {"enable read", [](WindowRig& r) { r.SetText("Slaveaddr", "1"); r.Select("CHx", 2); }, "Command44",
+         "01 03 02 5A 00 01", 21, nullptr, nullptr},
+        {"enable read, no channel", {}, "Command44", nullptr, 0, nullptr, "请先选择通道"},
+        {"bad station", [](WindowRig& r) { r.SetText("Slaveaddr", "abc"); }, "Command8", nullptr, 0, nullptr,
+         "请先输入正确的数据值\r\n"},
+        {"baud write", [](WindowRig& r) { r.Select("bt", 6); }, "Command6", "00 06 00 1F 00 06", 0, nullptr, nullptr},
+        {"baud write, none", {}, "Command6", nullptr, 0, nullptr, "请先选择\r\n"},
+        {"backlight", [](WindowRig& r) { r.Select("LED_ON", 1); }, "Command74", "00 06 00 27 00 01", 0, nullptr, nullptr},
+        {"parity", [](WindowRig& r) { r.Select("usart_PS", 2); }, "Command60", "00 06 00 23 00 02", 0, nullptr, nullptr},
+        {"offset", [](WindowRig& r) { r.SetText("just1", "-12.8"); }, "Command3", "00 06 02 F8 FF 80", 0, nullptr, nullptr},
+        {"offset out of range", [](WindowRig& r) { r.SetText("just1", "20"); }, "Command3", "00 06 02 F8 00 C8", 0, nullptr, nullptr},
+        {"offset too big", [](WindowRig& r) { r.SetText("just1", "4000"); }, "Command3", nullptr, 0, nullptr,
+         "请先输入正确的数据值\r\n"},
+        {"all offsets",
+         [](WindowRig& r) {
+             const char* v[] = {"1.5", "-1.5", "0", "0", "0", "0", "0", "12.7"};
+             for (int i = 0; i < 8; ++i)
+                 r.SetText("just" + std::to_string(i + 1), v[i]);
+         },
+         "Command19", "00 10 02 F8 00 08 10 00 0F FF F1 00 00 00 00 00 00 00 00 00 00 00 7F", 0, nullptr, nullptr},
+        {"all offsets, one blank", [](WindowRig& r) { r.SetText("just6", " "); }, "Command19", nullptr, 0, nullptr,
+         "请先输入正确的数据值\r\n"},
+        {"station address", [](WindowRig& r) { r.SetText("fhGPRSaddr", "300"); }, "Command21", "00 06 00 1E 01 2C", 0, nullptr, nullptr},
+        {"station address blank", [](WindowRig& r) { r.SetText("fhGPRSaddr", " "); }, "Command21", nullptr, 0, nullptr,
+         "请先输入正确的数据值\r\n"},
+        {"enable", [](WindowRig& r) { r.Select("CHx", 7); r.Select("CH_EN", 0); }, "Command43", "00 06 02 5F 00 00", 0, nullptr, nullptr},
+        {"enable, nothing chosen", {}, "Command43", nullptr, 0, nullptr, "请先选择通道"},
+        {"enable, no value", [](WindowRig& r) { r.Select("CHx", 1); }, "Command43", nullptr, 0, nullptr, "请先选择类型\r\n"},
+        {"enable all", [](WindowRig& r) { r.Select("CH_EN", 1); }, "Command42",
+         "00 10 02 58 00 08 10 00 01 00 01 00 01 00 01 00 01 00 01 00 01 00 01", 0, nullptr, nullptr},
+        {"sensor type K",
+         [](WindowRig& r) {
+             r.w->List("Model")->setCurrentIndex(2);
+             emit r.w->List("Model")->activated(2);
+             r.Select("Array_type_CH1", 0);
+         },
+         "Command26", "00 06 00 DC 00 10", 0, nullptr, nullptr},
+        {"sensor type, none", {}, "Command26", nullptr, 0, nullptr, "请先选择\r\n"},
+        {"restart", {}, "Command59", "00 06 00 25 5A A5", 0, nullptr, nullptr},
+        {"reset", {}, "Command61", "00 06 01 09 A5 5A", 7, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        WindowRig rig;
+        rig.Load();
+        rig.Open();
+        if (c.setup)
+            c.setup(rig);
+        const size_t writesBefore = rig.lib.Writes().size();
+        rig.Click(c.button);
+        if (c.sent) {
+            ASSERT_EQ(rig.lib.Writes().size(), writesBefore + 1) << c.name;
+            EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed(c.sent))) << c.name;
+        } else {
+            EXPECT_EQ(rig.lib.Writes().size(), writesBefore) << c.name;
+        }
+        EXPECT_EQ(rig.w->PendingCmd(), c.pending) << c.name;
+        if (c.blanked) {
+            EXPECT_EQ(rig.Text(c.blanked), " ") << c.name;
+        }
+        if (c.prompt) {
+            ASSERT_EQ(rig.boxes.shown.size(), 1u) << c.name;
+            EXPECT_EQ(rig.boxes.shown[0].text, c.prompt) << c.name;
+            EXPECT_EQ(rig.boxes.shown[0].icon, BoxIcon::None) << c.name;
+        } else {
+            EXPECT_TRUE(rig.boxes.shown.empty()) << c.name;
+        }
+    }
+}
+
+TEST(MainWindow, ReadsBlankTheirListsAndAnswersFillThem) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.Select("usart_PS", 1);
+    rig.Click("Command28");
+    EXPECT_EQ(rig.Row("usart_PS"), -1);
+    rig.Answer(Framed("00 03 02 00 03"));  // no such row: stays cleared
+    EXPECT_EQ(rig.Row("usart_PS"), -1);
+
+    rig.Select("bt", 2);
+    rig.Click("Command7");
+    EXPECT_EQ(rig.Row("bt"), 2);  // the rate read blanks nothing
+    rig.Answer(Framed("00 03 02 00 08"));
+    EXPECT_EQ(rig.w->List("bt")->currentText(), "9600");
+
+    rig.Select("CHx", 0);
+    rig.Select("CH_EN", 0);
+    rig.Click("Command44");
+    EXPECT_EQ(rig.Row("CH_EN"), -1);
+    rig.Answer(Framed("00 03 02 00 01"));
+    EXPECT_EQ(rig.Row("CH_EN"), 1);
+
+    rig.SetText("NtcTemp", "30");
+    rig.Click("Command25");
+    EXPECT_EQ(rig.Text("NtcTemp"), "30");
+    rig.Answer(Framed("00 03 02 F8 00"));
+    EXPECT_EQ(rig.Text("NtcTemp"), "错误");
+}
+
+TEST(MainWindow, SensorTypeFollowsTheChosenModel) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.Click("Command27");
+    rig.Answer(Framed("00 03 02 00 0B"));
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "请先选择型号");
+
+    QComboBox* model = rig.w->List("Model");
+    model->setCurrentIndex(2);
+    emit model->activated(2);
+    QComboBox* types = rig.w->List("Array_type_CH1");
+    EXPECT_EQ(types->count(), 10);
+    EXPECT_EQ(types->currentIndex(), -1);
+    rig.Click("Command27");
+    rig.Answer(Framed("00 03 02 00 0B"));
+    EXPECT_EQ(types->currentText().toStdString(), "±75mV");
+    rig.Click("Command27");
+    rig.Answer(Framed("00 03 02 00 00"));
+    EXPECT_EQ(types->currentIndex(), -1);
+    EXPECT_EQ(types->currentText(), " ");
+
+    model->setCurrentIndex(0);
+    emit model->activated(0);
+    rig.Click("Command27");
+    rig.Answer(Framed("00 03 02 00 0B"));
+    EXPECT_EQ(types->currentText().toStdString(), "PT100+(+300mV)");
+
+    rig.Click("Command56");
+    EXPECT_EQ(types->currentIndex(), 0);
+}
+
+TEST(MainWindow, ResetSuccessAndOffsetReset) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.Click("Command61");
+    rig.Answer(Framed("00 06 01 09 A5 5A"));
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "复位成功");
+    EXPECT_NE(rig.w->MonitorText().find("接收: \r\n00 06 01 09 A5 5A"), std::string::npos);
+
+    rig.SetText("just3", "abc");
+    rig.Click("Command24");
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(rig.Text("just" + std::to_string(n)), "0");
+}
+
+TEST(MainWindow, BaudListNeverStaysOn43000) {
+    WindowRig rig;
+    rig.Load();
+    rig.Select("bt", 8);
+    EXPECT_EQ(rig.Row("bt"), 5);
+}
+
+}  // namespace
