@@ -1,0 +1,74 @@
+// A simulated TRM4820 module: its registers and how it answers a request.
+// Pure: time comes in as an argument, bytes go out as the result.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "rtu/codec.h"
+
+namespace sim {
+
+// Faults a test or a person can switch on; one name each, used by the
+// command line and the control channel alike.
+enum class Fault { None, Silent, BadCrc, Split, Exception, Garbage };
+std::optional<Fault> FaultByName(const std::string& name);
+const char* FaultName(Fault fault);
+
+struct LineSettings {
+    int baudRow = 5;  // 9600
+    int stopRow = 0;  // 1 stop bit
+    int parityRow = 0;
+    int station = 1;
+};
+
+class Module {
+public:
+    static constexpr uint64_t kResetWindowMs = 2000;
+
+    Module();
+
+    // The model letter R, P or K and a sensor-type code valid for it.
+    bool SetModel(char model);
+    char Model() const { return model_; }
+
+    // Powers up (or restarts): the written line settings take effect and the
+    // reset window opens.
+    void PowerUp(uint64_t nowMs);
+
+    // The answer to one complete frame, or nothing (wrong CRC, another
+    // station). Time decides the reset window and the drift.
+    std::optional<ByteArray> Handle(const ByteArray& frame, uint64_t nowMs);
+
+    // The settings the line runs at now (changed only by a restart or reset).
+    const LineSettings& Line() const { return line_; }
+
+    uint16_t Register(uint16_t address, uint64_t nowMs) const;
+    bool HasRegister(uint16_t address) const;
+    void SetRegister(uint16_t address, uint16_t value) { regs_[address] = value; }
+
+    void SetTemperature(int channel, double degrees);  // channel 0..7
+    void SetSensorError(int channel, bool on);
+    void SetDrift(double amplitudeDegrees) { driftDegrees_ = amplitudeDegrees; }
+
+private:
+    ByteArray Exception(uint8_t station, uint8_t function, uint8_t code) const;
+    std::optional<ByteArray> Read(const ByteArray& f, uint64_t nowMs);
+    std::optional<ByteArray> WriteOne(const ByteArray& f, uint64_t nowMs);
+    std::optional<ByteArray> WriteMany(const ByteArray& f);
+    bool Writable(uint16_t address) const;
+
+    std::map<uint16_t, uint16_t> regs_;
+    std::set<int> sensorErrors_;
+    LineSettings line_;
+    char model_ = 'R';
+    uint64_t poweredAtMs_ = 0;
+    double driftDegrees_ = 0;
+};
+
+ByteArray WithCrc(ByteArray bytes);
+
+}  // namespace sim

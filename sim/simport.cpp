@@ -1,0 +1,114 @@
+#include "sim/simport.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "serial/portmap.h"
+
+namespace {
+
+bool MakeFolders(const std::string& path) {
+    std::string partial;
+    size_t pos = 0;
+    while ((pos = path.find('/', pos + 1)) != std::string::npos) {
+        partial = path.substr(0, pos);
+        mkdir(partial.c_str(), 0700);
+    }
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+long BaudOf(speed_t speed) {
+    static const struct {
+        speed_t s;
+        long b;
+    } rows[] = {{B50, 50},       {B75, 75},       {B110, 110},     {B134, 134},       {B150, 150},
+                {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},     {B2400, 2400},
+                {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},   {B57600, 57600},
+                {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const auto& r : rows) {
+        if (r.s == speed)
+            return r.b;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SimPort::~SimPort() { Unplug(); }
+
+bool SimPort::Plug(int port, std::string& error) {
+    Unplug();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    device_ = ptsname(master_);
+    slaveKeeper_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slaveKeeper_ >= 0) {
+        struct termios tio;
+        tcgetattr(slaveKeeper_, &tio);
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B9600);
+        cfsetospeed(&tio, B9600);
+        tcsetattr(slaveKeeper_, TCSANOW, &tio);
+    }
+    const std::string folder = portmap::RuntimeLinkFolder();
+    if (!MakeFolders(folder)) {
+        error = "cannot create " + folder;
+        return false;
+    }
+    link_ = portmap::RuntimeLinkPath(port);
+    unlink(link_.c_str());
+    if (symlink(device_.c_str(), link_.c_str()) != 0) {
+        error = "cannot create " + link_ + ": " + std::strerror(errno);
+        link_.clear();
+        return false;
+    }
+    return true;
+}
+
+void SimPort::Unplug() {
+    if (!link_.empty())
+        unlink(link_.c_str());
+    link_.clear();
+    if (slaveKeeper_ >= 0)
+        close(slaveKeeper_);
+    if (master_ >= 0)
+        close(master_);
+    slaveKeeper_ = master_ = -1;
+}
+
+long SimPort::LineBaud() const {
+    struct termios tio;
+    if (master_ < 0 || tcgetattr(master_, &tio) != 0)
+        return 0;
+    return BaudOf(cfgetospeed(&tio));
+}
+
+bool SimPort::LineTwoStopBits() const {
+    struct termios tio;
+    if (master_ < 0 || tcgetattr(master_, &tio) != 0)
+        return false;
+    return (tio.c_cflag & CSTOPB) != 0;
+}
+
+int SimPort::FreePort(const std::function<bool(int)>& hasOverride) {
+    for (int port = 1; port <= 16; ++port) {
+        struct stat st;
+        if (stat(portmap::DefaultDevice(port).c_str(), &st) == 0)
+            continue;
+        if (hasOverride && hasOverride(port))
+            continue;
+        if (stat(portmap::RuntimeLinkPath(port).c_str(), &st) == 0)  // another live simulator
+            continue;
+        return port;
+    }
+    return 0;
+}

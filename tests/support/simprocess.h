@@ -1,0 +1,52 @@
+// The module simulator as a child process, for end-to-end tests. Each test
+// gets its own runtime folder, so published ports never collide.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/pty.h"
+
+#ifndef TRM_SIM_PATH
+#error "TRM_SIM_PATH must name the simulator executable"
+#endif
+
+class SimProcess {
+public:
+    explicit SimProcess(QStringList args) {
+        setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start(TRM_SIM_PATH, args << "--quiet");
+        const std::string first = ReadLine(3000);
+        // "COM<n> -> <device>"
+        if (first.rfind("COM", 0) == 0)
+            port_ = std::atoi(first.c_str() + 3);
+    }
+    ~SimProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            process_.waitForFinished(2000);
+        }
+    }
+    int Port() const { return port_; }
+
+    // Sends a control command and waits for its acknowledgement.
+    bool Command(const std::string& line) {
+        process_.write((line + "\n").c_str());
+        const std::string reply = ReadLine(3000);
+        return reply == "ok " + line;
+    }
+    std::string ReadLine(int timeoutMs) {
+        WaitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, timeoutMs);
+        return process_.readLine().trimmed().toStdString();
+    }
+    QProcess& Process() { return process_; }
+
+private:
+    QTemporaryDir runtime_;
+    QProcess process_;
+    int port_ = 0;
+};

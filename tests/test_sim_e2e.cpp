@@ -1,0 +1,190 @@
+// The real window against the simulator process over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/frmmain.h"
+#include "app/qtplatform.h"
+#include "serial/pcomm_posix.h"
+#include "tests/support/fakes.h"
+#include "tests/support/simprocess.h"
+
+namespace {
+
+struct Bench {
+    explicit Bench(QStringList simArgs) : sim(std::move(simArgs)) {
+        w = std::make_unique<frmMain>(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
+        w->Load();
+    }
+    bool Open(int rateRow = 5) {
+        QComboBox* ports = w->List("ComboPort");
+        ports->setCurrentIndex(ports->findText("COM" + QString::number(sim.Port())));
+        w->List("Combt")->setCurrentIndex(rateRow);
+        w->Button("cmdOpenPort")->click();
+        return w->Comm().PortOpen();
+    }
+    int Answers() const {
+        const std::string text = w->MonitorText();
+        int n = 0;
+        for (size_t at = text.find("接收: "); at != std::string::npos; at = text.find("接收: ", at + 1))
+            ++n;
+        return n;
+    }
+    // Clicks and waits for the answer to be decoded and logged.
+    bool Exchange(const std::string& button) {
+        const int before = Answers();
+        w->Button(button)->click();
+        return WaitUntil([&] { return Answers() > before; }, 3000);
+    }
+    std::string Text(const std::string& box) { return w->Box(box)->text().toStdString(); }
+    QComboBox* List(const std::string& name) { return w->List(name); }
+    void PickModel(int row) {
+        List("Model")->setCurrentIndex(row);
+        emit List("Model")->activated(row);
+    }
+
+    SimProcess sim;
+    QTemporaryDir dir;
+    QtSettingsStore settings{dir.filePath("trm4820.conf")};
+    PosixPComm library{settings.PortOverrides()};
+    SystemClock clock;
+    QtTimer timer1, poll;
+    QtEventPump pump;
+    RecordingBoxes boxes;
+    std::unique_ptr<frmMain> w;
+};
+
+TEST(SimulatorEndToEnd, EveryReadFillsItsControl) {
+    Bench b({"--model", "K", "--type", "18", "--addr", "7", "--temp", "1=23.5", "--temp", "8=-12.3", "--sensor-error",
+             "4", "--offset", "2=-1.5", "--id", "4820", "--ntc", "21.7", "--parity", "even", "--backlight", "0",
+             "--disable", "3"});
+    ASSERT_GT(b.sim.Port(), 0);
+    ASSERT_TRUE(b.Open());
+    b.w->Box("Slaveaddr")->setText("7");
+
+    ASSERT_TRUE(b.Exchange("Command12"));
+    EXPECT_EQ(b.Text("CH1"), "23.5");
+    EXPECT_EQ(b.Text("CH4"), "错误");
+    EXPECT_EQ(b.Text("CH8"), "-12.3");
+    ASSERT_TRUE(b.Exchange("Command32"));
+    EXPECT_EQ(b.Text("CH8"), "-12.3");
+    ASSERT_TRUE(b.Exchange("Command22"));
+    EXPECT_EQ(b.Text("just2"), "-1.5");
+    EXPECT_EQ(b.Text("just1"), "0");
+    ASSERT_TRUE(b.Exchange("Command14"));
+    EXPECT_EQ(b.Text("just2"), "-1.5");
+    ASSERT_TRUE(b.Exchange("Command36"));
+    EXPECT_EQ(b.Text("random_ID"), "4820");
+    ASSERT_TRUE(b.Exchange("Command25"));
+    EXPECT_EQ(b.Text("NtcTemp"), "21.7");
+    ASSERT_TRUE(b.Exchange("Command20"));
+    EXPECT_EQ(b.Text("fhGPRSaddr"), "7");
+    ASSERT_TRUE(b.Exchange("Command7"));
+    EXPECT_EQ(b.List("bt")->currentText(), "9600");
+    ASSERT_TRUE(b.Exchange("Command28"));
+    EXPECT_EQ(b.List("usart_PS")->currentText(), "EVEN");
+    ASSERT_TRUE(b.Exchange("Command65"));
+    EXPECT_EQ(b.List("usart_stop")->currentText(), "1.0");
+    ASSERT_TRUE(b.Exchange("Command73"));
+    EXPECT_EQ(b.List("LED_ON")->currentText(), "关闭");
+    b.List("CHx")->setCurrentIndex(2);
+    ASSERT_TRUE(b.Exchange("Command44"));
+    EXPECT_EQ(b.List("CH_EN")->currentText(), "关闭");
+    b.PickModel(2);
+    ASSERT_TRUE(b.Exchange("Command27"));
+    EXPECT_EQ(b.List("Array_type_CH1")->currentText().toStdString(), "R型热电偶");
+    EXPECT_TRUE(b.boxes.shown.empty());
+}
+
+TEST(SimulatorEndToEnd, EveryWriteChangesTheModule) {
+    Bench b({"--model", "R"});
+    ASSERT_TRUE(b.Open());
+    b.w->Box("Slaveaddr")->setText("1");
+
+    const char* offsets[] = {"1.5", "-1.5", "0", "0.3", "0", "0", "-12.8", "12.7"};
+    for (int i = 0; i < 8; ++i)
+        b.w->Box("just" + std::to_string(i + 1))->setText(offsets[i]);
+    ASSERT_TRUE(b.Exchange("Command19"));
+    b.w->Box("just8")->setText("-2");
+    ASSERT_TRUE(b.Exchange("Command34"));
+    b.w->Box("fhGPRSaddr")->setText("9");
+    ASSERT_TRUE(b.Exchange("Command21"));
+    b.List("bt")->setCurrentIndex(6);
+    ASSERT_TRUE(b.Exchange("Command6"));
+    b.List("usart_PS")->setCurrentIndex(1);
+    ASSERT_TRUE(b.Exchange("Command60"));
+    b.List("usart_stop")->setCurrentIndex(2);
+    ASSERT_TRUE(b.Exchange("Command64"));
+    b.List("LED_ON")->setCurrentIndex(0);
+    ASSERT_TRUE(b.Exchange("Command74"));
+    b.PickModel(0);
+    b.List("Array_type_CH1")->setCurrentIndex(3);
+    ASSERT_TRUE(b.Exchange("Command26"));
+    b.List("CH_EN")->setCurrentIndex(0);
+    ASSERT_TRUE(b.Exchange("Command42"));
+    b.List("CHx")->setCurrentIndex(4);
+    b.List("CH_EN")->setCurrentIndex(1);
+    ASSERT_TRUE(b.Exchange("Command43"));
+
+    // Read everything back; the line settings written take effect only at a
+    // restart, so the module still answers at station 1 and 9600 baud.
+    ASSERT_TRUE(b.Exchange("Command22"));
+    EXPECT_EQ(b.Text("just1"), "1.5");
+    EXPECT_EQ(b.Text("just4"), "0.3");
+    EXPECT_EQ(b.Text("just7"), "-12.8");
+    EXPECT_EQ(b.Text("just8"), "-2");
+    ASSERT_TRUE(b.Exchange("Command20"));
+    EXPECT_EQ(b.Text("fhGPRSaddr"), "9");
+    ASSERT_TRUE(b.Exchange("Command7"));
+    EXPECT_EQ(b.List("bt")->currentText(), "19200");
+    ASSERT_TRUE(b.Exchange("Command28"));
+    EXPECT_EQ(b.List("usart_PS")->currentText(), "ODD");
+    ASSERT_TRUE(b.Exchange("Command65"));
+    EXPECT_EQ(b.List("usart_stop")->currentText(), "2.0");
+    ASSERT_TRUE(b.Exchange("Command73"));
+    EXPECT_EQ(b.List("LED_ON")->currentText(), "关闭");
+    ASSERT_TRUE(b.Exchange("Command27"));
+    EXPECT_EQ(b.List("Array_type_CH1")->currentText().toStdString(), "PT1000+2V(20MA)");
+    b.List("CHx")->setCurrentIndex(4);
+    ASSERT_TRUE(b.Exchange("Command44"));
+    EXPECT_EQ(b.List("CH_EN")->currentText(), "使能");
+    b.List("CHx")->setCurrentIndex(5);
+    ASSERT_TRUE(b.Exchange("Command44"));
+    EXPECT_EQ(b.List("CH_EN")->currentText(), "关闭");
+    EXPECT_TRUE(b.boxes.shown.empty());
+}
+
+TEST(SimulatorEndToEnd, ResetOnlyJustAfterPowerUp) {
+    Bench b({});
+    ASSERT_TRUE(b.Open());
+    ASSERT_TRUE(b.sim.Command("power"));
+    ASSERT_TRUE(b.Exchange("Command61"));
+    ASSERT_EQ(b.boxes.shown.size(), 1u);
+    EXPECT_EQ(b.boxes.shown[0].text, "复位成功");
+
+    WaitUntil([] { return false; }, 2100);
+    ASSERT_TRUE(b.Exchange("Command61"));  // refused: an exception answer, logged only
+    EXPECT_EQ(b.boxes.shown.size(), 1u);
+}
+
+TEST(SimulatorEndToEnd, LineFaults) {
+    Bench b({"--temp", "1=31.2"});
+    ASSERT_TRUE(b.Open());
+
+    ASSERT_TRUE(b.sim.Command("fault split"));
+    ASSERT_TRUE(b.Exchange("Command8"));
+    EXPECT_EQ(b.Text("CH1"), "31.2");
+    const int logged = b.Answers();
+
+    for (const char* fault : {"fault badcrc", "fault silent"}) {
+        ASSERT_TRUE(b.sim.Command(fault));
+        b.w->Button("Command8")->click();
+        WaitUntil([] { return false; }, 1000);
+        EXPECT_EQ(b.Text("CH1"), " ") << fault;
+        EXPECT_EQ(b.Answers(), logged) << fault;
+    }
+}
+
+}  // namespace
