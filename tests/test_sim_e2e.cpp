@@ -187,4 +187,22 @@ TEST(SimulatorEndToEnd, LineFaults) {
     }
 }
 
+TEST(SimulatorEndToEnd, DetectionFindsThePortAndRate) {
+    for (const char* rate : {"2400", "9600", "38400"}) {
+        Bench b({"--baud", rate});
+        ASSERT_GE(b.sim.Port(), 1);
+        ASSERT_LE(b.sim.Port(), 16);
+        b.List("Combt")->setCurrentIndex(0);
+        b.w->Button("Command1")->click();
+        ASSERT_TRUE(WaitUntil([&] { return !b.w->Detecting(); }, 30000)) << rate;
+        EXPECT_EQ(b.List("ComboPort")->currentText().toStdString(), "COM" + std::to_string(b.sim.Port())) << rate;
+        EXPECT_EQ(b.List("Combt")->currentText().toStdString(), rate);
+        EXPECT_NE(b.w->MonitorText().find(std::string(", 波特率 = ") + rate + ", 通讯正常"), std::string::npos) << rate;
+        // The port and rate found really work.
+        ASSERT_TRUE(b.Open(b.List("Combt")->currentIndex()));
+        ASSERT_TRUE(b.Exchange("Command8"));
+        EXPECT_EQ(b.Text("CH1"), "23.5");
+    }
+}
+
 }  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/window.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = text.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+void RunScan(WindowRig& rig) {
+    for (int i = 0; i < 300 && rig.w->Detecting(); ++i)
+        rig.vt.Advance(100);
+}
+
+TEST(DetectInWindow, FindsTheModuleAndSelectsItsPortAndRate) {
+    WindowRig rig({3, 4});
+    frmMain& w = rig.Load();
+    rig.lib.onWrite = [&](int port, const ByteArray&) {
+        if (port == 4 && rig.lib.baud[4] == 9600)
+            rig.lib.Deliver(4, Framed("00 03 0A 48 20 00 01 00 02 00 03 00 04"));
+    };
+    rig.Select("ComboPort", 0);
+    rig.Select("bt", 3);
+    rig.SetText("CH1", "20");
+    rig.Click("Command1");
+    EXPECT_EQ(rig.Text("CH1"), " ");
+    EXPECT_EQ(rig.Text("just1"), " ");
+    EXPECT_EQ(rig.Text("fhGPRSaddr"), " ");
+    EXPECT_EQ(rig.Row("bt"), 0);
+    EXPECT_EQ(w.PendingCmd(), -1);
+    EXPECT_FALSE(rig.Enabled("Command1"));
+    EXPECT_FALSE(rig.Enabled("cmdOpenPort"));  // nothing may use the port meanwhile
+    EXPECT_FALSE(rig.Enabled("Command8"));
+    EXPECT_TRUE(w.Detecting());
+
+    RunScan(rig);
+    EXPECT_FALSE(w.Detecting());
+    EXPECT_TRUE(rig.Enabled("Command1"));
+    EXPECT_TRUE(rig.Enabled("cmdOpenPort"));
+    EXPECT_TRUE(rig.Enabled("Command8"));
+    EXPECT_FALSE(rig.Enabled("cmdClosePort"));
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM4");
+    EXPECT_EQ(w.List("Combt")->currentText(), "9600");
+    EXPECT_EQ(w.PendingCmd(), -1);
+
+    const auto lines = Lines(w.MonitorText());
+    const auto first = std::find(lines.begin(), lines.end(), "开始检测: COM-1, 波特率 = 300");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(*(first + 1), "完成检测: COM-1, 波特率 = 300, 通讯超时");
+    ASSERT_GE(lines.size(), 5u);
+    const std::vector<std::string> tail(lines.end() - 5, lines.end());
+    const std::string answer = rtu::GetHEXString(Framed("00 03 0A 48 20 00 01 00 02 00 03 00 04"));
+    EXPECT_EQ(tail, (std::vector<std::string>{"开始检测: COM-4, 波特率 = 9600", "收到: ", "    " + answer,
+                                              "完成检测: COM-4, 波特率 = 9600, 通讯正常", "检测完成!"}));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("接收", 0) == 0; }), 0);
+}
+
+TEST(DetectInWindow, NoModuleAnywhere) {
+    WindowRig rig({2});
+    frmMain& w = rig.Load();
+    rig.Select("Combt", 7);
+    rig.Click("Command1");
+    RunScan(rig);
+    const auto lines = Lines(w.MonitorText());
+    int starts = 0, ends = 0;
+    for (const auto& l : lines) {
+        starts += l.rfind("开始检测: COM-", 0) == 0;
+        if (l.rfind("完成检测: COM-", 0) == 0) {
+            ++ends;
+            EXPECT_NE(l.find("通讯超时"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(starts, 9 + 15);  // port 2 at nine rates, the rest at 300
+    EXPECT_EQ(ends, starts);
+    EXPECT_EQ(lines.back(), "检测完成!");
+    EXPECT_TRUE(rig.Enabled("Command1"));
+    EXPECT_EQ(w.List("Combt")->currentText(), "38400");
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM2");
+}
+
+TEST(DetectInWindow, AnAnsweringPortMissingFromTheList) {
+    WindowRig rig({3});
+    frmMain& w = rig.Load();
+    rig.lib.openable.push_back(5);  // plugged in after the window loaded
+    rig.lib.onWrite = [&](int port, const ByteArray&) {
+        if (port == 5 && rig.lib.baud[5] == 19200)
+            rig.lib.Deliver(5, Framed("00 03 02 00 00"));
+    };
+    rig.Click("Command1");
+    RunScan(rig);
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM3");
+    EXPECT_EQ(w.List("Combt")->currentText(), "19200");
+}
+
+TEST(DetectInWindow, ClosingTheWindowDuringAScan) {
+    WindowRig rig({1});
+    frmMain& w = rig.Load();
+    rig.Click("Command1");
+    rig.vt.Advance(1000);
+    ASSERT_TRUE(w.Detecting());
+    w.close();
+    EXPECT_FALSE(rig.timer1.Enabled());
+    EXPECT_FALSE(rig.lib.isOpen[1]);
+    rig.vt.Advance(5000);  // nothing left to tick
+    EXPECT_FALSE(rig.timer1.Enabled());
+}
+
+TEST(DetectInWindow, ClosingTheWindowWithAPortOpen) {
+    WindowRig rig({1});
+    frmMain& w = rig.Load();
+    rig.Open();
+    ASSERT_TRUE(rig.lib.isOpen[1]);
+    w.close();
+    EXPECT_FALSE(rig.lib.isOpen[1]);
+    EXPECT_FALSE(rig.timerPCComm.Enabled());
+}
+
+}  // namespace
