@@ -13,6 +13,8 @@ inline constexpr char kAppTitle[] = "TRM4820 调试软件";
 // The maker's web address, shown in the window caption and by the splash.
 inline constexpr char kMakerWebAddress[] = "www.example.com";
 
+inline constexpr char kMakerName[] = "Example Instruments";
+
 inline constexpr char kVersion[] = "1.0.0";
 
 }  // namespace appconfig

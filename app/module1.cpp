@@ -4,6 +4,18 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/appconfig.h"
+#include "app/modopenfile.h"
+
+namespace {
+
+void Centre(QWidget& w) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w.move(screen->availableGeometry().center() - w.rect().center());
+}
+
+}  // namespace
+
 Module1::Module1() : library_(settings_.PortOverrides()) {}
 
 Module1::~Module1() = default;
@@ -14,7 +26,18 @@ void Module1::MapFonts() {
 
 void Module1::Main() {
     ShowSplashTimer = true;
-    ShowMainWindow();
+    frmSplash::Hooks hooks;
+    hooks.showSplashTimer = [this] { return ShowSplashTimer; };
+    hooks.showMainWindow = [this] {
+        ShowSplashTimer = false;
+        ShowMainWindow();
+    };
+    hooks.openDocument = [](const std::string& link) {
+        ModOpenFile::OpenDocument(link, "", ModOpenFile::kShowNoActivate);
+    };
+    splash_ = std::make_unique<frmSplash>(splashTimer_, hooks);
+    Centre(*splash_);
+    splash_->show();
 }
 
 void Module1::ShowMainWindow() {
@@ -26,7 +49,7 @@ void Module1::ShowMainWindow() {
     main_ = std::make_unique<frmMain>(platform);
     boxes_.SetParent(main_.get());
     main_->Load();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        main_->move(screen->availableGeometry().center() - main_->rect().center());
+    Centre(*main_);
     main_->show();
+    main_->raise();
 }

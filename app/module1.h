@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/frmmain.h"
+#include "app/frmsplash.h"
 #include "app/qtplatform.h"
 #include "serial/clock.h"
 #include "serial/pcomm_posix.h"
@@ -16,12 +17,14 @@ public:
     // "宋体" is drawn with an installed Song-style CJK face.
     static void MapFonts();
 
+    // Sets ShowSplashTimer and shows the splash, which shows the main window.
     void Main();
     // Loads the main window once and shows it, centred.
     void ShowMainWindow();
 
     bool ShowSplashTimer = false;
     frmMain* MainWindow() { return main_.get(); }
+    frmSplash* Splash() { return splash_.get(); }
 
 private:
     QtSettingsStore settings_;
@@ -29,7 +32,9 @@ private:
     SystemClock clock_;
     QtTimer timer1_;
     QtTimer timerPCComm_;
+    QtTimer splashTimer_;
     QtEventPump pump_;
     QtMessageBoxes boxes_;
     std::unique_ptr<frmMain> main_;
+    std::unique_ptr<frmSplash> splash_;
 };

@@ -1,0 +1,61 @@
+// The splash window: a picture with a band that names the tool, its maker
+// and version, and links to the maker's web address. It shows the main window
+// at its 15th tick of 100 ms and closes itself at the 20th.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "serial/timer.h"
+
+class QGroupBox;
+class QLabel;
+
+class frmSplash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 100;
+    static constexpr int kShowMainAtTick = 15;
+    static constexpr int kCloseAtTick = 20;
+
+    struct Hooks {
+        std::function<bool()> showSplashTimer;  // the start sequence still runs
+        std::function<void()> showMainWindow;
+        std::function<void(const std::string&)> openDocument;
+    };
+
+    frmSplash(Timer& timer, Hooks hooks, QWidget* parent = nullptr);
+    ~frmSplash() override;
+
+    void Activated();
+    void PictureClicked();
+    void LinkClicked();
+
+    int SplashTicks() const { return splashTicks_; }
+    bool Closed() const { return closed_; }
+    QLabel* Link() const { return labURL; }
+    QLabel* Caption() const { return Label1; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Tick();
+    void ShowMainWindow();
+    void Finish();
+    void SetLinkColour(const QColor& colour);
+
+    Timer& timer_;
+    Hooks hooks_;
+    int tickListener_ = 0;
+    int splashTicks_ = 0;
+    bool closed_ = false;
+    bool mainShown_ = false;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* labURL = nullptr;
+};
