@@ -2,11 +2,13 @@
 # Installs the Debian packages that are missing, and nothing when none is.
 #   scripts/deps.sh build     what building and testing needs
 #   scripts/deps.sh run       what running the tool needs on top
+#   scripts/deps.sh fuzz      clang and its fuzzing runtime
 #   scripts/deps.sh dev       developer tools (screenshots, an external Modbus master)
 set -euo pipefail
 
 build_pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk)
 run_pkgs=()
+fuzz_pkgs=(clang libclang-rt-14-dev)
 dev_pkgs=(xvfb xauth imagemagick xdotool mbpoll)
 
 wanted=()
@@ -14,8 +16,9 @@ for group in "$@"; do
   case "$group" in
     build) wanted+=("${build_pkgs[@]}") ;;
     run) wanted+=("${build_pkgs[@]}" "${run_pkgs[@]}") ;;
+    fuzz) wanted+=("${fuzz_pkgs[@]}") ;;
     dev) wanted+=("${dev_pkgs[@]}") ;;
-    *) echo "deps.sh: unknown group '$group' (build, run, dev)" >&2; exit 2 ;;
+    *) echo "deps.sh: unknown group '$group' (build, run, fuzz, dev)" >&2; exit 2 ;;
   esac
 done
 
