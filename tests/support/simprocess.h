@@ -33,11 +33,18 @@ public:
     }
     int Port() const { return port_; }
 
-    // Sends a control command and waits for its acknowledgement.
+    // Sends a control command and waits for its acknowledgement; other
+    // lines printed meanwhile (a new device after "plug") are passed over.
     bool Command(const std::string& line) {
         process_.write((line + "\n").c_str());
-        const std::string reply = ReadLine(3000);
-        return reply == "ok " + line;
+        for (int i = 0; i < 5; ++i) {
+            const std::string reply = ReadLine(3000);
+            if (reply == "ok " + line)
+                return true;
+            if (reply.empty() || reply == "error " + line)
+                return false;
+        }
+        return false;
     }
     std::string ReadLine(int timeoutMs) {
         WaitUntil([&] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, timeoutMs);
