@@ -1,31 +1,10 @@
-// Qt-backed timers, event pump, message boxes and settings store.
+// Qt Widgets-backed message boxes, and the Core adapters.
 #pragma once
 
-#include <QObject>
-#include <QSettings>
-#include <QTimer>
-#include <memory>
+#include <QWidget>
 
+#include "app/qtcoreplatform.h"
 #include "app/seams.h"
-#include "serial/portmap.h"
-#include "serial/timer.h"
-
-class QtTimer : public Timer {
-public:
-    QtTimer();
-    void SetEnabled(bool on) override;
-    bool Enabled() const override;
-    void SetInterval(int ms) override;
-    int Interval() const override;
-
-private:
-    QTimer timer_;
-};
-
-class QtEventPump : public EventPump {
-public:
-    void DoEvents() override;
-};
 
 class QtMessageBoxes : public MessageBoxes {
 public:
@@ -35,20 +14,4 @@ public:
 
 private:
     QWidget* parent_;
-};
-
-class QtSettingsStore : public SettingsStore {
-public:
-    // The user's store, or an INI file at path (tests).
-    QtSettingsStore();
-    explicit QtSettingsStore(const QString& path);
-    std::string GetSetting(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) override;
-    void SaveSetting(const std::string& section, const std::string& key, const std::string& value) override;
-
-    // The "Ports" group: COM<n> = device path.
-    portmap::OverrideLookup PortOverrides();
-
-private:
-    std::unique_ptr<QSettings> settings_;
 };

@@ -12,15 +12,6 @@ namespace {
 
 using requests::Shown;
 
-// Registers of a read answer: function, byte count, values, CRC.
-int RegistersCarried(const ByteArray& frame) {
-    if (frame.size() < 5 || (frame[1] & 0x80))
-        return 0;
-    const int byBytes = static_cast<int>(frame.size() - 5) / 2;
-    const int byCount = frame[2] / 2;
-    return byBytes < byCount ? byBytes : byCount;
-}
-
 void SensorTypeStep(uint8_t code, const Context& ctx, std::vector<Update>& out) {
     int16_t idx = 0;
     catalogue::type_to_ListIndex(ctx.modelRow, code, idx);
@@ -40,6 +31,18 @@ void SensorTypeStep(uint8_t code, const Context& ctx, std::vector<Update>& out) 
 
 }  // namespace
 
+std::vector<uint16_t> RegisterValues(const ByteArray& frame) {
+    std::vector<uint16_t> values;
+    if (frame.size() < 5 || (frame[1] & 0x80))
+        return values;
+    const size_t byBytes = (frame.size() - 5) / 2;
+    const size_t byCount = frame[2] / 2u;
+    const size_t count = byBytes < byCount ? byBytes : byCount;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(static_cast<uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]));
+    return values;
+}
+
 std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Context& context) {
     std::vector<Update> out;
     if (code == requests::kCommResetCode) {
@@ -51,10 +54,10 @@ std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Con
     const requests::Read* read = requests::ReadByCode(code);
     if (!read)
         return out;
-    const int carried = RegistersCarried(frame);
-    for (size_t i = 0; i < read->targets.size() && static_cast<int>(i) < carried; ++i) {
-        const uint8_t hi = frame[3 + 2 * i];
-        const uint8_t lo = frame[4 + 2 * i];
+    const std::vector<uint16_t> values = RegisterValues(frame);
+    for (size_t i = 0; i < read->targets.size() && i < values.size(); ++i) {
+        const auto hi = static_cast<uint8_t>(values[i] >> 8);
+        const auto lo = static_cast<uint8_t>(values[i] & 0xFF);
         const std::string& control = read->targets[i];
         float value = 0;
         rtu::byte_to_Integer(value, hi, lo);

@@ -31,6 +31,10 @@ struct Context {
     int sensorRows = 0;  // rows the sensor list holds now
 };
 
+// The register values a read answer carries: as many as its byte count
+// says and its bytes hold, never its CRC; none for an exception answer.
+std::vector<uint16_t> RegisterValues(const ByteArray& frame);
+
 // frame: an answer whose CRC was already tested. Only register values that
 // the answer really carries are shown: the bytes covered by its byte count,
 // never its CRC, and nothing of an exception answer.

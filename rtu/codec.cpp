@@ -96,6 +96,25 @@ void byte_to_Integer(float& nums, uint8_t a, uint8_t b) {
     nums = static_cast<float>(value);
 }
 
+std::optional<size_t> AnswerLength(const ByteArray& partial) {
+    if (partial.size() < 2)
+        return std::nullopt;
+    const uint8_t function = partial[1];
+    if (function & 0x80)
+        return 5;
+    switch (function) {
+    case 0x03:
+        if (partial.size() < 3)
+            return std::nullopt;
+        return 5 + static_cast<size_t>(partial[2]);
+    case 0x06:
+    case 0x10:
+        return 8;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::optional<ByteArray> FrameRequest(const std::string& hexText) {
     auto bytes = GetByteArrForHexString(hexText, " ");
     if (!bytes)

@@ -29,6 +29,12 @@ std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString,
 // High byte a, low byte b as a signed 16-bit value.
 void byte_to_Integer(float& nums, uint8_t a, uint8_t b);
 
+// The length of the answer whose first bytes are given, once those bytes
+// tell it: an exception answer is 5 bytes, a read answer 5 plus its byte
+// count, a write echo 8; nothing while too few bytes have come or for other
+// functions (their end is the line's silence).
+std::optional<size_t> AnswerLength(const ByteArray& partial);
+
 // The bytes of a hex command text followed by their CRC, low byte first.
 std::optional<ByteArray> FrameRequest(const std::string& hexText);
 

@@ -13,6 +13,7 @@ constexpr int kBusy = -3;          // held by another program
 constexpr int kDeviceGone = -4;    // the device hung up (unplugged adapter)
 constexpr int kBadParameter = -5;  // a code the line cannot take
 constexpr int kSystemError = -6;   // any other refusal of the operating system
+constexpr int kNoPermission = -7;  // the user may not open the device
 }  // namespace pcomm
 
 class PComm {

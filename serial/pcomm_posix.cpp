@@ -32,6 +32,9 @@ int FromErrno(int err) {
         return pcomm::kDeviceGone;
     case EINVAL:
         return pcomm::kBadParameter;
+    case EACCES:
+    case EPERM:
+        return pcomm::kNoPermission;
     default:
         return pcomm::kSystemError;
     }

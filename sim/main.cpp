@@ -36,6 +36,7 @@ const char kHelp[] =
     "  --model R|P|K       module model (default R)\n"
     "  --type CODE         sensor-type code (default: the model's first)\n"
     "  --addr N            station address (default 1)\n"
+    "  --also-station N    another module on the same line at station N; may repeat\n"
     "  --baud RATE         line rate, one of the module's rates (default 9600)\n"
     "  --stop 1|2          stop bits (default 1)\n"
     "  --parity none|odd|even   parity setting held by the module (default none);\n"
@@ -94,7 +95,10 @@ std::pair<int, double> ChannelValue(const std::string& arg) {
 
 class Simulator {
 public:
-    Simulator(sim::Module& module, Options options) : module_(module), opt_(options), start_(Clock::now()) {}
+    // The first module sets the line; the others share it at their own
+    // stations and stay silent to station 0, so answers never collide.
+    Simulator(std::vector<sim::Module>& modules, Options options)
+        : modules_(modules), module_(modules.front()), opt_(options), start_(Clock::now()) {}
 
     int Run() {
         std::string error;
@@ -102,7 +106,7 @@ public:
             std::fprintf(stderr, "trm4820-sim: %s\n", error.c_str());
             return 1;
         }
-        module_.PowerUp(Now());
+        PowerUp();
         std::printf("COM%d -> %s\n", opt_.com, port_.Device().c_str());
         std::fflush(stdout);
         while (!g_stop && !quit_)
@@ -112,6 +116,11 @@ public:
     }
 
 private:
+    void PowerUp() {
+        for (auto& m : modules_)
+            m.PowerUp(Now());
+    }
+
     uint64_t Now() const {
         return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
     }
@@ -156,7 +165,13 @@ private:
             return;
         }
         Log("RX", request);
-        auto answer = module_.Handle(request, Now());
+        std::optional<ByteArray> answer;
+        for (auto& m : modules_) {
+            if (&m != &module_ && !request.empty() && request[0] == 0)
+                continue;
+            if ((answer = m.Handle(request, Now())))
+                break;
+        }
         if (!answer || opt_.fault == sim::Fault::Silent)
             return;
         size_t pauseAfter = 0;
@@ -211,7 +226,7 @@ private:
             if (ok)
                 opt_.fault = *f;
         } else if (cmd == "power") {
-            module_.PowerUp(Now());
+            PowerUp();
         } else if (cmd == "unplug") {
             out_.clear();
             port_.Unplug();
@@ -219,7 +234,7 @@ private:
             std::string error;
             ok = port_.Plug(opt_.com, error);
             if (ok) {
-                module_.PowerUp(Now());
+                PowerUp();
                 std::printf("COM%d -> %s\n", opt_.com, port_.Device().c_str());
             }
         } else if (cmd == "flood") {
@@ -292,6 +307,7 @@ private:
         }
     }
 
+    std::vector<sim::Module>& modules_;
     sim::Module& module_;
     Options opt_;
     SimPort port_;
@@ -314,10 +330,11 @@ private:
 
 int main(int argc, char** argv) {
     sim::Module module;
+    std::vector<int> alsoStations;
     Options opt;
     int typeCode = -1;
     enum { kCom = 1000, kModel, kType, kAddr, kBaud, kStop, kParity, kBacklight, kDisable, kOffset, kTemp, kNtc,
-           kId, kDrift, kSensorError, kFault, kSplit, kTurnaround, kQuiet, kStamp, kHelpOpt };
+           kId, kDrift, kSensorError, kFault, kSplit, kTurnaround, kQuiet, kStamp, kAlso, kHelpOpt };
     static const struct option longopts[] = {
         {"com", required_argument, nullptr, kCom},       {"model", required_argument, nullptr, kModel},
         {"type", required_argument, nullptr, kType},     {"addr", required_argument, nullptr, kAddr},
@@ -329,6 +346,7 @@ int main(int argc, char** argv) {
         {"sensor-error", required_argument, nullptr, kSensorError}, {"fault", required_argument, nullptr, kFault},
         {"split-ms", required_argument, nullptr, kSplit}, {"turnaround", required_argument, nullptr, kTurnaround},
         {"quiet", no_argument, nullptr, kQuiet},         {"stamp", no_argument, nullptr, kStamp},
+        {"also-station", required_argument, nullptr, kAlso},
         {"help", no_argument, nullptr, kHelpOpt},
         {nullptr, 0, nullptr, 0}};
     int c;
@@ -380,6 +398,12 @@ int main(int argc, char** argv) {
         case kTurnaround: opt.turnaroundMs = std::atoi(arg.c_str()); break;
         case kQuiet: opt.quiet = true; break;
         case kStamp: opt.stamp = true; break;
+        case kAlso: {
+            const int station = std::atoi(arg.c_str());
+            if (station < 1 || station > 247) Usage("--also-station takes 1 to 247");
+            alsoStations.push_back(station);
+            break;
+        }
         case kHelpOpt: std::fputs(kHelp, stdout); return 0;
         default: Usage("unknown option");
         }
@@ -408,5 +432,12 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    return Simulator(module, opt).Run();
+    std::vector<sim::Module> modules = {module};
+    for (int station : alsoStations) {
+        sim::Module other = module;  // same model and settings...
+        other.SetRegister(reg::kStationAddress, static_cast<uint16_t>(station));
+        other.SetRegister(reg::kHardwareId, static_cast<uint16_t>(module.Register(reg::kHardwareId, 0) + station));
+        modules.push_back(other);  // ...its own station and hardware ID
+    }
+    return Simulator(modules, opt).Run();
 }

@@ -1,0 +1,118 @@
+#include "cli/items.h"
+
+#include <cstdio>
+
+#include "device/catalogue.h"
+#include "device/numbers.h"
+
+namespace cli {
+
+namespace {
+
+std::string Tenths(uint16_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<int16_t>(value) / 10.0);
+    return text;
+}
+
+}  // namespace
+
+const std::vector<Item>& Items() {
+    using E = reg::Encoding;
+    static const std::vector<Item> items = {
+        {"temps", "temperatures", reg::kTemperature1, reg::kChannels, false, E::Temperature, nullptr, {}},
+        {"temp", "temperature", reg::kTemperature1, 1, true, E::Temperature, nullptr, {}},
+        {"offsets", "offsets", reg::kOffset1, reg::kChannels, false, E::Offset, nullptr, {}},
+        {"offset", "offset", reg::kOffset1, 1, true, E::Offset, nullptr, {}},
+        {"enables", "channel_enables", reg::kChannelEnable1, reg::kChannels, false, E::ListRow, &lists::kChannelEnable,
+         {"off", "on"}},
+        {"enable", "channel_enable", reg::kChannelEnable1, 1, true, E::ListRow, &lists::kChannelEnable, {"off", "on"}},
+        {"id", "hardware_id", reg::kHardwareId, 1, false, E::Number, nullptr, {}},
+        {"ntc", "module_temperature", reg::kModuleTemperature, 1, false, E::Temperature, nullptr, {}},
+        {"addr", "station_address", reg::kStationAddress, 1, false, E::Number, nullptr, {}},
+        {"baud", "baud_rate", reg::kBaudRate, 1, false, E::ListRow, &lists::kBaudRates, lists::kBaudRates},
+        {"parity", "parity", reg::kParity, 1, false, E::ListRow, &lists::kDeviceParity, {"none", "odd", "even"}},
+        {"stop", "stop_bits", reg::kStopBits, 1, false, E::ListRow, &lists::kDeviceStopBits, {"1", "1.5", "2"}},
+        {"backlight", "backlight", reg::kBacklight, 1, false, E::ListRow, &lists::kBacklight, {"off", "on"}},
+        {"sensor", "sensor_type", reg::kSensorType, 1, false, E::SensorType, nullptr, {}},
+    };
+    return items;
+}
+
+const Item* FindItem(const std::string& name) {
+    for (const auto& item : Items()) {
+        if (item.name == name)
+            return &item;
+    }
+    return nullptr;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string HumanValue(const Item& item, uint16_t value, int modelRow) {
+    switch (item.encoding) {
+    case reg::Encoding::Temperature:
+        return static_cast<int16_t>(value) == reg::kSensorError ? "sensor error" : Tenths(value);
+    case reg::Encoding::Offset:
+        return Tenths(value);
+    case reg::Encoding::ListRow: {
+        const size_t row = value & 0xFF;
+        return row < item.wordsByRow.size() ? item.wordsByRow[row] : "unknown (" + std::to_string(row) + ")";
+    }
+    case reg::Encoding::SensorType: {
+        const uint8_t code = value & 0xFF;
+        int16_t index = -1;
+        catalogue::type_to_ListIndex(modelRow, code, index);
+        const catalogue::Model* model = catalogue::ModelAt(modelRow);
+        if (model && index >= 0)
+            return model->types[static_cast<size_t>(index)].name + " (code " + std::to_string(code) + ")";
+        return "code " + std::to_string(code) + (model ? " (not a " + model->name + " type)" : "");
+    }
+    default:
+        return std::to_string(value);
+    }
+}
+
+std::string JsonValue(const Item& item, uint16_t value, int modelRow) {
+    switch (item.encoding) {
+    case reg::Encoding::Temperature:
+        return static_cast<int16_t>(value) == reg::kSensorError ? "null" : Tenths(value);
+    case reg::Encoding::Offset:
+        return Tenths(value);
+    case reg::Encoding::ListRow: {
+        const size_t row = value & 0xFF;
+        if (item.name == "baud")  // a rate is a number to scripts
+            return row < item.wordsByRow.size() ? item.wordsByRow[row] : "null";
+        return row < item.wordsByRow.size() ? JsonString(item.wordsByRow[row]) : "null";
+    }
+    case reg::Encoding::SensorType: {
+        const uint8_t code = value & 0xFF;
+        int16_t index = -1;
+        catalogue::type_to_ListIndex(modelRow, code, index);
+        const catalogue::Model* model = catalogue::ModelAt(modelRow);
+        const std::string name =
+            model && index >= 0 ? JsonString(model->types[static_cast<size_t>(index)].name) : "null";
+        return "{\"code\": " + std::to_string(code) + ", \"name\": " + name + "}";
+    }
+    default:
+        return std::to_string(value);
+    }
+}
+
+std::optional<int> RowOfWord(const Item& item, const std::string& word) {
+    for (size_t row = 0; row < item.wordsByRow.size(); ++row) {
+        if (item.wordsByRow[row] == word || (item.rows && row < item.rows->size() && (*item.rows)[row] == word))
+            return static_cast<int>(row);
+    }
+    return std::nullopt;
+}
+
+}  // namespace cli

@@ -1,0 +1,181 @@
+// The command line against the simulator, as a script would run it.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tests/support/simprocess.h"
+
+#ifndef TRM_CLI_PATH
+#error "TRM_CLI_PATH must name the command line executable"
+#endif
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string out, err;
+};
+
+CliRun Cli(QStringList args) {
+    QProcess p;
+    p.start(TRM_CLI_PATH, args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+}
+
+QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
+
+TEST(Cli, EveryRead) {
+    SimProcess sim({"--model", "K", "--temp", "2=-3.4", "--sensor-error", "5", "--offset", "3=1.5", "--id", "777",
+                    "--ntc", "19.5", "--parity", "odd", "--stop", "2", "--backlight", "0", "--disable", "6",
+                    "--type", "20"});
+    ASSERT_GT(sim.Port(), 0);
+    const struct {
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {{"read", "temps"}, "temperatures: CH1=23.5 CH2=-3.4 CH3=24.5 CH4=25.0 CH5=sensor error"},
+        {{"read", "temp", "2"}, "temperature CH2: -3.4"},
+        {{"read", "offsets"}, "offsets: CH1=0.0 CH2=0.0 CH3=1.5"},
+        {{"read", "offset", "3"}, "offset CH3: 1.5"},
+        {{"read", "enables"}, "CH5=on CH6=off CH7=on"},
+        {{"read", "enable", "6"}, "channel_enable CH6: off"},
+        {{"read", "id"}, "hardware_id: 777"},
+        {{"read", "ntc"}, "module_temperature: 19.5"},
+        {{"read", "addr"}, "station_address: 1"},
+        {{"read", "baud"}, "baud_rate: 9600"},
+        {{"read", "parity"}, "parity: odd"},
+        {{"read", "stop"}, "stop_bits: 2"},
+        {{"read", "backlight"}, "backlight: off"},
+        {{"--model", "K", "read", "sensor"}, "sensor_type: T型热电偶 (code 20)"},
+    };
+    for (const auto& c : cases) {
+        // The module's own line is 9600 8N2 here.
+        const CliRun r = Cli(Port(sim) << "--stop" << "2" << c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString() << ": " << r.err;
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args.join(' ').toStdString() << ": " << r.out;
+    }
+}
+
+TEST(Cli, ReadAllAsJson) {
+    SimProcess sim({"--model", "P", "--sensor-error", "8", "--id", "4242"});
+    const CliRun r = Cli(Port(sim) << "--json" << "--model" << "P" << "read" << "all");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    ASSERT_FALSE(o.isEmpty()) << r.out;
+    const QJsonArray temps = o["temperatures"].toArray();
+    ASSERT_EQ(temps.size(), 8);
+    EXPECT_DOUBLE_EQ(temps[0].toDouble(), 23.5);
+    EXPECT_TRUE(temps[7].isNull());
+    EXPECT_EQ(o["offsets"].toArray().size(), 8);
+    EXPECT_EQ(o["hardware_id"].toInt(), 4242);
+    EXPECT_DOUBLE_EQ(o["module_temperature"].toDouble(), 25.0);
+    EXPECT_EQ(o["station_address"].toInt(), 1);
+    EXPECT_EQ(o["baud_rate"].toInt(), 9600);
+    EXPECT_EQ(o["parity"].toString(), "none");
+    EXPECT_EQ(o["stop_bits"].toString(), "1");
+    EXPECT_EQ(o["backlight"].toString(), "on");
+    EXPECT_EQ(o["channel_enables"].toArray()[0].toString(), "on");
+    EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 0);
+    EXPECT_EQ(o["sensor_type"].toObject()["name"].toString().toStdString(), "PT100两线");
+}
+
+TEST(Cli, EveryWriteIsReadBack) {
+    SimProcess sim({"--model", "R"});
+    const QStringList writes[] = {
+        {"write", "offset", "2", "-1.5"},
+        {"write", "offsets", "1", "2", "3", "4", "5", "6", "7", "-12.8"},
+        {"write", "enable", "4", "off"},
+        {"write", "enables", "on"},
+        {"write", "addr", "12"},
+        {"write", "baud", "19200"},
+        {"write", "parity", "even"},
+        {"write", "stop", "2"},
+        {"write", "backlight", "off"},
+        {"--model", "R", "write", "sensor", "PT1000三线"},
+        {"write", "sensor", "12"},
+    };
+    for (const auto& w : writes) {
+        const CliRun r = Cli(Port(sim) << w);
+        EXPECT_EQ(r.exitCode, 0) << w.join(' ').toStdString() << ": " << r.err;
+        EXPECT_NE(r.out.find(": taken"), std::string::npos) << w.join(' ').toStdString() << ": " << r.out;
+    }
+    const CliRun all = Cli(Port(sim) << "--json" << "read" << "all");
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.out)).object();
+    EXPECT_DOUBLE_EQ(o["offsets"].toArray()[7].toDouble(), -12.8);
+    EXPECT_EQ(o["station_address"].toInt(), 12);
+    EXPECT_EQ(o["baud_rate"].toInt(), 19200);
+    EXPECT_EQ(o["parity"].toString(), "even");
+    EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 12);
+
+    // Restart: the module now answers at station 12, 19200 baud, 8E2.
+    EXPECT_EQ(Cli(Port(sim) << "write" << "restart").exitCode, 0);
+    const CliRun moved = Cli(Port(sim) << "--addr" << "12" << "--baud" << "19200" << "--parity" << "even" << "--stop"
+                                    << "2" << "read" << "addr");
+    EXPECT_EQ(moved.exitCode, 0) << moved.err;
+    EXPECT_NE(moved.out.find("station_address: 12"), std::string::npos);
+    // Within 2 s of the restart the reset is taken; later it is refused.
+    const CliRun reset = Cli(Port(sim) << "--addr" << "12" << "--baud" << "19200" << "--stop" << "2" << "write" << "reset");
+    EXPECT_EQ(reset.exitCode, 0) << reset.err;
+    WaitUntil([] { return false; }, 2100);
+    const CliRun late = Cli(Port(sim) << "write" << "reset");
+    EXPECT_EQ(late.exitCode, 6) << late.out << late.err;
+}
+
+TEST(Cli, ScanFindsThePortAndRate) {
+    SimProcess sim({"--baud", "19200"});
+    const CliRun r = Cli({"--json", "scan"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    EXPECT_EQ(o["port"].toString().toStdString(), "COM" + std::to_string(sim.Port()));
+    EXPECT_EQ(o["baud_rate"].toInt(), 19200);
+}
+
+TEST(Cli, ScanFindsEveryStationOnABus) {
+    SimProcess sim({"--model", "K", "--also-station", "7", "--also-station", "30"});
+    const CliRun r = Cli(Port(sim) << "--json" << "--model" << "K" << "scan" << "--stations" << "1-40");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray found = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
+    ASSERT_EQ(found.size(), 3) << r.out;
+    EXPECT_EQ(found[0].toObject()["station"].toInt(), 1);
+    EXPECT_EQ(found[1].toObject()["station"].toInt(), 7);
+    EXPECT_EQ(found[2].toObject()["station"].toInt(), 30);
+    EXPECT_NE(found[1].toObject()["hardware_id"].toInt(), found[0].toObject()["hardware_id"].toInt());
+    EXPECT_EQ(found[2].toObject()["sensor_type"].toObject()["name"].toString().toStdString(), "K型热电偶");
+}
+
+TEST(Cli, FailuresHaveTheirExitCodes) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.Command("fault silent"));
+    CliRun r = Cli(Port(sim) << "--timeout" << "200" << "--retries" << "1" << "read" << "temps");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("no answer within 200 ms"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(sim.Command("fault badcrc"));
+    r = Cli(Port(sim) << "read" << "temps");
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_NE(r.err.find("CRC"), std::string::npos) << r.err;
+
+    ASSERT_TRUE(sim.Command("fault exception"));
+    EXPECT_EQ(Cli(Port(sim) << "read" << "id").exitCode, 5);
+    EXPECT_EQ(Cli(Port(sim) << "write" << "backlight" << "on").exitCode, 6);
+
+    EXPECT_EQ(Cli({"--port", "/nonexistent/tty", "read", "id"}).exitCode, 3);
+    EXPECT_EQ(Cli({"read", "temps"}).exitCode, 2);
+    EXPECT_EQ(Cli(Port(sim) << "read" << "bogus").exitCode, 2);
+    EXPECT_EQ(Cli(Port(sim) << "write" << "offset" << "9" << "1").exitCode, 2);
+    EXPECT_EQ(Cli(Port(sim) << "write" << "baud" << "43000").exitCode, 2);
+    EXPECT_EQ(Cli({"write", "--help"}).exitCode, 0);
+}
+
+TEST(Cli, TraceShowsBothFrames) {
+    SimProcess sim({});
+    const CliRun r = Cli(Port(sim) << "--trace" << "read" << "temp" << "1");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("发送: \n01 03 00 28 00 01 04 02"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("接收: \n01 03 02 00 EB F8 0B"), std::string::npos) << r.err;
+}
+
+}  // namespace
