@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdio>
@@ -90,6 +92,13 @@ int Startup() {
     return 0;
 }
 
+// The event loop left to itself, as in the running tool.
+void RunEventLoopFor(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 int Idle(int seconds) {
     SimProcess sim({"--quiet"});
     {
@@ -97,13 +106,13 @@ int Idle(int seconds) {
         if (!window.Open(sim.Port()))
             return 1;
         const double before = CpuSeconds();
-        WaitUntil([] { return false; }, seconds * 1000);
+        RunEventLoopFor(seconds);
         std::printf("idle %d s, port open, no traffic: %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
                     100.0 * (CpuSeconds() - before) / seconds);
     }
     RealWindow window;
     const double before = CpuSeconds();
-    WaitUntil([] { return false; }, seconds * 1000);
+    RunEventLoopFor(seconds);
     std::printf("idle %d s, no port open:          %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
                 100.0 * (CpuSeconds() - before) / seconds);
     return 0;
