@@ -360,20 +360,24 @@ void frmMain::ReadChannelEnable() {
 
 // ---- writes ----
 
+void frmMain::Write(uint16_t address, const std::vector<std::string>& values, int32_t code) {
+    const auto token = Token();
+    if (!token)
+        return;
+    pipeline_->PendingCmd = code;
+    SendCommand(values.size() == 1 ? requests::WriteSingleText(*token, address, values[0])
+                                   : requests::WriteBlockText(*token, address, values));
+}
+
 void frmMain::WriteList(const std::string& button) {
     for (const auto& w : requests::ListWrites()) {
         if (w.button != button)
             continue;
         const int row = List(w.list)->currentIndex();
-        if (row < 0) {
+        if (row < 0)
             MsgBox(kSelectPrompt);
-            return;
-        }
-        const auto token = Token();
-        if (!token)
-            return;
-        pipeline_->PendingCmd = 0;
-        SendCommand(requests::WriteSingleText(*token, w.address, "00 " + numbers::HexByte(row)));
+        else
+            Write(w.address, {"00 " + numbers::HexByte(row)});
     }
 }
 
@@ -383,41 +387,26 @@ void frmMain::WriteSensorType() {
         MsgBox(kSelectPrompt);
         return;
     }
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = 0;
     uint8_t code = 0;
     catalogue::ListIndex_to_type(ModelRow(), static_cast<uint8_t>(row), code);
-    SendCommand(requests::WriteSingleText(*token, reg::kSensorType, "00 " + numbers::HexByte(code)));
+    Write(reg::kSensorType, {"00 " + numbers::HexByte(code)});
 }
 
 void frmMain::WriteStationAddress() {
     const auto bytes = numbers::StationAddressBytes(Box("fhGPRSaddr")->text().toStdString());
-    if (!bytes) {
+    if (!bytes)
         NumberPrompt();
-        return;
-    }
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = 0;
-    SendCommand(requests::WriteSingleText(*token, reg::kStationAddress, *bytes));
+    else
+        Write(reg::kStationAddress, {*bytes});
 }
 
 void frmMain::WriteOffset(int channel) {
     const auto& row = requests::OffsetRows()[static_cast<size_t>(channel)];
     const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
-    if (!tenths) {
+    if (!tenths)
         NumberPrompt();
-        return;
-    }
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = 0;
-    SendCommand(requests::WriteSingleText(*token, static_cast<uint16_t>(reg::kOffset1 + channel),
-                                          numbers::OffsetBytes(*tenths)));
+    else
+        Write(static_cast<uint16_t>(reg::kOffset1 + channel), {numbers::OffsetBytes(*tenths)});
 }
 
 void frmMain::WriteAllOffsets() {
@@ -430,60 +419,34 @@ void frmMain::WriteAllOffsets() {
         }
         values.push_back(numbers::OffsetBytes(*tenths));
     }
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = 0;
-    SendCommand(requests::WriteBlockText(*token, reg::kOffset1, values));
+    Write(reg::kOffset1, values);
 }
 
 void frmMain::WriteChannelEnable() {
-    pipeline_->PendingCmd = 0;
+    pipeline_->PendingCmd = 0;  // even when a test below fails
     const int channel = List("CHx")->currentIndex();
-    if (channel < 0) {
-        MsgBox(kChannelPrompt);
-        return;
-    }
     const int row = List("CH_EN")->currentIndex();
-    if (row < 0) {
+    if (channel < 0)
+        MsgBox(kChannelPrompt);
+    else if (row < 0)
         MsgBox(kTypePrompt);
-        return;
-    }
-    const auto token = Token();
-    if (!token)
-        return;
-    SendCommand(requests::WriteSingleText(*token, static_cast<uint16_t>(reg::kChannelEnable1 + channel),
-                                          "00 " + numbers::HexByte(row)));
+    else
+        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + numbers::HexByte(row)});
 }
 
 void frmMain::WriteAllChannelEnables() {
-    pipeline_->PendingCmd = 0;
+    pipeline_->PendingCmd = 0;  // even when the test below fails
     const int row = List("CH_EN")->currentIndex();
-    if (row < 0) {
+    if (row < 0)
         MsgBox(kTypePrompt);
-        return;
-    }
-    const auto token = Token();
-    if (!token)
-        return;
-    const std::vector<std::string> values(reg::kChannels, "00 " + numbers::HexByte(row));
-    SendCommand(requests::WriteBlockText(*token, reg::kChannelEnable1, values));
+    else
+        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + numbers::HexByte(row)));
 }
 
-void frmMain::Restart() {
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = 0;
-    SendCommand(requests::WriteSingleText(*token, reg::kRestart, requests::Hex16(reg::kRestartCode)));
-}
+void frmMain::Restart() { Write(reg::kRestart, {requests::Hex16(reg::kRestartCode)}); }
 
 void frmMain::ResetCommParameters() {
-    const auto token = Token();
-    if (!token)
-        return;
-    pipeline_->PendingCmd = requests::kCommResetCode;
-    SendCommand(requests::WriteSingleText(*token, reg::kCommReset, requests::Hex16(reg::kResetCode)));
+    Write(reg::kCommReset, {requests::Hex16(reg::kResetCode)}, requests::kCommResetCode);
 }
 
 // ---- sensor catalogue and decoding ----

@@ -84,6 +84,9 @@ private:
     // Device exchange.
     void Read(const std::string& button);
     void ReadChannelEnable();
+    // One register, or several from address on; the station from the
+    // address box, or the number prompt.
+    void Write(uint16_t address, const std::vector<std::string>& values, int32_t code = 0);
     void WriteList(const std::string& button);
     void WriteSensorType();
     void WriteStationAddress();

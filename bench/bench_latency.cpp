@@ -4,19 +4,13 @@
 // to one 50 ms poll, and the 300 ms response timer).
 //   bench_latency [requests]
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
-#include "app/frmmain.h"
 #include "app/module1.h"
-#include "app/qtplatform.h"
-#include "serial/pcomm_posix.h"
-#include "tests/support/fakes.h"
+#include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 
 namespace {
@@ -45,19 +39,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_latency: the simulator did not start\n");
         return 1;
     }
-    QTemporaryDir dir;
-    QtSettingsStore settings(dir.filePath("trm4820.conf"));
-    PosixPComm library(settings.PortOverrides());
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    frmMain w(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-    w.Load();
-    w.List("ComboPort")->setCurrentIndex(w.List("ComboPort")->findText("COM" + QString::number(sim.Port())));
-    w.List("Combt")->setCurrentIndex(5);
-    w.Button("cmdOpenPort")->click();
-    if (!w.Comm().PortOpen()) {
+    RealWindowRig rig;
+    frmMain& w = rig.Load();
+    if (!rig.Open(sim.Port())) {
         std::fprintf(stderr, "bench_latency: cannot open COM%d\n", sim.Port());
         return 1;
     }

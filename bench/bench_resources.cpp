@@ -21,11 +21,8 @@
 #include <memory>
 #include <sstream>
 
-#include "app/frmmain.h"
 #include "app/module1.h"
-#include "app/qtplatform.h"
-#include "serial/pcomm_posix.h"
-#include "tests/support/fakes.h"
+#include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 
 namespace {
@@ -62,30 +59,9 @@ double SinceProcessStartMs() {
     return nowMs - static_cast<double>(startTicks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-struct RealWindow {
-    explicit RealWindow(portmap::OverrideLookup overrides = {})
-        : library(overrides ? overrides : settings.PortOverrides()) {
-        w = std::make_unique<frmMain>(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-        w->Load();
-    }
-    bool Open(int port) {
-        w->List("ComboPort")->setCurrentIndex(w->List("ComboPort")->findText("COM" + QString::number(port)));
-        w->List("Combt")->setCurrentIndex(5);
-        w->Button("cmdOpenPort")->click();
-        return w->Comm().PortOpen();
-    }
-    QTemporaryDir dir;
-    QtSettingsStore settings{dir.filePath("trm4820.conf")};
-    PosixPComm library;
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    std::unique_ptr<frmMain> w;
-};
-
 int Startup() {
-    RealWindow window;
+    RealWindowRig window;
+    window.Load();
     const double ms = SinceProcessStartMs();
     std::printf("process start to main window loaded (100 port numbers probed, %d openable): %.0f ms\n",
                 window.w->List("ComboPort")->count(), ms);
@@ -102,7 +78,8 @@ void RunEventLoopFor(int seconds) {
 int Idle(int seconds) {
     SimProcess sim({"--quiet"});
     {
-        RealWindow window;
+        RealWindowRig window;
+        window.Load();
         if (!window.Open(sim.Port()))
             return 1;
         const double before = CpuSeconds();
@@ -110,7 +87,8 @@ int Idle(int seconds) {
         std::printf("idle %d s, port open, no traffic: %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
                     100.0 * (CpuSeconds() - before) / seconds);
     }
-    RealWindow window;
+    RealWindowRig window;
+    window.Load();
     const double before = CpuSeconds();
     RunEventLoopFor(seconds);
     std::printf("idle %d s, no port open:          %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
@@ -120,8 +98,8 @@ int Idle(int seconds) {
 
 int Memory(int cycles) {
     SimProcess sim({"--quiet", "--drift", "1"});
-    RealWindow window;
-    frmMain& w = *window.w;
+    RealWindowRig window;
+    frmMain& w = window.Load();
     std::printf("after start:                 RSS %.1f MiB, heap %.1f MiB\n", ResidentMiB(), HeapMiB());
     for (int i = 0; i < 100000; ++i)
         w.AppendMonitor("接收: \r\n01 03 10 00 EB 00 FA FF FB F8 00 00 00 00 01 7F FF 80 00 12 34");

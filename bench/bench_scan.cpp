@@ -3,15 +3,11 @@
 // the scan prescribes for it.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <cstdio>
 
-#include "app/frmmain.h"
 #include "app/module1.h"
-#include "app/qtplatform.h"
 #include "detect/cautocomm.h"
-#include "serial/pcomm_posix.h"
-#include "tests/support/fakes.h"
+#include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 
 int main(int argc, char** argv) {
@@ -26,14 +22,9 @@ int main(int argc, char** argv) {
     }
     // Every other number leads nowhere, whatever devices this machine has.
     const int simPort = sim.Port();
-    PosixPComm library([simPort](int port) { return port == simPort ? std::string() : std::string("/nonexistent"); });
-    MemorySettings settings;
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    frmMain w(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-    w.Load();
+    RealWindowRig rig(std::make_unique<PosixPComm>(
+        [simPort](int port) { return port == simPort ? std::string() : std::string("/nonexistent"); }));
+    frmMain& w = rig.Load();
 
     const int rates[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
     long prescribedMs = cAutoComm::kInitialWaitMs;

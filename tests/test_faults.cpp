@@ -3,16 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
 
-#include "app/frmmain.h"
-#include "app/qtplatform.h"
-#include "serial/pcomm_posix.h"
-#include "tests/support/fakes.h"
+#include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 #include "tests/support/window.h"
 
@@ -36,20 +29,11 @@ public:
 TEST(Faults, AdapterUnpluggedWhileOpen) {
     SimProcess sim({});
     ASSERT_GT(sim.Port(), 0);
-    QTemporaryDir dir;
-    QtSettingsStore settings(dir.filePath("trm4820.conf"));
-    CountingPComm library(settings.PortOverrides());
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    frmMain w(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-    w.Load();
-    const QString com = "COM" + QString::number(sim.Port());
-    w.List("ComboPort")->setCurrentIndex(w.List("ComboPort")->findText(com));
-    w.List("Combt")->setCurrentIndex(5);
-    w.Button("cmdOpenPort")->click();
-    ASSERT_TRUE(w.Comm().PortOpen());
+    auto counting = std::make_unique<CountingPComm>();
+    CountingPComm& library = *counting;
+    RealWindowRig rig(std::move(counting));
+    frmMain& w = rig.Load();
+    ASSERT_TRUE(rig.Open(sim.Port()));
 
     ASSERT_TRUE(sim.Command("unplug"));
     library.reads = 0;
@@ -109,23 +93,15 @@ TEST(Faults, PortsThatMustNotOpen) {
 TEST(Faults, APortTakenByAnotherProgramInTheWindow) {
     PtyMaster pty;
     ASSERT_TRUE(pty.ok());
-    QTemporaryDir dir;
-    QtSettingsStore settings(dir.filePath("trm4820.conf"));
-    settings.SaveSetting("Ports", "COM7", pty.SlavePath());
-    PosixPComm library(settings.PortOverrides()), other(settings.PortOverrides());
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    frmMain w(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-    w.Load();
-    w.List("ComboPort")->setCurrentIndex(w.List("ComboPort")->findText("COM7"));
+    RealWindowRig rig;
+    rig.settings.SaveSetting("Ports", "COM7", pty.SlavePath());
+    PosixPComm other(rig.settings.PortOverrides());
+    frmMain& w = rig.Load();
     ASSERT_EQ(other.sio_open(7), 0);
-    w.Button("cmdOpenPort")->click();
-    EXPECT_FALSE(w.Comm().PortOpen());
+    EXPECT_FALSE(rig.Open(7));
     EXPECT_TRUE(w.Button("cmdOpenPort")->isEnabled());
     EXPECT_FALSE(w.Button("cmdClosePort")->isEnabled());
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(rig.boxes.shown.empty());
     other.sio_close(7);
     w.Button("cmdOpenPort")->click();
     EXPECT_TRUE(w.Comm().PortOpen());

@@ -1,59 +1,19 @@
 // The real window against the simulator process over a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-
-#include "app/frmmain.h"
-#include "app/qtplatform.h"
-#include "serial/pcomm_posix.h"
-#include "tests/support/fakes.h"
+#include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 
 namespace {
 
-struct Bench {
-    explicit Bench(QStringList simArgs) : sim(std::move(simArgs)) {
-        w = std::make_unique<frmMain>(MainPlatform{library, clock, timer1, poll, pump, boxes, settings, {}});
-        w->Load();
-    }
-    bool Open(int rateRow = 5) {
-        QComboBox* ports = w->List("ComboPort");
-        ports->setCurrentIndex(ports->findText("COM" + QString::number(sim.Port())));
-        w->List("Combt")->setCurrentIndex(rateRow);
-        w->Button("cmdOpenPort")->click();
-        return w->Comm().PortOpen();
-    }
-    int Answers() const {
-        const std::string text = w->MonitorText();
-        int n = 0;
-        for (size_t at = text.find("接收: "); at != std::string::npos; at = text.find("接收: ", at + 1))
-            ++n;
-        return n;
-    }
-    // Clicks and waits for the answer to be decoded and logged.
-    bool Exchange(const std::string& button) {
-        const int before = Answers();
-        w->Button(button)->click();
-        return WaitUntil([&] { return Answers() > before; }, 3000);
-    }
-    std::string Text(const std::string& box) { return w->Box(box)->text().toStdString(); }
-    QComboBox* List(const std::string& name) { return w->List(name); }
+struct Bench : RealWindowRig {
+    explicit Bench(QStringList simArgs) : sim(std::move(simArgs)) { Load(); }
+    bool Open(int rateRow = 5) { return RealWindowRig::Open(sim.Port(), rateRow); }
     void PickModel(int row) {
         List("Model")->setCurrentIndex(row);
         emit List("Model")->activated(row);
     }
-
     SimProcess sim;
-    QTemporaryDir dir;
-    QtSettingsStore settings{dir.filePath("trm4820.conf")};
-    PosixPComm library{settings.PortOverrides()};
-    SystemClock clock;
-    QtTimer timer1, poll;
-    QtEventPump pump;
-    RecordingBoxes boxes;
-    std::unique_ptr<frmMain> w;
 };
 
 TEST(SimulatorEndToEnd, EveryReadFillsItsControl) {
