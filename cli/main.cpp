@@ -385,13 +385,8 @@ int CmdWrite(const Options& o, Session& s) {
     need(3);
     if (item->name == "enables")
         return WriteAndCheck(o, s, *item, 0, std::vector<uint16_t>(reg::kChannels, RowValue(*item, w[2])));
-    if (item->name == "addr") {
-        const auto bytes = numbers::StationAddressBytes(w[2]);
-        const int n = IntArg("addr", w[2], 0, 255);
-        if (!bytes)
-            UsageError("addr takes a number");
-        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(n)});
-    }
+    if (item->name == "addr")  // the stations a Modbus bus can address one by one
+        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(IntArg("addr", w[2], 1, 247))});
     if (item->encoding == reg::Encoding::SensorType) {
         int code = -1;
         if (const catalogue::Model* model = catalogue::ModelAt(o.modelRow)) {
