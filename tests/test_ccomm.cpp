@@ -191,3 +191,24 @@ TEST_F(WrappingClock, FrameAcrossTheCounterWrapEndsNormally) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TimerTick, ListenersRunInTheOrderTheyBeganAndMayLeaveDuringATick) {
+    VirtualTime vt;
+    FakeTimer timer(vt);
+    std::vector<std::string> calls;
+    int second = 0;
+    timer.Tick.Listen([&] { calls.push_back("first"); });
+    second = timer.Tick.Listen([&] {
+        calls.push_back("second");
+        timer.Tick.Unlisten(second);  // e.g. an engine destroyed in its own handler
+    });
+    timer.Tick.Listen([&] { calls.push_back("third"); });
+    timer.SetInterval(10);
+    timer.SetEnabled(true);
+    vt.Advance(20);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "third", "first", "third"}));
+}
+
+}  // namespace

@@ -53,8 +53,10 @@ TEST(MainWindow, LoadListsOpenablePortsAndRestoresChoices) {
     WindowRig rig;
     rig.settings.values["Config/ComPort"] = "2";
     rig.settings.values["Config/Baudrate"] = "5";
+    rig.deviceOf = [](int port) { return "/dev/port" + std::to_string(port); };
     frmMain& w = rig.Load();
     EXPECT_EQ(Entries(w.List("ComboPort")), (std::vector<std::string>{"COM1", "COM3", "COM12"}));
+    EXPECT_EQ(w.List("ComboPort")->itemData(2, Qt::ToolTipRole).toString(), "/dev/port12");
     EXPECT_EQ(rig.Row("ComboPort"), 2);
     EXPECT_EQ(w.List("Combt")->currentText(), "9600");
     EXPECT_EQ(rig.Row("StopBit"), 0);

@@ -22,8 +22,10 @@ struct WindowRig {
 
     explicit WindowRig(std::vector<int> ports = {1, 3, 12}) { lib.openable = std::move(ports); }
 
+    std::function<std::string(int)> deviceOf;
+
     frmMain& Load() {
-        w = std::make_unique<frmMain>(MainPlatform{lib, clock, timer1, timerPCComm, pump, boxes, settings, {}});
+        w = std::make_unique<frmMain>(MainPlatform{lib, clock, timer1, timerPCComm, pump, boxes, settings, deviceOf});
         w->Load();
         return *w;
     }
