@@ -69,11 +69,9 @@ std::string HumanValue(const Item& item, uint16_t value, int modelRow) {
     }
     case reg::Encoding::SensorType: {
         const uint8_t code = value & 0xFF;
-        int16_t index = -1;
-        catalogue::type_to_ListIndex(modelRow, code, index);
         const catalogue::Model* model = catalogue::ModelAt(modelRow);
-        if (model && index >= 0)
-            return model->types[static_cast<size_t>(index)].name + " (code " + std::to_string(code) + ")";
+        if (const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, code))
+            return type->name + " (code " + std::to_string(code) + ")";
         return "code " + std::to_string(code) + (model ? " (not a " + model->name + " type)" : "");
     }
     default:
@@ -95,11 +93,8 @@ std::string JsonValue(const Item& item, uint16_t value, int modelRow) {
     }
     case reg::Encoding::SensorType: {
         const uint8_t code = value & 0xFF;
-        int16_t index = -1;
-        catalogue::type_to_ListIndex(modelRow, code, index);
-        const catalogue::Model* model = catalogue::ModelAt(modelRow);
-        const std::string name =
-            model && index >= 0 ? JsonString(model->types[static_cast<size_t>(index)].name) : "null";
+        const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, code);
+        const std::string name = type ? JsonString(type->name) : "null";
         return "{\"code\": " + std::to_string(code) + ", \"name\": " + name + "}";
     }
     default:

@@ -119,7 +119,6 @@ Exchange Line::Once(const ByteArray& frame, int timeoutMs) {
         result.problem = "the answer failed its CRC check (" + rtu::GetHEXString(bytes) + ")";
         return result;
     }
-    bytes.resize(bytes.size() - 2);
     if ((frame[0] != 0 && bytes[0] != frame[0]) || (bytes[1] & 0x7F) != frame[1]) {
         result.outcome = Outcome::BadAnswer;
         result.problem = "an answer that does not belong to the request (" + rtu::GetHEXString(bytes) + ")";

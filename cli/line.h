@@ -25,7 +25,7 @@ enum class Outcome { Ok, NoAnswer, BadAnswer, Exception };
 
 struct Exchange {
     Outcome outcome = Outcome::NoAnswer;
-    ByteArray answer;     // without its CRC
+    ByteArray answer;     // the whole answer, CRC included
     uint8_t exceptionCode = 0;
     std::string problem;  // what was wrong, for the user
 };

@@ -160,7 +160,7 @@ public:
         const Exchange x = line_.Transact(requests::ReadText(token_, address, static_cast<uint16_t>(count)));
         if (!Check(x, exitCode, false))
             return std::nullopt;
-        auto values = decode::RegisterValues(WithCrcSpace(x.answer));
+        auto values = decode::RegisterValues(x.answer);
         if (static_cast<int>(values.size()) != count) {
             Complain("the answer carries " + std::to_string(values.size()) + " of " + std::to_string(count) +
                      " registers");
@@ -177,12 +177,6 @@ public:
     const std::string& Token() const { return token_; }
 
 private:
-    // RegisterValues expects a frame with its two CRC bytes.
-    static ByteArray WithCrcSpace(ByteArray bytes) {
-        bytes.resize(bytes.size() + 2);
-        return bytes;
-    }
-
     bool Check(const Exchange& x, int* exitCode, bool write) {
         switch (x.outcome) {
         case Outcome::Ok:
@@ -401,9 +395,7 @@ int CmdWrite(const Options& o, Session& s) {
             if (!w[2].empty() && !*end && n >= 0 && n <= 255)
                 code = static_cast<int>(n);
         }
-        int16_t index = -1;
-        catalogue::type_to_ListIndex(o.modelRow, static_cast<uint8_t>(code < 0 ? 255 : code), index);
-        if (code < 0 || (o.modelRow >= 0 && index < 0))
+        if (code < 0 || (o.modelRow >= 0 && !catalogue::TypeOfCode(o.modelRow, static_cast<uint8_t>(code))))
             UsageError("'" + w[2] + "' is not a sensor type" +
                        (o.modelRow >= 0 ? " of " + catalogue::ModelAt(o.modelRow)->name : " code (or give --model)"));
         return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(code)});
@@ -469,12 +461,14 @@ int ScanStations(const Options& o, Line& line, int first, int last) {
     for (int station = first; station <= last; ++station) {
         const std::string token = numbers::HexByte(station);
         const Exchange id = line.Transact(requests::ReadText(token, reg::kHardwareId, 1), timeoutMs, 0);
-        if (id.outcome != Outcome::Ok || id.answer.size() < 5)
+        const auto ids = decode::RegisterValues(id.answer);
+        if (id.outcome != Outcome::Ok || ids.empty())
             continue;
-        const uint16_t hardwareId = static_cast<uint16_t>(id.answer[3] << 8 | id.answer[4]);
+        const uint16_t hardwareId = ids[0];
         const Exchange type = line.Transact(requests::ReadText(token, reg::kSensorType, 1), timeoutMs, 1);
-        const bool typeOk = type.outcome == Outcome::Ok && type.answer.size() >= 5;
-        const uint16_t code = typeOk ? type.answer[4] : 0;
+        const auto types = decode::RegisterValues(type.answer);
+        const bool typeOk = type.outcome == Outcome::Ok && !types.empty();
+        const uint16_t code = typeOk ? types[0] : 0;
         ++found;
         if (o.json) {
             json += std::string(found > 1 ? ", " : "") + "{\"station\": " + std::to_string(station) +

@@ -43,6 +43,12 @@ int ModelRowByName(const std::string& name) {
     return -1;
 }
 
+const SensorType* TypeOfCode(int modelRow, uint8_t code) {
+    int16_t index = -1;
+    type_to_ListIndex(modelRow, code, index);
+    return index >= 0 ? &ModelAt(modelRow)->types[static_cast<size_t>(index)] : nullptr;
+}
+
 void ListIndex_to_type(int modelRow, uint8_t intype, uint8_t& outData) {
     const Model* model = ModelAt(modelRow);
     if (!model)

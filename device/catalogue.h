@@ -29,6 +29,10 @@ const Model* ModelAt(int modelRow);
 // The model whose name matches ("R", "TRM4820R", any case); -1 when none.
 int ModelRowByName(const std::string& name);
 
+// The entry a code stands for under a model; nullptr when the model row is
+// not 0, 1 or 2 or the model has no such code.
+const SensorType* TypeOfCode(int modelRow, uint8_t code);
+
 // Code of entry intype of the model's list; 0 past its end. With no model
 // row, outData keeps what the caller passed.
 void ListIndex_to_type(int modelRow, uint8_t intype, uint8_t& outData);

@@ -126,8 +126,16 @@ private:
     }
     double NowExact() const { return std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); }
 
+    // The module's rate; 0 for a row no rate stands in (written by hand).
+    long ModuleBaud() const {
+        const int row = module_.Line().baudRow;
+        if (row < 0 || row >= static_cast<int>(lists::kBaudRates.size()))
+            return 0;
+        return std::atol(lists::kBaudRates[static_cast<size_t>(row)].c_str());
+    }
+
     double ByteMs() const {
-        const int baud = std::atoi(lists::kBaudRates[static_cast<size_t>(module_.Line().baudRow)].c_str());
+        const long baud = ModuleBaud();
         const int bits = module_.Line().stopRow == 2 ? 11 : 10;
         return baud > 0 ? 1000.0 * bits / baud : 1;
     }
@@ -135,12 +143,9 @@ private:
 
     bool LineMatches() const {
         const auto& line = module_.Line();
-        if (line.baudRow < 0 || line.baudRow >= static_cast<int>(lists::kBaudRates.size()))
-            return false;
-        const long want = std::atol(lists::kBaudRates[static_cast<size_t>(line.baudRow)].c_str());
         const bool twoStop = port_.LineTwoStopBits();
         const bool stopOk = (line.stopRow == 0 && !twoStop) || (line.stopRow == 2 && twoStop);
-        return port_.LineBaud() == want && stopOk;
+        return ModuleBaud() > 0 && port_.LineBaud() == ModuleBaud() && stopOk;
     }
 
     void Log(const char* dir, const ByteArray& bytes) {
