@@ -8,14 +8,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/appconfig.h"
+#include "base/appconfig.h"
 #include "app/mainlayout.h"
 #include "detect/cautocomm.h"
-#include "device/catalogue.h"
-#include "device/lists.h"
-#include "device/numbers.h"
-#include "device/registers.h"
-#include "device/requests.h"
+#include "app/buttons.h"
+#include "app/decode.h"
+#include "module/catalogue.h"
+#include "module/lists.h"
+#include "module/numbers.h"
+#include "module/registers.h"
+#include "module/requests.h"
 
 namespace {
 
@@ -138,7 +140,7 @@ void frmMain::BuildControls() {
 void frmMain::FillLists() {
     for (const char* name : {"Combt", "StopBit", "Parity", "bt", "usart_PS", "usart_stop", "CHx", "CH_EN", "LED_ON"}) {
         QComboBox* list = List(name);
-        for (const auto& row : *lists::RowsOf(name))
+        for (const auto& row : *buttons::RowsOf(name))
             list->addItem(QString::fromStdString(row));
         list->setCurrentIndex(-1);
     }
@@ -159,13 +161,13 @@ void frmMain::WireButtons() {
     onClick("Command23", [this] { txtMonitor->setPlainText(" "); });
     onClick("Command1", [this] { Command1_Click(); });
 
-    for (const auto& r : requests::Reads())
+    for (const auto& r : buttons::Reads())
         onClick(r.button, [this, button = r.button] { Read(button); });
-    onClick(requests::ChannelEnableRead().button, [this] { ReadChannelEnable(); });
+    onClick(buttons::ChannelEnableRead().button, [this] { ReadChannelEnable(); });
 
-    for (const auto& w : requests::ListWrites())
+    for (const auto& w : buttons::ListWrites())
         onClick(w.button, [this, button = w.button] { WriteList(button); });
-    const auto& offsets = requests::OffsetRows();
+    const auto& offsets = buttons::OffsetRows();
     for (size_t n = 0; n < offsets.size(); ++n)
         onClick(offsets[n].setButton, [this, n] { WriteOffset(static_cast<int>(n)); });
     onClick("Command19", [this] { WriteAllOffsets(); });
@@ -180,7 +182,7 @@ void frmMain::WireButtons() {
             List("Array_type_CH1")->setCurrentIndex(0);
     });
     onClick("Command24", [this] {
-        for (const auto& row : requests::OffsetRows())
+        for (const auto& row : buttons::OffsetRows())
             Box(row.box)->setText("0");
     });
 
@@ -195,7 +197,7 @@ void frmMain::Load() {
     shell.appendMonitor = [this](const std::string& text) { AppendMonitor(text); };
     shell.portClosedMessage = [this](const std::string& text) { MsgBox(text, BoxIcon::Information); };
     shell.decode = [this](const ByteArray& frame, int32_t code) { ApplyDecoded(frame, code); };
-    pipeline_ = std::make_unique<RequestPipeline>(*oComm, platform_.timer1, shell);
+    pipeline_ = std::make_unique<RequestPipeline>(*oComm, platform_.timer1, platform_.giveUp, shell);
     pipeline_->AllowMonitor = true;
 
     List("StopBit")->setCurrentIndex(0);
@@ -281,7 +283,7 @@ void frmMain::SetButtonState() {
     Button("cmdClosePort")->setEnabled(open);
 }
 
-void frmMain::SendCommand(const std::string& text) { pipeline_->SendCommand(text); }
+void frmMain::SendCommand(const std::string& text, int32_t code) { pipeline_->SendCommand(text, code); }
 
 // ---- connection panel ----
 
@@ -301,6 +303,7 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
+    pipeline_->DropRequests();
     oComm->CloseComm();
     SetButtonState();
     EnableLineChoices(true);
@@ -326,11 +329,10 @@ void frmMain::RestoreRateChoice() {
 // ---- reads ----
 
 void frmMain::Read(const std::string& button) {
-    const requests::Read* read = requests::ReadByButton(button);
+    const buttons::Read* read = buttons::ReadByButton(button);
     const auto token = Token();
     if (!read || !token)
         return;
-    pipeline_->PendingCmd = read->code;
     if (read->blanks) {
         for (const auto& target : read->targets) {
             if (QLineEdit* box = Box(target))
@@ -339,7 +341,7 @@ void frmMain::Read(const std::string& button) {
                 list->setCurrentIndex(-1);
         }
     }
-    SendCommand(requests::ReadText(*token, read->address, read->count));
+    SendCommand(requests::ReadText(*token, read->address, read->count), read->code);
 }
 
 void frmMain::ReadChannelEnable() {
@@ -351,10 +353,9 @@ void frmMain::ReadChannelEnable() {
     const auto token = Token();
     if (!token)
         return;
-    const requests::Read& read = requests::ChannelEnableRead();
-    pipeline_->PendingCmd = read.code;
+    const buttons::Read& read = buttons::ChannelEnableRead();
     List("CH_EN")->setCurrentIndex(-1);
-    SendCommand(requests::ReadText(*token, static_cast<uint16_t>(read.address + channel), read.count));
+    SendCommand(requests::ReadText(*token, static_cast<uint16_t>(read.address + channel), read.count), read.code);
 }
 
 // ---- writes ----
@@ -363,20 +364,20 @@ void frmMain::Write(uint16_t address, const std::vector<std::string>& values, in
     const auto token = Token();
     if (!token)
         return;
-    pipeline_->PendingCmd = code;
     SendCommand(values.size() == 1 ? requests::WriteSingleText(*token, address, values[0])
-                                   : requests::WriteBlockText(*token, address, values));
+                                   : requests::WriteBlockText(*token, address, values),
+                code);
 }
 
 void frmMain::WriteList(const std::string& button) {
-    for (const auto& w : requests::ListWrites()) {
+    for (const auto& w : buttons::ListWrites()) {
         if (w.button != button)
             continue;
         const int row = List(w.list)->currentIndex();
         if (row < 0)
             MsgBox(kSelectPrompt);
         else
-            Write(w.address, {"00 " + numbers::HexByte(row)});
+            Write(w.address, {"00 " + rtu::HexByte(row)});
     }
 }
 
@@ -388,7 +389,7 @@ void frmMain::WriteSensorType() {
     }
     uint8_t code = 0;
     catalogue::ListIndex_to_type(ModelRow(), static_cast<uint8_t>(row), code);
-    Write(reg::kSensorType, {"00 " + numbers::HexByte(code)});
+    Write(reg::kSensorType, {"00 " + rtu::HexByte(code)});
 }
 
 void frmMain::WriteStationAddress() {
@@ -400,7 +401,7 @@ void frmMain::WriteStationAddress() {
 }
 
 void frmMain::WriteOffset(int channel) {
-    const auto& row = requests::OffsetRows()[static_cast<size_t>(channel)];
+    const auto& row = buttons::OffsetRows()[static_cast<size_t>(channel)];
     const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
     if (!tenths)
         NumberPrompt();
@@ -410,7 +411,7 @@ void frmMain::WriteOffset(int channel) {
 
 void frmMain::WriteAllOffsets() {
     std::vector<std::string> values;
-    for (const auto& row : requests::OffsetRows()) {
+    for (const auto& row : buttons::OffsetRows()) {
         const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
         if (!tenths) {
             NumberPrompt();
@@ -422,7 +423,7 @@ void frmMain::WriteAllOffsets() {
 }
 
 void frmMain::WriteChannelEnable() {
-    pipeline_->PendingCmd = 0;  // even when a test below fails
+    ClearCodeWhenIdle();  // even when a test below fails
     const int channel = List("CHx")->currentIndex();
     const int row = List("CH_EN")->currentIndex();
     if (channel < 0)
@@ -430,22 +431,28 @@ void frmMain::WriteChannelEnable() {
     else if (row < 0)
         MsgBox(kTypePrompt);
     else
-        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + numbers::HexByte(row)});
+        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + rtu::HexByte(row)});
 }
 
 void frmMain::WriteAllChannelEnables() {
-    pipeline_->PendingCmd = 0;  // even when the test below fails
+    ClearCodeWhenIdle();  // even when the test below fails
     const int row = List("CH_EN")->currentIndex();
     if (row < 0)
         MsgBox(kTypePrompt);
     else
-        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + numbers::HexByte(row)));
+        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)));
 }
 
-void frmMain::Restart() { Write(reg::kRestart, {requests::Hex16(reg::kRestartCode)}); }
+// A request on its way keeps its code: its answer must not be read as a write's.
+void frmMain::ClearCodeWhenIdle() {
+    if (!pipeline_->Engine().Busy())
+        pipeline_->PendingCmd = 0;
+}
+
+void frmMain::Restart() { Write(reg::kRestart, {rtu::Hex16(reg::kRestartCode)}); }
 
 void frmMain::ResetCommParameters() {
-    Write(reg::kCommReset, {requests::Hex16(reg::kResetCode)}, requests::kCommResetCode);
+    Write(reg::kCommReset, {rtu::Hex16(reg::kResetCode)}, buttons::kCommResetCode);
 }
 
 // ---- sensor catalogue and decoding ----
@@ -506,6 +513,7 @@ void frmMain::Command1_Click() {
     const auto probe = rtu::FrameRequest(requests::ReadText("00", reg::kProbeBlock, reg::kProbeCount));
     Button("Command1")->setEnabled(false);
     SetScanLock(true);
+    pipeline_->DropRequests();  // the scan takes the port
     pipeline_->PendingCmd = RequestPipeline::kDetecting;
     if (oAC)
         oAC.release()->Abandon();

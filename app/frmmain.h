@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/seams.h"
-#include "device/decode.h"
-#include "device/pipeline.h"
+#include "base/seams.h"
+#include "engine/pipeline.h"
 #include "serial/ccomm.h"
 
 class QComboBox;
@@ -28,6 +27,7 @@ struct MainPlatform {
     Clock& clock;
     Timer& timer1;       // the response timer, 300 ms, off
     Timer& timerPCComm;  // lent to the port object as its poll
+    Timer& giveUp;       // the pipeline's own: gives up a request that gets no answer
     EventPump& pump;
     MessageBoxes& boxes;
     SettingsStore& settings;
@@ -45,7 +45,8 @@ public:
 
     void AppendMonitor(const std::string& text);
     void SetButtonState();
-    void SendCommand(const std::string& text);
+    // Sends a hex command text whose answer is decoded under code.
+    void SendCommand(const std::string& text, int32_t code);
 
     // The monitor's text with "\r\n" line ends, as the pipeline wrote it.
     std::string MonitorText() const;
@@ -92,6 +93,7 @@ private:
     void WriteStationAddress();
     void WriteOffset(int channel);
     void WriteAllOffsets();
+    void ClearCodeWhenIdle();
     void WriteChannelEnable();
     void WriteAllChannelEnables();
     void Restart();

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/appconfig.h"
+#include "base/appconfig.h"
 
 namespace {
 

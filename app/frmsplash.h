@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "serial/timer.h"
+#include "base/timer.h"
 
 class QGroupBox;
 class QLabel;

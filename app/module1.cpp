@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/appconfig.h"
+#include "base/appconfig.h"
 #include "app/modopenfile.h"
 
 namespace {
@@ -16,7 +16,7 @@ void Centre(QWidget& w) {
 
 }  // namespace
 
-Module1::Module1() : library_(settings_.PortOverrides()) {}
+Module1::Module1() : library_(portmap::OverridesFrom(settings_)) {}
 
 Module1::~Module1() = default;
 
@@ -43,8 +43,8 @@ void Module1::Main() {
 void Module1::ShowMainWindow() {
     if (main_)
         return;
-    MainPlatform platform{library_, clock_, timer1_, timerPCComm_, pump_, boxes_, settings_, {}};
-    auto overrides = settings_.PortOverrides();
+    MainPlatform platform{library_, clock_, timer1_, timerPCComm_, giveUp_, pump_, boxes_, settings_, {}};
+    auto overrides = portmap::OverridesFrom(settings_);
     platform.deviceOf = [overrides](int port) { return portmap::ResolveDevice(port, overrides); };
     main_ = std::make_unique<frmMain>(platform);
     boxes_.SetParent(main_.get());

@@ -6,7 +6,7 @@
 #include "app/frmmain.h"
 #include "app/frmsplash.h"
 #include "app/qtplatform.h"
-#include "serial/clock.h"
+#include "base/clock.h"
 #include "serial/pcomm_posix.h"
 
 class Module1 {
@@ -32,6 +32,7 @@ private:
     SystemClock clock_;
     QtTimer timer1_;
     QtTimer timerPCComm_;
+    QtTimer giveUp_;
     QtTimer splashTimer_;
     QtEventPump pump_;
     QtMessageBoxes boxes_;

@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "app/qtcoreplatform.h"
-#include "app/seams.h"
+#include "qtcore/qtcoreplatform.h"
+#include "base/seams.h"
 
 class QtMessageBoxes : public MessageBoxes {
 public:

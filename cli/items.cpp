@@ -1,9 +1,10 @@
 #include "cli/items.h"
 
+#include <QJsonObject>
 #include <cstdio>
 
-#include "device/catalogue.h"
-#include "device/numbers.h"
+#include "module/catalogue.h"
+#include "module/numbers.h"
 
 namespace cli {
 
@@ -47,58 +48,33 @@ const Item* FindItem(const std::string& name) {
     return nullptr;
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string HumanValue(const Item& item, uint16_t value, int modelRow) {
+Shown Show(const Item& item, uint16_t value, int modelRow) {
     switch (item.encoding) {
     case reg::Encoding::Temperature:
-        return static_cast<int16_t>(value) == reg::kSensorError ? "sensor error" : Tenths(value);
+        if (reg::IsSensorError(value))
+            return {"sensor error", QJsonValue::Null};
+        [[fallthrough]];
     case reg::Encoding::Offset:
-        return Tenths(value);
+        return {Tenths(value), QJsonValue(static_cast<int16_t>(value) / 10.0)};
     case reg::Encoding::ListRow: {
         const size_t row = value & 0xFF;
-        return row < item.wordsByRow.size() ? item.wordsByRow[row] : "unknown (" + std::to_string(row) + ")";
+        if (row >= item.wordsByRow.size())
+            return {"unknown (" + std::to_string(row) + ")", QJsonValue::Null};
+        const std::string& word = item.wordsByRow[row];
+        // A rate is a number to scripts.
+        return {word, item.name == "baud" ? QJsonValue(std::stoi(word)) : QJsonValue(QString::fromStdString(word))};
     }
     case reg::Encoding::SensorType: {
         const uint8_t code = value & 0xFF;
         const catalogue::Model* model = catalogue::ModelAt(modelRow);
-        if (const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, code))
-            return type->name + " (code " + std::to_string(code) + ")";
-        return "code " + std::to_string(code) + (model ? " (not a " + model->name + " type)" : "");
-    }
-    default:
-        return std::to_string(value);
-    }
-}
-
-std::string JsonValue(const Item& item, uint16_t value, int modelRow) {
-    switch (item.encoding) {
-    case reg::Encoding::Temperature:
-        return static_cast<int16_t>(value) == reg::kSensorError ? "null" : Tenths(value);
-    case reg::Encoding::Offset:
-        return Tenths(value);
-    case reg::Encoding::ListRow: {
-        const size_t row = value & 0xFF;
-        if (item.name == "baud")  // a rate is a number to scripts
-            return row < item.wordsByRow.size() ? item.wordsByRow[row] : "null";
-        return row < item.wordsByRow.size() ? JsonString(item.wordsByRow[row]) : "null";
-    }
-    case reg::Encoding::SensorType: {
-        const uint8_t code = value & 0xFF;
         const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, code);
-        const std::string name = type ? JsonString(type->name) : "null";
-        return "{\"code\": " + std::to_string(code) + ", \"name\": " + name + "}";
+        const QJsonObject json{{"code", code}, {"name", type ? QJsonValue(QString::fromStdString(type->name)) : QJsonValue()}};
+        if (type)
+            return {type->name + " (code " + std::to_string(code) + ")", json};
+        return {"code " + std::to_string(code) + (model ? " (not a " + model->name + " type)" : ""), json};
     }
     default:
-        return std::to_string(value);
+        return {std::to_string(value), QJsonValue(value)};
     }
 }
 
@@ -108,6 +84,10 @@ std::optional<int> RowOfWord(const Item& item, const std::string& word) {
             return static_cast<int>(row);
     }
     return std::nullopt;
+}
+
+void PrintJson(const QJsonDocument& document) {
+    std::printf("%s\n", document.toJson(QJsonDocument::Compact).constData());
 }
 
 }  // namespace cli

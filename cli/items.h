@@ -2,13 +2,15 @@
 // map, and how each value is shown to people and to scripts.
 #pragma once
 
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "device/lists.h"
-#include "device/registers.h"
+#include "module/lists.h"
+#include "module/registers.h"
 
 namespace cli {
 
@@ -26,15 +28,19 @@ struct Item {
 const std::vector<Item>& Items();
 const Item* FindItem(const std::string& name);
 
-// One register value as text for people ("23.5", "sensor error", "on") and
-// as a JSON value ("23.5", "null", "\"on\"").
-std::string HumanValue(const Item& item, uint16_t value, int modelRow);
-std::string JsonValue(const Item& item, uint16_t value, int modelRow);
+// One register value as people read it ("23.5", "sensor error", "on") and
+// as scripts do (23.5, null, "on").
+struct Shown {
+    std::string text;
+    QJsonValue json;
+};
+Shown Show(const Item& item, uint16_t value, int modelRow);
 
 // The row a word names for a list item (as the command line or the module
 // writes it), or nothing.
 std::optional<int> RowOfWord(const Item& item, const std::string& word);
 
-std::string JsonString(const std::string& text);
+// One JSON document on its own line of standard output.
+void PrintJson(const QJsonDocument& document);
 
 }  // namespace cli

@@ -1,56 +1,42 @@
-// One request at a time on a serial line, for the command line: write the
-// frame, take the answer as soon as it is complete (or after the line falls
-// silent, for an answer whose length its first bytes do not tell), give up
-// after a timeout, and retry.
+// One module line for the command line: the port opened through the port
+// object, requests through the request engine with the quick frame end, and
+// each request waited for before the next command step.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "rtu/codec.h"
+#include "base/clock.h"
+#include "cli/options.h"
+#include "engine/engine.h"
+#include "engine/fastframing.h"
+#include "qtcore/qtcoreplatform.h"
+#include "serial/ccomm.h"
 #include "serial/pcomm.h"
 
 namespace cli {
 
-struct LineOptions {
-    int baud = 9600;
-    int stopIndex = 0;    // 0: one stop bit, 1: two
-    int parityIndex = 0;  // 0 none, 1 odd, 2 even
-    int timeoutMs = 1000;
-    int retries = 1;
-    bool trace = false;
-};
-
-enum class Outcome { Ok, NoAnswer, BadAnswer, Exception };
-
-struct Exchange {
-    Outcome outcome = Outcome::NoAnswer;
-    ByteArray answer;     // the whole answer, CRC included
-    uint8_t exceptionCode = 0;
-    std::string problem;  // what was wrong, for the user
-};
-
 class Line {
 public:
     Line(PComm& library, int port, LineOptions options);
-    ~Line();
 
     // 0, or the library's refusal.
     int Open();
-    Exchange Transact(const std::string& hexText);
-    Exchange Transact(const std::string& hexText, int timeoutMs, int retries);
+    engine::Reply Transact(const engine::Request& request);
+    engine::Reply Transact(const engine::Request& request, int timeoutMs, int retries);
     const LineOptions& Options() const { return options_; }
 
 private:
-    Exchange Once(const ByteArray& frame, int timeoutMs);
-
-    PComm& lib_;
     int port_;
     LineOptions options_;
-    bool open_ = false;
+    SystemClock clock_;
+    QtTimer poll_;
+    cComm comm_;
+    engine::FastFraming framing_;
+    engine::RequestEngine engine_;
 };
 
-// The line settings as a technician writes them: "9600 8N1".
-std::string Describe(const LineOptions& options);
+// Why a request failed, for people.
+std::string Problem(const engine::Reply& reply, int timeoutMs);
 
 }  // namespace cli

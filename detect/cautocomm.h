@@ -17,7 +17,7 @@
 
 #include "rtu/codec.h"
 #include "serial/ccomm.h"
-#include "serial/timer.h"
+#include "base/timer.h"
 
 class cAutoComm {
 public:

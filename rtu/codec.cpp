@@ -115,14 +115,38 @@ std::optional<size_t> AnswerLength(const ByteArray& partial) {
     }
 }
 
+void AppendCrc(ByteArray& bytes) {
+    const size_t n = bytes.size();
+    bytes.resize(n + 2);
+    GetCRC(bytes, static_cast<int16_t>(n), bytes[n], bytes[n + 1]);
+}
+
 std::optional<ByteArray> FrameRequest(const std::string& hexText) {
     auto bytes = GetByteArrForHexString(hexText, " ");
     if (!bytes)
         return std::nullopt;
-    const auto n = static_cast<int16_t>(bytes->size());
-    bytes->resize(bytes->size() + 2);
-    GetCRC(*bytes, n, (*bytes)[n], (*bytes)[n + 1]);
+    AppendCrc(*bytes);
     return bytes;
+}
+
+std::string HexByte(int64_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    const auto b = static_cast<uint8_t>(value & 0xFF);
+    return {digits[b >> 4], digits[b & 0x0F]};
+}
+
+std::string Hex16(uint16_t value) { return HexByte(value >> 8) + " " + HexByte(value); }
+
+std::vector<uint16_t> RegisterValues(const ByteArray& frame) {
+    std::vector<uint16_t> values;
+    if (frame.size() < 5 || (frame[1] & 0x80))
+        return values;
+    const size_t byBytes = (frame.size() - 5) / 2;
+    const size_t byCount = frame[2] / 2u;
+    const size_t count = byBytes < byCount ? byBytes : byCount;
+    for (size_t i = 0; i < count; ++i)
+        values.push_back(static_cast<uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]));
+    return values;
 }
 
 }  // namespace rtu

@@ -35,7 +35,19 @@ void byte_to_Integer(float& nums, uint8_t a, uint8_t b);
 // functions (their end is the line's silence).
 std::optional<size_t> AnswerLength(const ByteArray& partial);
 
+// Appends the CRC of all bytes, low byte first: a frame ready for the wire.
+void AppendCrc(ByteArray& bytes);
+
 // The bytes of a hex command text followed by their CRC, low byte first.
 std::optional<ByteArray> FrameRequest(const std::string& hexText);
+
+// Two upper-case hex digits of the low 8 bits.
+std::string HexByte(int64_t value);
+// "HH LL" of a 16-bit value, high byte first as registers travel.
+std::string Hex16(uint16_t value);
+
+// The register values a read answer carries: as many as its byte count
+// says and its bytes hold, never its CRC; none for an exception answer.
+std::vector<uint16_t> RegisterValues(const ByteArray& frame);
 
 }  // namespace rtu

@@ -57,11 +57,10 @@ int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int3
 
     if (pollTimer_)
         pollTimer_->SetEnabled(false);
-    if (lib_.sio_open(portNo_) != 0) {
-        lib_.sio_close(portNo_);
-        return 1;
-    }
-    if (!ConfigurePort()) {
+    lastRefusal_ = lib_.sio_open(portNo_);
+    if (lastRefusal_ == 0)
+        lastRefusal_ = ConfigurePort();
+    if (lastRefusal_ != 0) {
         lib_.sio_close(portNo_);
         return 1;
     }
@@ -71,16 +70,13 @@ int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int3
     return 0;
 }
 
-bool cComm::ConfigurePort() {
-    if (lib_.sio_ioctl(portNo_, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_) != 0)
-        return false;
-    const int flow = (hwFlow_ == 1 ? Global::kFlowHardware : 0) | (swFlow_ == 1 ? Global::kFlowSoftware : 0);
-    if (lib_.sio_flowctrl(portNo_, flow) != 0)
-        return false;
-    if (lib_.sio_DTR(portNo_, dtrState_) != 0)
-        return false;
-    if (hwFlow_ == 0 && lib_.sio_RTS(portNo_, rtsState_) != 0)
-        return false;
+// Eight data bits, no flow control, DTR and RTS on.
+int cComm::ConfigurePort() {
+    int result = 0;
+    if ((result = lib_.sio_ioctl(portNo_, baudCode_, parityCode_ | Global::kDataBits8 | stopBitsCode_)) != 0 ||
+        (result = lib_.sio_flowctrl(portNo_, 0)) != 0 || (result = lib_.sio_DTR(portNo_, 1)) != 0 ||
+        (result = lib_.sio_RTS(portNo_, 1)) != 0)
+        return result;
 
     // Three byte-times, with a floor of 100 ms.
     const long baud = lib_.sio_getbaud(portNo_);
@@ -91,7 +87,7 @@ bool cComm::ConfigurePort() {
     if (t < 100)
         t = 100;
     lib_.sio_SetWriteTimeouts(portNo_, static_cast<uint32_t>(t));
-    return true;
+    return 0;
 }
 
 void cComm::CloseComm() {
@@ -113,6 +109,10 @@ void cComm::SendData(const ByteArray& arrData) {
     lib_.sio_SetWriteTimeouts(portNo_, saved);
     OnSend.Raise(arrData);
 }
+
+int32_t cComm::Baudrate() const { return baudCode_ < 0 ? 0 : Global::CodeToBaud(baudCode_); }
+
+int cComm::ReadNow(uint8_t* buffer, int length) { return lib_.sio_read(portNo_, buffer, length); }
 
 ByteArray cComm::GetData() {
     int32_t m = dataLen_ - 1;
@@ -138,7 +138,7 @@ void cComm::PollTick() {
     if (rxIdle_)
         return;
     const uint32_t elapsed = clock_.GetTickCount() - lastRxTick_;  // wraps mod 2^32
-    if (elapsed > static_cast<uint32_t>(frameGapMs_)) {
+    if (elapsed > kFrameGapMs) {
         rxIdle_ = true;
         OnComm.Raise();
     }

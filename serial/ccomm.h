@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "rtu/codec.h"
-#include "serial/clock.h"
-#include "serial/event.h"
+#include "base/clock.h"
+#include "base/event.h"
 #include "serial/pcomm.h"
-#include "serial/timer.h"
+#include "base/timer.h"
 
 class cComm {
 public:
@@ -19,6 +19,7 @@ public:
     static constexpr int kRxBufferSize = 20480;
     static constexpr int kPollIntervalMs = 50;
     static constexpr int kMaxPorts = 100;
+    static constexpr uint32_t kFrameGapMs = 100;
 
     cComm(PComm& library, Clock& clock);
     ~cComm();
@@ -27,22 +28,30 @@ public:
 
     void InitObject(Timer& timer);
     int32_t GetComPortList(std::vector<int32_t>& outComPortList);
-    // 0 open; 1 the library refused; 2 a port is already open; 3 unknown rate.
+    // 0 open; 1 the library refused (LastRefusal says why); 2 a port is
+    // already open; 3 unknown rate.
     int32_t OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity);
+    // The library's result that made the last OpenComm return 1.
+    int LastRefusal() const { return lastRefusal_; }
     void CloseComm();
     void SendData(const ByteArray& arrData);
     ByteArray GetData();
+    // What the line holds this moment, outside the poll: for an owner that
+    // ends frames its own way. The library's result: a count, or negative.
+    int ReadNow(uint8_t* buffer, int length);
 
     int32_t DataLen() const { return dataLen_; }
     bool PortOpen() const { return portOpen_; }
     int32_t PortNo() const { return portNo_; }
+    // The rate of the last OpenComm in baud; 0 when it named no known rate.
+    int32_t Baudrate() const;
 
     Event<> OnComm;
     Event<const ByteArray&> OnSend;
 
 private:
     void PollTick();
-    bool ConfigurePort();
+    int ConfigurePort();  // 0, or the library's refusal
 
     PComm& lib_;
     Clock& clock_;
@@ -50,19 +59,14 @@ private:
     std::vector<uint8_t> readChunk_;
     uint32_t lastRxTick_ = 0;
     bool rxIdle_ = true;
-    int32_t frameGapMs_ = 100;
     std::vector<uint8_t> rxBuffer_;
     int32_t dataLen_ = 0;
     bool portOpen_ = false;
     int32_t portNo_ = 1;
     int16_t baudCode_ = 12;
     int16_t parityCode_ = 0;
-    int16_t dataBitsCode_ = 3;
     int16_t stopBitsCode_ = 0;
-    int16_t hwFlow_ = 0;
-    int16_t swFlow_ = 0;
-    int16_t dtrState_ = 1;
-    int16_t rtsState_ = 1;
+    int lastRefusal_ = 0;
     Timer* pollTimer_ = nullptr;
     int pollListener_ = 0;
 };

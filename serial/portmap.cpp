@@ -33,6 +33,10 @@ std::string RuntimeLinkFolder() {
 
 std::string RuntimeLinkPath(int port) { return RuntimeLinkFolder() + "/COM" + std::to_string(port); }
 
+OverrideLookup OverridesFrom(SettingsStore& settings) {
+    return [&settings](int port) { return settings.GetSetting("Ports", "COM" + std::to_string(port), ""); };
+}
+
 std::string ResolveDevice(int port, const OverrideLookup& overrides) {
     if (port < kFirstPort || port > kLastPort)
         return {};

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "base/seams.h"
+
 namespace portmap {
 
 constexpr int kFirstPort = 1;
@@ -26,6 +28,10 @@ std::string RuntimeLinkPath(int port);
 
 // A lookup of the per-user override; empty when there is none.
 using OverrideLookup = std::function<std::string(int port)>;
+
+// The overrides kept in a settings store: group "Ports", key "COM<n>",
+// value the device path. The store must outlive the lookup.
+OverrideLookup OverridesFrom(SettingsStore& settings);
 
 // The device path of a port number, following the order above.
 std::string ResolveDevice(int port, const OverrideLookup& overrides);

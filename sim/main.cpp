@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "device/catalogue.h"
-#include "device/lists.h"
-#include "device/registers.h"
+#include "module/catalogue.h"
+#include "module/lists.h"
+#include "module/registers.h"
 #include "sim/module.h"
 #include "sim/simport.h"
 

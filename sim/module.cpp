@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "device/catalogue.h"
-#include "device/registers.h"
+#include "module/catalogue.h"
+#include "module/registers.h"
 
 namespace sim {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "device/decode.h"
-#include "device/lists.h"
+#include "app/decode.h"
+#include "app/buttons.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3)
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& u : decode::DecodeAnswer(frame, code, context)) {
         if (u.kind != decode::Update::Kind::SelectRow || u.row < 0)
             continue;
-        const lists::Rows* rows = lists::RowsOf(u.control);
+        const std::vector<std::string>* rows = buttons::RowsOf(u.control);
         const int limit = rows ? static_cast<int>(rows->size()) : context.sensorRows;
         if (u.row >= limit)
             __builtin_trap();

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "rtu/codec.h"
-#include "serial/clock.h"
+#include "base/clock.h"
 #include "serial/pcomm.h"
-#include "serial/timer.h"
+#include "base/timer.h"
 
 class FakeTimer;
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/frmmain.h"
-#include "app/qtcoreplatform.h"
+#include "qtcore/qtcoreplatform.h"
 #include "serial/pcomm_posix.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pty.h"
@@ -18,11 +18,11 @@
 struct RealWindowRig {
     // The library reaches ports through the scratch settings' "Ports" group
     // and published links, unless the rig is given its own.
-    RealWindowRig() : library(std::make_unique<PosixPComm>(settings.PortOverrides())) {}
+    RealWindowRig() : library(std::make_unique<PosixPComm>(portmap::OverridesFrom(settings))) {}
     explicit RealWindowRig(std::unique_ptr<PComm> lib) : library(std::move(lib)) {}
 
     frmMain& Load() {
-        w = std::make_unique<frmMain>(MainPlatform{*library, clock, timer1, poll, pump, boxes, settings, {}});
+        w = std::make_unique<frmMain>(MainPlatform{*library, clock, timer1, poll, giveUp, pump, boxes, settings, {}});
         w->Load();
         return *w;
     }
@@ -53,7 +53,7 @@ struct RealWindowRig {
     QtSettingsStore settings{dir.filePath("trm4820.conf")};
     std::unique_ptr<PComm> library;
     SystemClock clock;
-    QtTimer timer1, poll;
+    QtTimer timer1, poll, giveUp;
     QtEventPump pump;
     RecordingBoxes boxes;
     std::unique_ptr<frmMain> w;

@@ -14,6 +14,7 @@ struct WindowRig {
     VirtualClock clock{vt};
     FakeTimer timer1{vt};
     FakeTimer timerPCComm{vt};
+    FakeTimer giveUp{vt};
     VirtualPump pump{vt};
     FakePComm lib;
     RecordingBoxes boxes;
@@ -25,7 +26,7 @@ struct WindowRig {
     std::function<std::string(int)> deviceOf;
 
     frmMain& Load() {
-        w = std::make_unique<frmMain>(MainPlatform{lib, clock, timer1, timerPCComm, pump, boxes, settings, deviceOf});
+        w = std::make_unique<frmMain>(MainPlatform{lib, clock, timer1, timerPCComm, giveUp, pump, boxes, settings, deviceOf});
         w->Load();
         return *w;
     }

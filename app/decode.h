@@ -1,0 +1,39 @@
+// Turns an answer of the module, under the code of the awaited request, into
+// the changes the window makes to its controls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rtu/codec.h"
+
+namespace decode {
+
+struct Update {
+    enum class Kind {
+        SetText,      // a text box, or the edit text of an editable list
+        SelectRow,    // a list; row -1 clears the selection
+        Message,      // a message box with the application's title
+    };
+    Kind kind;
+    std::string control;
+    std::string text;
+    int row = -1;
+
+    bool operator==(const Update& o) const {
+        return kind == o.kind && control == o.control && text == o.text && row == o.row;
+    }
+};
+
+struct Context {
+    int modelRow = -1;   // selected row of the model list, -1 for none
+    int sensorRows = 0;  // rows the sensor list holds now
+};
+
+// frame: an answer whose CRC was already tested. Only register values that
+// the answer really carries are shown: the bytes covered by its byte count,
+// never its CRC, and nothing of an exception answer.
+std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Context& context);
+
+}  // namespace decode

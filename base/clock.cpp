@@ -1,0 +1,11 @@
+#include "base/clock.h"
+
+#include <chrono>
+
+uint32_t GetTickCount() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint32_t>(ms.count());
+}
+
+uint32_t SystemClock::GetTickCount() { return ::GetTickCount(); }

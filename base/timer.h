@@ -1,0 +1,26 @@
+// A window timer as the program uses it: an on/off switch (switching on
+// starts a fresh interval), an interval that can be read back, and a tick
+// that reaches its listeners in the order in which they began to listen.
+// The detection engine relies on that order: the window's handler of the
+// response timer must run before the engine's, which re-arms it.
+#pragma once
+
+#include "base/event.h"
+
+class Timer {
+public:
+    virtual ~Timer() = default;
+    virtual void SetEnabled(bool on) = 0;
+    virtual bool Enabled() const = 0;
+    virtual void SetInterval(int ms) = 0;
+    virtual int Interval() const = 0;
+
+    Event<> Tick;
+};
+
+// One pass of the event loop on demand, from inside a handler.
+class EventPump {
+public:
+    virtual ~EventPump() = default;
+    virtual void DoEvents() = 0;
+};

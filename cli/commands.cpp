@@ -1,0 +1,302 @@
+#include "cli/commands.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstdio>
+
+#include "cli/items.h"
+#include "detect/cautocomm.h"
+#include "module/catalogue.h"
+#include "module/numbers.h"
+#include "module/requests.h"
+#include "qtcore/qtcoreplatform.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm_posix.h"
+#include "serial/portmap.h"
+
+namespace cli {
+
+namespace {
+
+// ---- read ----
+
+struct Reading {
+    const Item* item;
+    int channel;  // 1..8 for one channel, 0 for the item as a whole
+    std::vector<uint16_t> values;
+};
+
+std::string HumanLine(const Reading& r, int modelRow) {
+    std::string line = r.item->key;
+    if (r.channel)
+        line += " CH" + std::to_string(r.channel);
+    line += ":";
+    for (size_t i = 0; i < r.values.size(); ++i) {
+        if (r.values.size() > 1)
+            line += " CH" + std::to_string(i + 1) + "=";
+        else
+            line += " ";
+        line += Show(*r.item, r.values[i], modelRow).text;
+    }
+    return line;
+}
+
+void AddJson(QJsonObject& out, const Reading& r, int modelRow) {
+    QJsonValue value;
+    if (r.values.size() > 1) {
+        QJsonArray list;
+        for (uint16_t v : r.values)
+            list.append(Show(*r.item, v, modelRow).json);
+        value = list;
+    } else {
+        value = Show(*r.item, r.values[0], modelRow).json;
+    }
+    const std::string key = r.channel ? r.item->key + "_ch" + std::to_string(r.channel) : r.item->key;
+    out.insert(QString::fromStdString(key), value);
+}
+
+}  // namespace
+
+int CmdRead(const Options& o, Session& s) {
+    if (o.words.size() < 2)
+        UsageError("read what? (see trm4820-cli read --help)");
+    std::vector<std::pair<const Item*, int>> wanted;
+    if (o.words[1] == "all") {
+        for (const char* name : {"temps", "offsets", "enables", "id", "ntc", "addr", "baud", "parity", "stop",
+                                 "backlight", "sensor"})
+            wanted.push_back({FindItem(name), 0});
+    } else {
+        const Item* item = FindItem(o.words[1]);
+        if (!item)
+            UsageError("unknown item '" + o.words[1] + "' (see trm4820-cli read --help)");
+        int channel = 0;
+        if (item->perChannel) {
+            if (o.words.size() < 3)
+                UsageError("read " + item->name + " needs a channel 1 to 8");
+            channel = IntArg(item->name, o.words[2], 1, 8);
+        }
+        wanted.push_back({item, channel});
+    }
+    std::vector<Reading> readings;
+    int exitCode = kOk;
+    for (const auto& [item, channel] : wanted) {
+        const auto address = static_cast<uint16_t>(item->address + (channel ? channel - 1 : 0));
+        const auto values = s.Read(address, item->channels, &exitCode);
+        if (!values)
+            return exitCode;
+        readings.push_back({item, channel, *values});
+    }
+    if (o.json) {
+        QJsonObject out;
+        for (const auto& r : readings)
+            AddJson(out, r, o.modelRow);
+        PrintJson(QJsonDocument(out));
+    } else {
+        for (const auto& r : readings)
+            std::printf("%s\n", HumanLine(r, o.modelRow).c_str());
+    }
+    return kOk;
+}
+
+// ---- write ----
+
+namespace {
+
+int Report(const Options& o, const std::string& what, const std::string& wanted, const std::string& readBack,
+           bool taken) {
+    if (o.json)
+        PrintJson(QJsonDocument(QJsonObject{{"write", QString::fromStdString(what)},
+                                            {"value", QString::fromStdString(wanted)},
+                                            {"read_back", QString::fromStdString(readBack)},
+                                            {"taken", taken}}));
+    else
+        std::printf("%s: wrote %s, read back %s: %s\n", what.c_str(), wanted.c_str(), readBack.c_str(),
+                    taken ? "taken" : "NOT TAKEN");
+    return taken ? kOk : kNotTaken;
+}
+
+// Writes value words to registers from address on, then reads them back.
+int WriteAndCheck(const Options& o, Session& s, const Item& item, int channel, const std::vector<uint16_t>& values) {
+    const auto address = static_cast<uint16_t>(item.address + (channel ? channel - 1 : 0));
+    int exitCode = kOk;
+    if (!s.Write(address, values, &exitCode))
+        return exitCode;
+    const auto back = s.Read(address, static_cast<int>(values.size()), &exitCode);
+    if (!back)
+        return exitCode;
+    std::string wanted, got;
+    for (size_t i = 0; i < values.size(); ++i) {
+        wanted += (i ? " " : "") + Show(item, values[i], o.modelRow).text;
+        got += (i ? " " : "") + Show(item, (*back)[i], o.modelRow).text;
+    }
+    const std::string what = item.key + (channel ? " CH" + std::to_string(channel) : "");
+    return Report(o, what, wanted, got, *back == values);
+}
+
+uint16_t OffsetValue(const std::string& word) {
+    const auto tenths = numbers::OffsetTenths(word);
+    if (!tenths)
+        UsageError("'" + word + "' is not an offset in degrees (for example -1.5)");
+    return static_cast<uint16_t>(*tenths);
+}
+
+uint16_t RowValue(const Item& item, const std::string& word) {
+    const auto row = RowOfWord(item, word);
+    if (!row || (item.name == "baud" && *row == lists::kBaudRow43000))
+        UsageError("'" + word + "' is not a value of " + item.name);
+    return static_cast<uint16_t>(*row);
+}
+
+}  // namespace
+
+int CmdWrite(const Options& o, Session& s) {
+    const auto& w = o.words;
+    if (w.size() < 2)
+        UsageError("write what? (see trm4820-cli write --help)");
+    const std::string& what = w[1];
+    auto need = [&](size_t n) {
+        if (w.size() != n)
+            UsageError("wrong number of values for write " + what + " (see trm4820-cli write --help)");
+    };
+    if (what == "restart" || what == "reset") {
+        need(2);
+        const bool restart = what == "restart";
+        const uint16_t address = restart ? reg::kRestart : reg::kCommReset;
+        const uint16_t code = restart ? reg::kRestartCode : reg::kResetCode;
+        int exitCode = kOk;
+        if (!s.Write(address, {code}, &exitCode)) {
+            if (!restart && exitCode == kNotTaken)
+                std::fprintf(stderr, "trm4820-cli: the reset works only within 2 s after the module powers up\n");
+            return exitCode;
+        }
+        if (o.json)
+            PrintJson(QJsonDocument(QJsonObject{{"write", QString::fromStdString(what)}, {"taken", true}}));
+        else
+            std::printf("%s: the module echoed the code: taken\n", what.c_str());
+        return kOk;
+    }
+    const Item* item = FindItem(what);
+    if (!item || item->encoding == reg::Encoding::Temperature || item->name == "id")
+        UsageError("cannot write '" + what + "' (see trm4820-cli write --help)");
+    if (item->name == "offsets") {
+        need(10);
+        std::vector<uint16_t> values;
+        for (size_t i = 2; i < 10; ++i)
+            values.push_back(OffsetValue(w[i]));
+        return WriteAndCheck(o, s, *item, 0, values);
+    }
+    if (item->perChannel) {
+        need(4);
+        const int channel = IntArg(what, w[2], 1, 8);
+        const uint16_t value = item->encoding == reg::Encoding::Offset ? OffsetValue(w[3]) : RowValue(*item, w[3]);
+        return WriteAndCheck(o, s, *item, channel, {value});
+    }
+    need(3);
+    if (item->name == "enables")
+        return WriteAndCheck(o, s, *item, 0, std::vector<uint16_t>(reg::kChannels, RowValue(*item, w[2])));
+    if (item->name == "addr")  // the stations a Modbus bus can address one by one
+        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(IntArg("addr", w[2], 1, 247))});
+    if (item->encoding == reg::Encoding::SensorType) {
+        int code = -1;
+        if (const catalogue::Model* model = catalogue::ModelAt(o.modelRow)) {
+            for (const auto& t : model->types) {
+                if (t.name == w[2])
+                    code = t.code;
+            }
+        }
+        if (code < 0)
+            code = static_cast<int>(numbers::ParseWhole(w[2], 0, 255).value_or(-1));
+        if (code < 0 || (o.modelRow >= 0 && !catalogue::TypeOfCode(o.modelRow, static_cast<uint8_t>(code))))
+            UsageError("'" + w[2] + "' is not a sensor type" +
+                       (o.modelRow >= 0 ? " of " + catalogue::ModelAt(o.modelRow)->name : " code (or give --model)"));
+        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(code)});
+    }
+    return WriteAndCheck(o, s, *item, 0, {RowValue(*item, w[2])});
+}
+
+// ---- scan ----
+
+int ScanPorts(const Options& o, SettingsStore& settings) {
+    PosixPComm library(portmap::OverridesFrom(settings));
+    SystemClock clock;
+    QtTimer poll, timer;
+    QtEventPump pump;
+    cComm comm(library, clock);
+    comm.InitObject(poll);
+    int foundPort = 0, foundRate = 0;
+    auto* engine = new cAutoComm(pump);
+    engine->StartDetect = [&](int port, int rate) {
+        if (o.line.trace)
+            std::fprintf(stderr, "开始检测: COM-%d, 波特率 = %d\n", port, rate);
+    };
+    engine->EndDetect = [&](int port, int rate, bool ok) {
+        if (o.line.trace)
+            std::fprintf(stderr, "完成检测: COM-%d, 波特率 = %d, %s\n", port, rate, ok ? "通讯正常" : "通讯超时");
+    };
+    engine->RecvData = [&](ByteArray& data, bool& isContinue) {
+        if (o.line.trace)
+            std::fprintf(stderr, "收到: \n    %s\n", cAutoComm::GetHEXString(data).c_str());
+        isContinue = false;
+        foundPort = engine->ComPort();
+        foundRate = engine->Baudrate();
+    };
+    QEventLoop loop;
+    engine->AllOK = [&] {
+        delete engine;
+        loop.quit();
+    };
+    const auto probe = rtu::FrameRequest(requests::ReadText("00", reg::kProbeBlock, reg::kProbeCount));
+    engine->InitComm(comm, timer, *probe);
+    engine->StartAutoDetect();
+    loop.exec();
+    if (!foundPort) {
+        std::fprintf(stderr,
+                     "trm4820-cli: no module answered on COM1-COM16 at 300-38400 baud. Is it powered, wired (A/B) "
+                     "and alone on the bus?\n");
+        return kNoAnswer;
+    }
+    const std::string device = portmap::ResolveDevice(foundPort, portmap::OverridesFrom(settings));
+    if (o.json)
+        PrintJson(QJsonDocument(QJsonObject{{"port", "COM" + QString::number(foundPort)},
+                                            {"device", QString::fromStdString(device)},
+                                            {"baud_rate", foundRate}}));
+    else
+        std::printf("found: COM%d (%s) at %d baud\n", foundPort, device.c_str(), foundRate);
+    return kOk;
+}
+
+int ScanStations(const Options& o, Line& line, int first, int last) {
+    const int timeoutMs = o.timeoutGiven ? o.line.timeoutMs : 200;
+    const Item& sensor = *FindItem("sensor");
+    QJsonArray json;
+    int found = 0;
+    for (int station = first; station <= last; ++station) {
+        const auto address = static_cast<uint8_t>(station);
+        const auto id = line.Transact(engine::Request::Read(address, reg::kHardwareId, 1), timeoutMs, 0);
+        if (!id.Ok())
+            continue;
+        const uint16_t hardwareId = id.registers[0];
+        const auto type = line.Transact(engine::Request::Read(address, reg::kSensorType, 1), timeoutMs, 1);
+        const uint16_t code = type.Ok() ? type.registers[0] : 0;
+        ++found;
+        if (o.json) {
+            json.append(QJsonObject{{"station", station},
+                                    {"hardware_id", hardwareId},
+                                    {"sensor_type", type.Ok() ? Show(sensor, code, o.modelRow).json : QJsonValue()}});
+        } else {
+            std::printf("station %d: hardware ID %u, sensor type %s\n", station, hardwareId,
+                        type.Ok() ? Show(sensor, code, o.modelRow).text.c_str() : "unreadable");
+        }
+    }
+    if (o.json)
+        PrintJson(QJsonDocument(json));
+    if (!found) {
+        std::fprintf(stderr, "trm4820-cli: no station from %d to %d answered at %s\n", first, last,
+                     Describe(o.line).c_str());
+        return kNoAnswer;
+    }
+    return kOk;
+}
+
+}  // namespace cli

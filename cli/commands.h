@@ -1,0 +1,18 @@
+// The command line's commands: read, write and the two scans.
+#pragma once
+
+#include "base/seams.h"
+#include "cli/line.h"
+#include "cli/options.h"
+#include "cli/session.h"
+
+namespace cli {
+
+int CmdRead(const Options& o, Session& s);
+int CmdWrite(const Options& o, Session& s);
+// Finds the port (COM1-COM16) and rate a module answers at.
+int ScanPorts(const Options& o, SettingsStore& settings);
+// Lists the modules from station first to last on one bus.
+int ScanStations(const Options& o, Line& line, int first, int last);
+
+}  // namespace cli

@@ -1,0 +1,151 @@
+#include "cli/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "module/catalogue.h"
+#include "module/numbers.h"
+
+namespace cli {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: trm4820-cli [options] COMMAND ...\n"
+    "\n"
+    "Commands:\n"
+    "  read ITEM [CHANNEL]      read a reading or setting; ITEM is one of\n"
+    "                           temps, temp CH, offsets, offset CH, enables, enable CH,\n"
+    "                           id, ntc, addr, baud, parity, stop, backlight, sensor, all\n"
+    "  write ITEM ...           change a setting and read it back; ITEM is one of\n"
+    "                           offset CH DEG, offsets DEG*8, enable CH on|off, enables on|off,\n"
+    "                           addr N, baud RATE, parity none|odd|even, stop 1|1.5|2,\n"
+    "                           backlight on|off, sensor NAME|CODE, restart, reset\n"
+    "  scan                     find the port (COM1-COM16) and rate a module answers at\n"
+    "  scan --stations A-B      list the modules on one bus (needs --port and --baud)\n"
+    "\n"
+    "Options:\n"
+    "  --port COMn|PATH         the serial port: a COM number (see the README for how\n"
+    "                           numbers map to devices) or a device path\n"
+    "  --baud RATE              line rate (default 9600)\n"
+    "  --parity none|odd|even   line parity (default none)\n"
+    "  --stop 1|2               line stop bits (default 1)\n"
+    "  --addr N                 station address, 0 for any (default 1)\n"
+    "  --model R|P|K            module model, to name sensor types\n"
+    "  --timeout MS             answer timeout (default 1000; 200 per station in a bus scan)\n"
+    "  --retries N              further tries after no or a bad answer (default 1)\n"
+    "  --json                   machine-readable output\n"
+    "  --trace                  print every frame sent and received on standard error\n"
+    "  --help                   this text; COMMAND --help for one command\n"
+    "\n"
+    "Exit codes: 0 success, 2 usage, 3 port cannot be opened, 4 no answer,\n"
+    "5 bad answer (CRC, exception, unexpected content), 6 the module did not take a write.\n";
+
+const char kReadHelp[] =
+    "Usage: trm4820-cli --port P [options] read ITEM [CHANNEL]\n"
+    "  temps | temp CH        live temperatures (°C, one decimal; a failed sensor shows \"sensor error\")\n"
+    "  offsets | offset CH    offsets (°C)\n"
+    "  enables | enable CH    channel enables (on/off)\n"
+    "  id                     hardware ID\n"
+    "  ntc                    module (cold-junction) temperature\n"
+    "  addr, baud, parity, stop, backlight\n"
+    "  sensor                 sensor type (named with --model)\n"
+    "  all                    everything above\n"
+    "Example: trm4820-cli --port COM3 --json read all\n";
+
+const char kWriteHelp[] =
+    "Usage: trm4820-cli --port P [options] write ITEM VALUE...\n"
+    "  offset CH DEG          e.g. write offset 2 -1.5\n"
+    "  offsets DEG x8         all eight in one request\n"
+    "  enable CH on|off, enables on|off\n"
+    "  addr N                 station address (takes effect after restart)\n"
+    "  baud RATE, parity none|odd|even, stop 1|1.5|2   (take effect after restart)\n"
+    "  backlight on|off\n"
+    "  sensor NAME|CODE       e.g. --model K write sensor J型热电偶, or write sensor 17\n"
+    "  restart                restart the module\n"
+    "  reset                  back to 9600 8N1 station 1; only within 2 s of power-up\n"
+    "Each write reads the value back; exit code 6 when the module did not take it.\n";
+
+const char kScanHelp[] =
+    "Usage: trm4820-cli [options] scan\n"
+    "       trm4820-cli --port P --baud RATE [options] scan --stations A-B\n"
+    "The first form probes COM1 to COM16 at 300 to 38400 baud, one module connected.\n"
+    "The second asks every station from A to B on one bus for its hardware ID and sensor type.\n";
+
+}  // namespace
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "trm4820-cli: %s\n(see trm4820-cli --help)\n", message.c_str());
+    std::exit(kUsage);
+}
+
+int IntArg(const std::string& option, const std::string& value, int low, int high) {
+    const auto n = numbers::ParseWhole(value, low, high);
+    if (!n)
+        UsageError(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+    return static_cast<int>(*n);
+}
+
+std::string Describe(const LineOptions& o) {
+    static const char parity[] = {'N', 'O', 'E'};
+    return std::to_string(o.baud) + " 8" + parity[o.parityIndex % 3] + (o.stopIndex == 1 ? "2" : "1");
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                UsageError(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--port") {
+            o.port = value();
+        } else if (a == "--baud") {
+            o.line.baud = IntArg(a, value(), 1, 921600);
+        } else if (a == "--parity") {
+            const std::string v = value();
+            o.line.parityIndex = v == "none" ? 0 : v == "odd" ? 1 : v == "even" ? 2 : -1;
+            if (o.line.parityIndex < 0)
+                UsageError("--parity takes none, odd or even");
+        } else if (a == "--stop") {
+            o.line.stopIndex = IntArg(a, value(), 1, 2) - 1;
+        } else if (a == "--addr") {
+            o.station = IntArg(a, value(), 0, 255);
+        } else if (a == "--model") {
+            o.modelRow = catalogue::ModelRowByName(value());
+            if (o.modelRow < 0)
+                UsageError("--model takes R, P or K");
+        } else if (a == "--timeout") {
+            o.line.timeoutMs = IntArg(a, value(), 1, 600000);
+            o.timeoutGiven = true;
+        } else if (a == "--retries") {
+            o.line.retries = IntArg(a, value(), 0, 100);
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--trace") {
+            o.line.trace = true;
+        } else if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--stations") {
+            o.words.push_back(a);
+            o.words.push_back(value());
+        } else if (a.rfind("--", 0) == 0) {
+            UsageError("unknown option " + a);
+        } else {
+            o.words.push_back(a);
+        }
+    }
+    if (help) {
+        const std::string cmd = o.words.empty() ? "" : o.words[0];
+        std::fputs(cmd == "read" ? kReadHelp : cmd == "write" ? kWriteHelp : cmd == "scan" ? kScanHelp : kHelp, stdout);
+        std::exit(kOk);
+    }
+    if (o.words.empty())
+        UsageError("no command given");
+    return o;
+}
+
+}  // namespace cli

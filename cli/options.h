@@ -1,0 +1,42 @@
+// What the command line was asked to do: line settings, station, output
+// form and the command words, parsed from argv.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum Exit { kOk = 0, kUsage = 2, kCannotOpen = 3, kNoAnswer = 4, kBadAnswer = 5, kNotTaken = 6 };
+
+struct LineOptions {
+    int baud = 9600;
+    int stopIndex = 0;    // 0: one stop bit, 1: two
+    int parityIndex = 0;  // 0 none, 1 odd, 2 even
+    int timeoutMs = 1000;
+    int retries = 1;
+    bool trace = false;
+};
+
+struct Options {
+    std::string port;
+    LineOptions line;
+    int station = 1;
+    int modelRow = -1;
+    bool json = false;
+    bool timeoutGiven = false;
+    std::vector<std::string> words;
+};
+
+// Exits with the help text or a usage error where argv asks for it.
+Options Parse(int argc, char** argv);
+
+[[noreturn]] void UsageError(const std::string& message);
+
+// A whole number from low to high, or a usage error naming the option.
+int IntArg(const std::string& option, const std::string& value, int low, int high);
+
+// The line settings as a technician writes them: "9600 8N1".
+std::string Describe(const LineOptions& options);
+
+}  // namespace cli

@@ -1,0 +1,51 @@
+// The quick way to end an answer, for programs that wait on each request:
+// the answer is complete as soon as its first bytes tell its length and that
+// many have come; an answer whose length they do not tell ends after 3.5
+// characters of silence; with nothing at all the request times out.
+#pragma once
+
+#include <cstdint>
+
+#include "base/clock.h"
+#include "base/timer.h"
+#include "engine/framing.h"
+#include "serial/ccomm.h"
+
+namespace engine {
+
+class FastFraming : public Framing {
+public:
+    static constexpr int kPollMs = 1;
+    static constexpr uint32_t kMinSilenceMs = 5;  // scheduling slack at high rates
+
+    // comm opens, configures and writes the port; its own poll stays off.
+    // poll is a timer of the framing's own.
+    FastFraming(cComm& comm, Timer& poll, Clock& clock, int timeoutMs = 1000);
+    ~FastFraming() override;
+    FastFraming(const FastFraming&) = delete;
+    FastFraming& operator=(const FastFraming&) = delete;
+
+    void SetTimeout(int ms) { timeoutMs_ = ms; }
+    int Timeout() const { return timeoutMs_; }
+
+    Failure Transmit(const ByteArray& frame, const Request& request) override;
+    void StopWaiting() override;
+
+private:
+    void Poll();
+    void End(const ByteArray& bytes);
+    bool Drain();  // false when the port went away
+
+    cComm& comm_;
+    Timer& poll_;
+    Clock& clock_;
+    int timeoutMs_;
+    int pollId_ = 0;
+    bool waiting_ = false;
+    ByteArray bytes_;
+    uint32_t sentAt_ = 0;
+    uint32_t lastByteAt_ = 0;
+    uint32_t silenceMs_ = kMinSilenceMs;
+};
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+#include "engine/pipeline.h"
+
+RequestPipeline::RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shell shell)
+    : comm_(comm), timer1_(timer1), giveUp_(giveUp), shell_(std::move(shell)) {
+    engine_ = std::make_unique<engine::RequestEngine>(*this);
+    engine_->Sent.Listen([this](const ByteArray& frame) {
+        if (AllowMonitor)
+            shell_.appendMonitor("发送: \r\n" + rtu::GetHEXString(frame));
+    });
+    engine_->Unsolicited.Listen([this](const ByteArray& frame) { LogAnswer(frame); });
+    onCommId_ = comm_.OnComm.Listen([this] { oComm_OnComm(); });
+    tickId_ = timer1_.Tick.Listen([this] { Timer1_Tick(); });
+    giveUp_.SetEnabled(false);
+    giveUp_.SetInterval(kGiveUpMs);
+    giveUpId_ = giveUp_.Tick.Listen([this] {
+        giveUp_.SetEnabled(false);
+        if (Failed)
+            Failed(engine::Failure::NoAnswer);
+    });
+}
+
+RequestPipeline::~RequestPipeline() {
+    comm_.OnComm.Unlisten(onCommId_);
+    timer1_.Tick.Unlisten(tickId_);
+    giveUp_.SetEnabled(false);
+    giveUp_.Tick.Unlisten(giveUpId_);
+    engine_.reset();
+}
+
+bool RequestPipeline::SendCommand(const std::string& text) { return SendCommand(text, PendingCmd); }
+
+bool RequestPipeline::SendCommand(const std::string& text, int32_t code) {
+    const auto body = rtu::GetByteArrForHexString(text, " ");
+    const auto request = body ? engine::Decode(*body) : std::nullopt;
+    if (!request)
+        return false;
+    engine_->Submit(
+        *request, [this](const engine::Reply& reply) { Answered(reply); },
+        [this, code] { PendingCmd = code; });
+    return true;
+}
+
+void RequestPipeline::DropRequests() { engine_->FailAll(engine::Failure::Cancelled); }
+
+engine::Failure RequestPipeline::Transmit(const ByteArray& frame, const engine::Request&) {
+    if (!comm_.PortOpen())
+        return engine::Failure::PortClosed;
+    comm_.SendData(frame);
+    giveUp_.SetEnabled(true);
+    return engine::Failure::None;
+}
+
+void RequestPipeline::StopWaiting() { giveUp_.SetEnabled(false); }
+
+void RequestPipeline::oComm_OnComm() {
+    if (PendingCmd == kDetecting)
+        return;
+    timer1_.SetEnabled(false);
+    timer1_.SetEnabled(true);
+    if (giveUp_.Enabled())
+        giveUp_.SetEnabled(true);  // an answer is coming to rest: its wait starts anew
+}
+
+// While a scan has the timer, its ticks are the detection engine's alone:
+// this handler leaves the timer as the engine set it, whichever of the two
+// hears a tick first.
+void RequestPipeline::Timer1_Tick() {
+    if (PendingCmd == kDetecting)
+        return;
+    timer1_.SetEnabled(false);
+    ProcessResponse();
+}
+
+void RequestPipeline::ProcessResponse() {
+    RxFrame = comm_.GetData();
+    if (RxFrame.size() < 2)
+        return;
+    if (FrameEnded)
+        FrameEnded(RxFrame);
+}
+
+void RequestPipeline::Answered(const engine::Reply& reply) {
+    switch (reply.failure) {
+    case engine::Failure::PortClosed:
+        shell_.portClosedMessage("串口未打开!");
+        return;
+    case engine::Failure::Cancelled:
+        return;
+    case engine::Failure::None:
+        // PendingCmd is this request's code, set when it went out.
+        shell_.decode(reply.answer, PendingCmd);
+        break;
+    default:
+        break;
+    }
+    LogAnswer(reply.answer);
+}
+
+// Every frame that passes the CRC test is logged, after its decoding; a
+// frame that does not leaves no trace.
+void RequestPipeline::LogAnswer(const ByteArray& frame) {
+    if (!rtu::CheckCRC(frame, static_cast<int16_t>(frame.size())))
+        return;
+    if (AllowMonitor)
+        shell_.appendMonitor("接收: \r\n" + rtu::GetHEXString(frame));
+}

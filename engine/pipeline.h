@@ -1,0 +1,77 @@
+// The window's way to the module: hex command texts go through the request
+// engine one at a time, and an answer ends as the window has always seen it:
+// the port object's end of frame (more than 100 ms of silence at its 50 ms
+// poll), then the response timer's 300 ms, then the CRC test. PendingCmd is
+// the code of the request on the line; a request sent while another awaits
+// its answer waits its turn and takes PendingCmd only when it goes out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/timer.h"
+#include "engine/engine.h"
+#include "rtu/codec.h"
+#include "serial/ccomm.h"
+
+class RequestPipeline : public engine::Framing {
+public:
+    static constexpr int32_t kDetecting = -1;
+    static constexpr int kResponseWaitMs = 300;
+    // With no end of frame for this long after a write, the request is given
+    // up so that the next one can go; more than the slowest answer of the
+    // module's rates takes to arrive and rest.
+    static constexpr int kGiveUpMs = 3000;
+
+    // What the pipeline needs of the window.
+    struct Shell {
+        std::function<void(const std::string&)> appendMonitor;
+        std::function<void(const std::string&)> portClosedMessage;  // "串口未打开!"
+        std::function<void(const ByteArray& frame, int32_t code)> decode;
+    };
+
+    // Listens to comm's OnComm and to timer1's ticks from now on. giveUp is
+    // a timer of the pipeline's own.
+    RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shell shell);
+    ~RequestPipeline() override;
+    RequestPipeline(const RequestPipeline&) = delete;
+    RequestPipeline& operator=(const RequestPipeline&) = delete;
+
+    // False when the text is not a well-formed request; nothing is sent
+    // then. The answer is decoded under code; the text alone sends under the
+    // code PendingCmd holds now. Logs "发送: " lines while AllowMonitor is set.
+    bool SendCommand(const std::string& text);
+    bool SendCommand(const std::string& text, int32_t code);
+
+    // Whatever awaits an answer or its turn is dropped: the port was closed
+    // or lent to the detection engine.
+    void DropRequests();
+
+    engine::RequestEngine& Engine() { return *engine_; }
+
+    int32_t PendingCmd = 0;
+    ByteArray RxFrame;
+    bool AllowMonitor = false;
+
+    // engine::Framing
+    engine::Failure Transmit(const ByteArray& frame, const engine::Request& request) override;
+    void StopWaiting() override;
+
+private:
+    void oComm_OnComm();
+    void Timer1_Tick();
+    void ProcessResponse();
+    void Answered(const engine::Reply& reply);
+    void LogAnswer(const ByteArray& frame);
+
+    cComm& comm_;
+    Timer& timer1_;
+    Timer& giveUp_;
+    Shell shell_;
+    std::unique_ptr<engine::RequestEngine> engine_;
+    int onCommId_ = 0;
+    int tickId_ = 0;
+    int giveUpId_ = 0;
+};

@@ -1,0 +1,138 @@
+#include "engine/request.h"
+
+#include <cstdint>
+
+namespace engine {
+
+namespace {
+
+uint16_t Word(const ByteArray& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]); }
+
+void PushWord(ByteArray& bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+}  // namespace
+
+Request Request::Read(uint8_t station, uint16_t address, uint16_t count) {
+    Request r;
+    r.station = station;
+    r.function = kReadHolding;
+    r.address = address;
+    r.count = count;
+    return r;
+}
+
+Request Request::Write(uint8_t station, uint16_t address, std::vector<uint16_t> values) {
+    Request r;
+    r.station = station;
+    r.function = values.size() == 1 ? kWriteSingle : kWriteMultiple;
+    r.address = address;
+    r.count = static_cast<uint16_t>(values.size());
+    r.values = std::move(values);
+    return r;
+}
+
+ByteArray Encode(const Request& r) {
+    ByteArray bytes = {r.station, r.function};
+    PushWord(bytes, r.address);
+    if (r.function == kReadHolding) {
+        PushWord(bytes, r.count);
+    } else if (r.function == kWriteSingle) {
+        PushWord(bytes, r.values.empty() ? 0 : r.values[0]);
+    } else {
+        PushWord(bytes, static_cast<uint16_t>(r.values.size()));
+        bytes.push_back(static_cast<uint8_t>(r.values.size() * 2));
+        for (uint16_t v : r.values)
+            PushWord(bytes, v);
+    }
+    rtu::AppendCrc(bytes);
+    return bytes;
+}
+
+std::optional<Request> Decode(const ByteArray& body) {
+    if (body.size() < 6)
+        return std::nullopt;
+    Request r;
+    r.station = body[0];
+    r.function = body[1];
+    r.address = Word(body, 2);
+    switch (r.function) {
+    case kReadHolding:
+        if (body.size() != 6)
+            return std::nullopt;
+        r.count = Word(body, 4);
+        return r;
+    case kWriteSingle:
+        if (body.size() != 6)
+            return std::nullopt;
+        r.values = {Word(body, 4)};
+        return r;
+    case kWriteMultiple: {
+        if (body.size() < 7)
+            return std::nullopt;
+        r.count = Word(body, 4);
+        if (body[6] != r.count * 2 || body.size() != 7u + r.count * 2u)
+            return std::nullopt;
+        for (size_t i = 0; i < r.count; ++i)
+            r.values.push_back(Word(body, 7 + 2 * i));
+        return r;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+size_t AnswerLength(const Request& r) { return r.function == kReadHolding ? 5u + 2u * r.count : 8u; }
+
+Reply CheckAnswer(const Request& request, const ByteArray& answer) {
+    Reply reply;
+    reply.answer = answer;
+    const auto fail = [&reply](Failure why) {
+        reply.failure = why;
+        return reply;
+    };
+    if (!rtu::CheckCRC(answer, answer.size() > INT16_MAX ? 0 : static_cast<int16_t>(answer.size())))
+        return fail(Failure::BadCrc);
+    if (request.station != 0 && answer[0] != request.station)
+        return fail(Failure::UnexpectedStation);
+    if ((answer[1] & 0x7F) != request.function)
+        return fail(Failure::UnexpectedFunction);
+    if (answer[1] & 0x80) {
+        if (answer.size() != 5)
+            return fail(Failure::UnexpectedLength);
+        reply.exceptionCode = answer[2];
+        return fail(Failure::Exception);
+    }
+    if (answer.size() != AnswerLength(request))
+        return fail(Failure::UnexpectedLength);
+    if (request.function == kReadHolding) {
+        if (answer[2] != request.count * 2)
+            return fail(Failure::UnexpectedLength);
+        reply.registers = rtu::RegisterValues(answer);
+    } else if (request.function == kWriteSingle) {
+        reply.registers = {Word(answer, 4)};
+    }
+    reply.failure = Failure::None;
+    return reply;
+}
+
+std::string Describe(const Reply& reply) {
+    const std::string bytes = " (" + rtu::GetHEXString(reply.answer) + ")";
+    switch (reply.failure) {
+    case Failure::None: return "answered";
+    case Failure::NoAnswer: return "no answer";
+    case Failure::BadCrc: return "the answer failed its CRC check" + bytes;
+    case Failure::Exception: return "the module answered with exception code " + std::to_string(reply.exceptionCode);
+    case Failure::UnexpectedStation: return "an answer from another station" + bytes;
+    case Failure::UnexpectedFunction: return "an answer to another function" + bytes;
+    case Failure::UnexpectedLength: return "an answer of unexpected length" + bytes;
+    case Failure::PortLost: return "the port went away (adapter unplugged?)";
+    case Failure::PortClosed: return "the port is not open";
+    case Failure::Cancelled: return "cancelled";
+    }
+    return "unknown failure";
+}
+
+}  // namespace engine

@@ -1,0 +1,69 @@
+// A request to a module as a value, the answer it gets as a value, and the
+// check that decides whether an answer belongs to its request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rtu/codec.h"
+
+namespace engine {
+
+constexpr uint8_t kReadHolding = 0x03;
+constexpr uint8_t kWriteSingle = 0x06;
+constexpr uint8_t kWriteMultiple = 0x10;
+
+struct Request {
+    uint8_t station = 1;  // 0 asks whoever is on the line
+    uint8_t function = kReadHolding;
+    uint16_t address = 0;
+    uint16_t count = 1;            // registers read
+    std::vector<uint16_t> values;  // registers written
+
+    static Request Read(uint8_t station, uint16_t address, uint16_t count);
+    // One value as a single-register write, several as a block.
+    static Request Write(uint8_t station, uint16_t address, std::vector<uint16_t> values);
+};
+
+// The frame of a request, CRC included.
+ByteArray Encode(const Request& request);
+
+// The request a frame body (no CRC) stands for; nothing when it is not a
+// read, single write or block write of well-formed length.
+std::optional<Request> Decode(const ByteArray& body);
+
+// The length of a well-formed answer to the request.
+size_t AnswerLength(const Request& request);
+
+enum class Failure {
+    None,
+    NoAnswer,
+    BadCrc,
+    Exception,
+    UnexpectedStation,
+    UnexpectedFunction,
+    UnexpectedLength,
+    PortLost,
+    PortClosed,  // nothing was written: the port is not open
+    Cancelled,   // dropped by its owner before it was answered
+};
+
+struct Reply {
+    Failure failure = Failure::NoAnswer;
+    uint8_t exceptionCode = 0;         // with Failure::Exception
+    std::vector<uint16_t> registers;   // a read's values; a single write's echoed value
+    ByteArray answer;                  // the bytes as they came, CRC included
+
+    bool Ok() const { return failure == Failure::None; }
+};
+
+// Checks an answer against its request in this order: CRC, station (any
+// answers a request to station 0), function, exception, length.
+Reply CheckAnswer(const Request& request, const ByteArray& answer);
+
+// What went wrong, in a few words for people.
+std::string Describe(const Reply& reply);
+
+}  // namespace engine

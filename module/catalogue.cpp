@@ -1,0 +1,72 @@
+#include "module/catalogue.h"
+
+#include <cctype>
+
+namespace catalogue {
+
+const std::vector<Model>& Models() {
+    static const std::vector<Model> models = {
+        {"TRM4820R", {{"PT100三线", 0}, {"PT1000三线", 1}, {"PT100+(+300mV)", 11}, {"PT1000+2V(20MA)", 12}}},
+        {"TRM4820P", {{"PT100两线", 0}, {"PT1000两线", 1}}},
+        {"TRM4820K",
+         {{"K型热电偶", 16},
+          {"J型热电偶", 17},
+          {"R型热电偶", 18},
+          {"S型热电偶", 19},
+          {"T型热电偶", 20},
+          {"E型热电偶", 21},
+          {"B型热电偶", 22},
+          {"N型热电偶", 23},
+          {"±75mV", 11},
+          {"+2V", 12}}},
+    };
+    return models;
+}
+
+const Model* ModelAt(int modelRow) {
+    const auto& models = Models();
+    if (modelRow < 0 || modelRow >= static_cast<int>(models.size()))
+        return nullptr;
+    return &models[static_cast<size_t>(modelRow)];
+}
+
+int ModelRowByName(const std::string& name) {
+    std::string upper;
+    for (char c : name)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto& models = Models();
+    for (size_t row = 0; row < models.size(); ++row) {
+        const std::string& full = models[row].name;
+        if (upper == full || upper == full.substr(full.size() - 1))
+            return static_cast<int>(row);
+    }
+    return -1;
+}
+
+const SensorType* TypeOfCode(int modelRow, uint8_t code) {
+    int16_t index = -1;
+    type_to_ListIndex(modelRow, code, index);
+    return index >= 0 ? &ModelAt(modelRow)->types[static_cast<size_t>(index)] : nullptr;
+}
+
+void ListIndex_to_type(int modelRow, uint8_t intype, uint8_t& outData) {
+    const Model* model = ModelAt(modelRow);
+    if (!model)
+        return;
+    outData = intype < model->types.size() ? model->types[intype].code : 0;
+}
+
+void type_to_ListIndex(int modelRow, uint8_t intype, int16_t& outData) {
+    const Model* model = ModelAt(modelRow);
+    if (!model)
+        return;
+    outData = -1;
+    for (size_t i = 0; i < model->types.size(); ++i) {
+        if (model->types[i].code == intype) {
+            outData = static_cast<int16_t>(i);
+            return;
+        }
+    }
+}
+
+}  // namespace catalogue

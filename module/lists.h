@@ -1,0 +1,28 @@
+// The rows of the lists whose row numbers travel in registers (and the
+// connection panel's own line lists): what each row number means.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lists {
+
+using Rows = std::vector<std::string>;
+
+// Also the rows of the connection panel's rate list.
+inline const Rows kBaudRates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                "19200", "38400", "43000", "56000", "57600", "115200"};
+constexpr int kBaudRow43000 = 8;  // never left selected in the module's rate list
+constexpr int kBaudRow9600 = 5;
+
+inline const Rows kDeviceStopBits = {"1.0", "1.5", "2.0"};
+inline const Rows kDeviceParity = {"NONE", "ODD", "EVEN"};
+inline const Rows kBacklight = {"关闭", "开启"};
+inline const Rows kChannelEnable = {"关闭", "使能"};
+inline const Rows kChannels = {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"};
+
+// The connection panel's own line lists.
+inline const Rows kPortStopBits = {"1", "2"};
+inline const Rows kPortParity = {"None", "Odd", "Even"};
+
+}  // namespace lists

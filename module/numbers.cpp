@@ -1,0 +1,125 @@
+#include "module/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "rtu/codec.h"
+
+namespace numbers {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<double> ParseNumber(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    const std::string s = text.substr(begin, end - begin);
+
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < s.size() && IsDigit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && IsDigit(s[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    const double value = std::strtod(s.c_str(), nullptr);
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int32_t> RoundToInt32(double value) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    const double r = std::nearbyint(value);  // default mode rounds halves to even
+    if (r < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+        r > static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return static_cast<int32_t>(r);
+}
+
+std::optional<std::string> StationToken(const std::string& slaveaddrText) {
+    const auto value = ParseNumber(slaveaddrText);
+    if (!value)
+        return std::nullopt;
+    const auto n = RoundToInt32(*value);
+    if (!n)
+        return std::nullopt;
+    return rtu::HexByte(*n);
+}
+
+std::optional<long> ParseWhole(const std::string& text, long low, long high) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    long value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int16_t> DegreesToTenths(double degrees) {
+    const double v = std::nearbyint(degrees * 10.0);
+    if (!(v >= -32768.0 && v <= 32767.0))
+        return std::nullopt;
+    return static_cast<int16_t>(v);
+}
+
+std::optional<int16_t> OffsetTenths(const std::string& text) {
+    const auto value = ParseNumber(text);
+    return value ? DegreesToTenths(*value) : std::nullopt;
+}
+
+std::string OffsetBytes(int16_t tenths) {
+    const auto u = static_cast<uint16_t>(tenths);
+    return rtu::Hex16(u);
+}
+
+std::optional<std::string> StationAddressBytes(const std::string& text) {
+    const auto value = ParseNumber(text);
+    if (!value)
+        return std::nullopt;
+    const auto n = RoundToInt32(*value);
+    if (!n)
+        return std::nullopt;
+    return rtu::HexByte(*n / 256) + " " + rtu::HexByte(*n % 256);
+}
+
+std::string TemperatureText(int value) {
+    const float degrees = static_cast<float>(value) / 10.0f;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(degrees));
+    return text;
+}
+
+}  // namespace numbers

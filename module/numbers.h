@@ -1,0 +1,42 @@
+// Numbers typed by the user and the encodings of register values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace numbers {
+
+// A decimal number: blanks around, optional sign, digits with an optional
+// fraction, optional exponent. Nothing else (no hex, no "inf", no commas);
+// a value that overflows a double is refused as well.
+std::optional<double> ParseNumber(const std::string& text);
+
+// Nearest integer, halves to the even neighbour; nothing outside int32.
+std::optional<int32_t> RoundToInt32(double value);
+
+// A whole decimal number from low to high: optional sign, digits, nothing
+// else (no blanks, no fraction); the same in every locale.
+std::optional<long> ParseWhole(const std::string& text, long low, long high);
+
+// Degrees as the module's signed tenths, nearest with halves to even;
+// nothing when they do not fit 16 bits.
+std::optional<int16_t> DegreesToTenths(double degrees);
+
+// The station token of a request: the low 8 bits of the rounded number.
+std::optional<std::string> StationToken(const std::string& slaveaddrText);
+
+// An offset box: tenths of a degree; nothing when it does not fit 16 bits.
+std::optional<int16_t> OffsetTenths(const std::string& text);
+
+// The two bytes of an offset, high first, as "HH LL".
+std::string OffsetBytes(int16_t tenths);
+
+// The station-address box as "HH LL": high = low 8 bits of n / 256 truncated,
+// low = low 8 bits of n % 256 (which keeps the sign of n).
+std::optional<std::string> StationAddressBytes(const std::string& text);
+
+// Tenths of a degree as text: 235 -> "23.5", 250 -> "25", -5 -> "-0.5".
+std::string TemperatureText(int value);
+
+}  // namespace numbers

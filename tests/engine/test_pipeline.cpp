@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "engine/pipeline.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+struct PipelineFixture : ::testing::Test {
+    PipelineFixture() : clock(vt), poll(vt), timer1(vt), giveUp(vt), comm(lib, clock) {
+        lib.openable = {1};
+        comm.InitObject(poll);
+        timer1.SetInterval(300);
+        RequestPipeline::Shell shell;
+        shell.appendMonitor = [this](const std::string& t) { monitor.push_back(t); };
+        shell.portClosedMessage = [this](const std::string& t) { messages.push_back(t); };
+        shell.decode = [this](const ByteArray& f, int32_t code) { decoded.push_back({code, rtu::GetHEXString(f)}); };
+        pipeline = std::make_unique<RequestPipeline>(comm, timer1, giveUp, shell);
+        pipeline->AllowMonitor = true;
+    }
+    void Answer(const ByteArray& bytes) { lib.Deliver(1, bytes); }
+
+    VirtualTime vt;
+    VirtualClock clock;
+    FakeTimer poll, timer1, giveUp;
+    FakePComm lib;
+    cComm comm;
+    std::unique_ptr<RequestPipeline> pipeline;
+    std::vector<std::string> monitor, messages;
+    std::vector<std::pair<int32_t, std::string>> decoded;
+};
+
+TEST_F(PipelineFixture, RequestAndAnswer) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    pipeline->PendingCmd = 2;
+    EXPECT_TRUE(pipeline->SendCommand("01 03 00 28 00 01"));
+    EXPECT_EQ(lib.Writes(), (std::vector<std::string>{"write 1 01 03 00 28 00 01 04 02"}));
+    EXPECT_EQ(monitor, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02"}));
+
+    Answer(Hex("01 03 02 00 EB F8 0B"));
+    vt.Advance(50);  // read at this poll
+    vt.Advance(150 + 299);
+    EXPECT_TRUE(decoded.empty());  // OnComm at 200 ms, the response timer 300 ms later
+    vt.Advance(1);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0], std::make_pair(2, std::string("01 03 02 00 EB F8 0B")));
+    EXPECT_EQ(monitor.back(), "接收: \r\n01 03 02 00 EB F8 0B");
+    EXPECT_FALSE(timer1.Enabled());
+}
+
+TEST_F(PipelineFixture, PortClosed) {
+    pipeline->PendingCmd = 12;
+    pipeline->SendCommand("01 03 00 2C 00 01");
+    EXPECT_EQ(messages, (std::vector<std::string>{"串口未打开!"}));
+    EXPECT_TRUE(lib.Writes().empty());
+    EXPECT_TRUE(monitor.empty());
+    EXPECT_EQ(pipeline->PendingCmd, 12);
+}
+
+TEST_F(PipelineFixture, MalformedTextSendsNothing) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    EXPECT_FALSE(pipeline->SendCommand("01  03"));
+    EXPECT_TRUE(lib.Writes().empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PipelineFixture, DroppedAnswers) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    pipeline->PendingCmd = 2;
+    for (const ByteArray& bad : {Hex("01"), Hex("01 03 02 00 EB F8 0C"), Hex("01 03")}) {
+        Answer(bad);
+        vt.Advance(1000);
+    }
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_TRUE(monitor.empty());
+}
+
+TEST_F(PipelineFixture, PausedAnswerIsOneAndTwoAnswersFailTogether) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    pipeline->PendingCmd = 2;
+    pipeline->SendCommand("01 03 00 28 00 01");
+    Answer(Hex("01 03 02"));
+    vt.Advance(200 + 150);  // a pause of more than 100 ms ends a frame...
+    Answer(Hex("00 EB F8 0B"));
+    vt.Advance(1000);  // ...whose rest arrives before the response timer ends
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].second, "01 03 02 00 EB F8 0B");
+
+    Answer(Framed("01 03 02 00 01"));
+    vt.Advance(250);
+    Answer(Framed("01 03 02 00 02"));
+    vt.Advance(1000);
+    EXPECT_EQ(decoded.size(), 1u);  // joined bytes fail the CRC
+}
+
+TEST_F(PipelineFixture, WhileDetectingNothingIsTimedOrLogged) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    pipeline->PendingCmd = RequestPipeline::kDetecting;
+    Answer(Framed("01 03 02 00 01"));
+    vt.Advance(1000);
+    EXPECT_FALSE(timer1.Enabled());
+    EXPECT_TRUE(decoded.empty());
+    EXPECT_TRUE(monitor.empty());
+    EXPECT_EQ(comm.DataLen(), 7);  // left for the detection engine
+}
+
+TEST_F(PipelineFixture, LateAnswerDecodesUnderTheNewCode) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    pipeline->PendingCmd = 2;
+    pipeline->SendCommand("01 03 00 28 00 01");
+    pipeline->PendingCmd = 0;
+    Answer(Framed("01 03 02 00 01"));
+    vt.Advance(1000);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].first, 0);
+    EXPECT_EQ(monitor.back(), "接收: \r\n" + rtu::GetHEXString(Framed("01 03 02 00 01")));
+}
+
+}  // namespace

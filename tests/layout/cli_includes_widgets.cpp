@@ -1,0 +1,2 @@
+// Must not build: the command line has no widgets.
+#include <QWidget>

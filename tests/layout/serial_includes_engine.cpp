@@ -1,0 +1,2 @@
+// Must not build: the serial layer sits below the request engine.
+#include "engine/engine.h"
