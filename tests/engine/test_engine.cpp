@@ -1,1 +1,223 @@
 #include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/fastframing.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+using engine::Failure;
+using engine::Reply;
+using engine::Request;
+
+// The engine with the quick frame end on a scripted port, on virtual time.
+struct EngineFixture : ::testing::Test {
+    EngineFixture() : clock(vt), poll(vt), comm(lib, clock), framing(comm, poll, clock, kTimeoutMs), engine(framing) {
+        lib.openable = {1};
+        EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    }
+    static constexpr int kTimeoutMs = 200;
+
+    // Submits and collects every reply the request gets.
+    std::vector<Reply>& Submit(const Request& r) {
+        replies.emplace_back();
+        auto& mine = replies.back();
+        engine.Submit(r, [&mine](const Reply& reply) { mine.push_back(reply); });
+        return mine;
+    }
+
+    VirtualTime vt;
+    VirtualClock clock;
+    FakeTimer poll;
+    FakePComm lib;
+    cComm comm;
+    engine::FastFraming framing;
+    engine::RequestEngine engine;
+    std::deque<std::vector<Reply>> replies;
+};
+
+TEST(Request, EncodeAndDecodeAreInverse) {
+    const struct {
+        Request request;
+        const char* body;
+    } cases[] = {
+        {Request::Read(1, 0x28, 8), "01 03 00 28 00 08"},
+        {Request::Write(0, 0x02F8, {0xFF80}), "00 06 02 F8 FF 80"},
+        {Request::Write(7, 0x0258, {1, 0}), "07 10 02 58 00 02 04 00 01 00 00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(engine::Encode(c.request), Framed(c.body)) << c.body;
+        const auto back = engine::Decode(Hex(c.body));
+        ASSERT_TRUE(back) << c.body;
+        EXPECT_EQ(engine::Encode(*back), Framed(c.body)) << c.body;
+    }
+    for (const char* bad : {"01 03 00 28", "01 03 00 28 00 01 00", "01 04 00 28 00 01", "01 10 02 58 00 02 04 00 01"})
+        EXPECT_FALSE(engine::Decode(Hex(bad))) << bad;
+}
+
+// Every way an answer can fail to be the request's, each reported once
+// with its type; nothing of a refused answer reaches the registers.
+TEST_F(EngineFixture, EachFailureIsReportedOnceWithItsType) {
+    const struct {
+        const char* name;
+        std::function<void(EngineFixture&)> line;  // what the line does after the write
+        Failure failure;
+        uint8_t exceptionCode;
+    } cases[] = {
+        {"silence", [](EngineFixture&) {}, Failure::NoAnswer, 0},
+        {"bad crc", [](EngineFixture& f) { f.lib.Deliver(1, Hex("01 03 02 00 EB F8 0C")); }, Failure::BadCrc, 0},
+        {"exception", [](EngineFixture& f) { f.lib.Deliver(1, Framed("01 83 02")); }, Failure::Exception, 2},
+        {"other station", [](EngineFixture& f) { f.lib.Deliver(1, Framed("02 03 02 00 EB")); },
+         Failure::UnexpectedStation, 0},
+        {"write echo", [](EngineFixture& f) { f.lib.Deliver(1, Framed("01 06 00 28 00 EB")); },
+         Failure::UnexpectedFunction, 0},
+        {"short count", [](EngineFixture& f) { f.lib.Deliver(1, Framed("01 03 04 00 EB 00 01")); },
+         Failure::UnexpectedLength, 0},
+        {"unplugged", [](EngineFixture& f) { f.lib.gone[1] = true; }, Failure::PortLost, 0},
+    };
+    for (const auto& c : cases) {
+        lib.gone[1] = false;
+        auto& got = Submit(Request::Read(1, 0x28, 1));
+        c.line(*this);
+        vt.Advance(10 * kTimeoutMs);
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].failure, c.failure) << c.name;
+        EXPECT_EQ(got[0].exceptionCode, c.exceptionCode) << c.name;
+        EXPECT_TRUE(got[0].registers.empty()) << c.name;
+        EXPECT_FALSE(engine.Busy()) << c.name;
+    }
+    comm.CloseComm();
+    auto& closed = Submit(Request::Read(1, 0x28, 1));
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].failure, Failure::PortClosed);
+}
+
+TEST_F(EngineFixture, AnswerEndsAsSoonAsItIsComplete) {
+    lib.onWrite = [this](int, const ByteArray&) { lib.Deliver(1, Framed("01 03 04 00 EB FF F1")); };
+    auto& got = Submit(Request::Read(1, 0x28, 2));
+    vt.Advance(2);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].Ok());
+    EXPECT_EQ(got[0].registers, (std::vector<uint16_t>{0x00EB, 0xFFF1}));
+
+    // A request to station 0 takes the answer of whichever station is there.
+    lib.onWrite = [this](int, const ByteArray&) { lib.Deliver(1, Framed("05 06 00 27 00 01")); };
+    auto& echo = Submit(Request::Write(0, 0x27, {1}));
+    vt.Advance(2);
+    ASSERT_EQ(echo.size(), 1u);
+    EXPECT_TRUE(echo[0].Ok());
+    EXPECT_EQ(echo[0].registers, (std::vector<uint16_t>{1}));
+}
+
+TEST_F(EngineFixture, RetriesWhatMayPassAndNotWhatIsFinal) {
+    engine.SetRetries(2);
+    auto& silent = Submit(Request::Read(1, 0x28, 1));
+    vt.Advance(10 * kTimeoutMs);
+    EXPECT_EQ(lib.Count("write"), 3);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(silent[0].failure, Failure::NoAnswer);
+
+    int writes = 0;
+    lib.onWrite = [&](int, const ByteArray&) {
+        // The first answer is spoiled, the second is good.
+        lib.Deliver(1, ++writes == 1 ? Hex("01 03 02 00 EB 00 00") : Framed("01 03 02 00 EB"));
+    };
+    auto& second = Submit(Request::Read(1, 0x28, 1));
+    vt.Advance(10 * kTimeoutMs);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(second[0].Ok());
+    EXPECT_EQ(writes, 2);
+
+    lib.onWrite = [this](int, const ByteArray&) { lib.Deliver(1, Framed("01 86 03")); };
+    auto& refused = Submit(Request::Write(1, 0x27, {1}));
+    vt.Advance(10 * kTimeoutMs);
+    EXPECT_EQ(lib.Count("write"), 3 + 2 + 1);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].failure, Failure::Exception);
+}
+
+// Two clients fill the queue at once; the line carries one request at a
+// time and every reply carries its own request's registers.
+TEST_F(EngineFixture, RequestsOfTwoClientsNeverInterleave) {
+    bool awaiting = false;
+    int overlaps = 0;
+    lib.onWrite = [&](int, const ByteArray& frame) {
+        overlaps += awaiting;
+        awaiting = true;
+        // The module answers with the register address as the value.
+        const auto request = engine::Decode(ByteArray(frame.begin(), frame.end() - 2));
+        ByteArray answer = {frame[0], 0x03, 0x02, static_cast<uint8_t>(request->address >> 8),
+                            static_cast<uint8_t>(request->address)};
+        rtu::AppendCrc(answer);
+        lib.Deliver(1, answer);
+    };
+    std::vector<uint16_t> poller, button;
+    for (uint16_t n = 0; n < 4; ++n) {
+        engine.Submit(Request::Read(1, static_cast<uint16_t>(0x28 + n), 1), [&](const Reply& r) {
+            awaiting = false;
+            poller.push_back(r.Ok() ? r.registers[0] : 0);
+        });
+        engine.Submit(Request::Read(1, static_cast<uint16_t>(0x2F8 + n), 1), [&](const Reply& r) {
+            awaiting = false;
+            button.push_back(r.Ok() ? r.registers[0] : 0);
+        });
+    }
+    EXPECT_EQ(lib.Count("write"), 1);  // the first went at once, the rest wait
+    vt.Advance(1000);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(poller, (std::vector<uint16_t>{0x28, 0x29, 0x2A, 0x2B}));
+    EXPECT_EQ(button, (std::vector<uint16_t>{0x2F8, 0x2F9, 0x2FA, 0x2FB}));
+}
+
+// An answer that comes after its request gave up is not taken for the
+// next request's: what waited on the line before a write is dropped, and
+// an answer of the wrong shape is refused.
+TEST_F(EngineFixture, LateAnswerIsNotTheNextRequests) {
+    auto& first = Submit(Request::Read(1, 0x28, 8));
+    vt.Advance(kTimeoutMs + 5);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].failure, Failure::NoAnswer);
+    lib.Deliver(1, Framed("01 03 02 00 EB"));  // the late answer, before the next write
+    lib.onWrite = [this](int, const ByteArray&) { lib.Deliver(1, Framed("01 03 02 12 34")); };
+    auto& second = Submit(Request::Read(1, 0x21, 1));
+    vt.Advance(10);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].registers, (std::vector<uint16_t>{0x1234}));
+
+    lib.onWrite = [this](int, const ByteArray&) {
+        lib.Deliver(1, Framed("01 03 10 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08"));
+    };
+    auto& third = Submit(Request::Read(1, 0x21, 1));
+    vt.Advance(10 * kTimeoutMs);
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0].failure, Failure::UnexpectedLength);
+}
+
+TEST_F(EngineFixture, FailAllEndsEveryRequestOnce) {
+    auto& onLine = Submit(Request::Read(1, 0x28, 1));
+    auto& queued = Submit(Request::Read(1, 0x29, 1));
+    engine.FailAll(Failure::Cancelled);
+    vt.Advance(10 * kTimeoutMs);
+    ASSERT_EQ(onLine.size(), 1u);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(onLine[0].failure, Failure::Cancelled);
+    EXPECT_EQ(queued[0].failure, Failure::Cancelled);
+    EXPECT_EQ(lib.Count("write"), 1);
+}
+
+// A client may drop the engine from inside its reply.
+TEST_F(EngineFixture, ReceiverMayDestroyTheEngine) {
+    auto own = std::make_unique<engine::RequestEngine>(framing);
+    lib.onWrite = [this](int, const ByteArray&) { lib.Deliver(1, Framed("01 03 02 00 EB")); };
+    int replies = 0;
+    own->Submit(Request::Read(1, 0x28, 1), [&](const Reply&) {
+        ++replies;
+        own.reset();
+    });
+    own->Submit(Request::Read(1, 0x29, 1), [&](const Reply&) { ++replies; });
+    vt.Advance(100);
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(lib.Count("write"), 1);
+}
+
+}  // namespace

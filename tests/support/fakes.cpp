@@ -106,6 +106,8 @@ int FakePComm::sio_GetWriteTimeouts(int port, uint32_t& ms) {
 int FakePComm::sio_read(int port, uint8_t* buffer, int length) {
     if (!isOpen[port])
         return pcomm::kNotOpen;
+    if (gone[port])
+        return pcomm::kDeviceGone;
     auto& q = input[port];
     int n = 0;
     while (n < length && !q.empty()) {

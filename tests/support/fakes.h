@@ -90,6 +90,7 @@ public:
     std::vector<uint32_t> timeoutsDuringWrite;
     std::map<int, bool> isOpen;
     int failIoctl = 0;  // a port whose line cannot be configured
+    std::map<int, bool> gone;  // ports whose device went away: reads fail
     // Called for every write, e.g. to queue an answer.
     std::function<void(int port, const ByteArray& bytes)> onWrite;
 

@@ -361,4 +361,59 @@ TEST(MainWindow, BaudListNeverStaysOn43000) {
     EXPECT_EQ(rig.Row("bt"), 5);
 }
 
+// A click while another request awaits its answer waits its turn: the first
+// answer fills the first request's control, never the second's.
+TEST(MainWindow, ClickWhileAwaitingAnswerWaitsItsTurn) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.SetText("Slaveaddr", "1");
+    rig.Click("Command8");  // CH1
+    rig.Click("Command9");  // CH2, while CH1's answer is awaited
+    EXPECT_EQ(rig.lib.Writes().size(), 1u);
+    EXPECT_EQ(rig.w->PendingCmd(), 2);
+    EXPECT_EQ(rig.Text("CH2"), " ");
+
+    rig.Answer(Framed("01 03 02 00 EB"));
+    EXPECT_EQ(rig.Text("CH1"), "23.5");
+    EXPECT_EQ(rig.Text("CH2"), " ");
+    EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed("01 03 00 29 00 01")));
+    EXPECT_EQ(rig.w->PendingCmd(), 3);
+
+    rig.Answer(Framed("01 03 02 00 FA"));
+    EXPECT_EQ(rig.Text("CH1"), "23.5");
+    EXPECT_EQ(rig.Text("CH2"), "25");
+    const std::string monitor = rig.w->MonitorText();
+    const auto sent2 = monitor.find("发送: \r\n" + rtu::GetHEXString(Framed("01 03 00 29 00 01")));
+    const auto got1 = monitor.find("接收: \r\n" + rtu::GetHEXString(Framed("01 03 02 00 EB")));
+    ASSERT_NE(sent2, std::string::npos);
+    ASSERT_NE(got1, std::string::npos);
+    EXPECT_LT(got1, sent2);
+}
+
+// An answer that is not the request's (here a write echo to a read) is
+// logged but shows nothing; a request that gets no answer is given up, so
+// the next one still goes.
+TEST(MainWindow, OnlyTheRequestsOwnAnswerIsDecoded) {
+    WindowRig rig;
+    rig.Load();
+    rig.Open();
+    rig.Click("Command8");
+    rig.Answer(Framed("00 06 00 28 00 EB"));
+    EXPECT_EQ(rig.Text("CH1"), " ");
+    EXPECT_NE(rig.w->MonitorText().find("接收: \r\n" + rtu::GetHEXString(Framed("00 06 00 28 00 EB"))),
+              std::string::npos);
+
+    rig.Click("Command8");
+    rig.Click("Command36");  // hardware ID, queued behind a read that gets no answer
+    EXPECT_EQ(rig.lib.Writes().size(), 2u);
+    rig.vt.Advance(RequestPipeline::kGiveUpMs);
+    ASSERT_EQ(rig.lib.Writes().size(), 3u);
+    EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed("00 03 00 21 00 01")));
+    EXPECT_EQ(rig.w->PendingCmd(), 11);
+    rig.Answer(Framed("00 03 02 12 34"));
+    EXPECT_EQ(rig.Text("random_ID"), "4660");
+    EXPECT_EQ(rig.Text("CH1"), " ");
+}
+
 }  // namespace
