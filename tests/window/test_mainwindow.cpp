@@ -399,9 +399,9 @@ TEST(MainWindow, OnlyTheRequestsOwnAnswerIsDecoded) {
     rig.Load();
     rig.Open();
     rig.Click("Command8");
-    rig.Answer(Framed("00 06 00 28 00 EB"));
+    rig.Answer(Framed("00 06 02 F8 00 EB"));
     EXPECT_EQ(rig.Text("CH1"), " ");
-    EXPECT_NE(rig.w->MonitorText().find("接收: \r\n" + rtu::GetHEXString(Framed("00 06 00 28 00 EB"))),
+    EXPECT_NE(rig.w->MonitorText().find("接收: \r\n" + rtu::GetHEXString(Framed("00 06 02 F8 00 EB"))),
               std::string::npos);
 
     rig.Click("Command8");
