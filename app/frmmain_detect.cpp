@@ -8,8 +8,7 @@
 #include "app/frmmain.h"
 #include "app/mainlayout.h"
 #include "detect/cautocomm.h"
-#include "module/registers.h"
-#include "module/requests.h"
+#include "detect/scanlog.h"
 
 using mainlayout::Kind;
 
@@ -20,20 +19,16 @@ void frmMain::Command1_Click() {
     List("bt")->setCurrentIndex(0);
     Box("just1")->setText(" ");
     Box("fhGPRSaddr")->setText(" ");
-    const auto probe = rtu::FrameRequest(requests::ReadText("00", reg::kProbeBlock, reg::kProbeCount));
     Button("Command1")->setEnabled(false);
     SetScanLock(true);
     pipeline_->DropRequests();  // the scan takes the port
     pipeline_->PendingCmd = RequestPipeline::kDetecting;
-    if (oAC)
-        oAC.release()->Abandon();
+    oAC.reset();
     oAC = std::make_unique<cAutoComm>(platform_.pump);
 
-    oAC->StartDetect = [this](int32_t port, int32_t rate) {
-        AppendMonitor("开始检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate));
-    };
+    oAC->StartDetect = [this](int32_t port, int32_t rate) { AppendMonitor(detect::StartLine(port, rate)); };
     oAC->RecvData = [this](ByteArray& data, bool& isContinue) {
-        AppendMonitor("收到: \r\n    " + oAC->GetHEXString(data));
+        AppendMonitor(detect::AnswerLines(data));
         isContinue = false;
         QComboBox* ports = List("ComboPort");
         const int portRow = ports->findText("COM" + QString::number(oAC->ComPort()), Qt::MatchExactly);
@@ -48,15 +43,14 @@ void frmMain::Command1_Click() {
         }
     };
     oAC->EndDetect = [this](int32_t port, int32_t rate, bool isOK) {
-        AppendMonitor("完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", " +
-                      (isOK ? "通讯正常" : "通讯超时"));
+        AppendMonitor(detect::EndLine(port, rate, isOK));
     };
     oAC->AllOK = [this] {
-        AppendMonitor("检测完成!");
+        AppendMonitor(detect::kDoneLine);
         oAC.reset();
         SetScanLock(false);
     };
-    oAC->InitComm(*oComm, platform_.timer1, *probe);
+    oAC->InitComm(*oComm, platform_.timer1, detect::ProbeFrame());
     oAC->StartAutoDetect();
 }
 

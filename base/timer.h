@@ -1,8 +1,6 @@
 // A window timer as the program uses it: an on/off switch (switching on
 // starts a fresh interval), an interval that can be read back, and a tick
 // that reaches its listeners in the order in which they began to listen.
-// The detection engine relies on that order: the window's handler of the
-// response timer must run before the engine's, which re-arms it.
 #pragma once
 
 #include "base/event.h"

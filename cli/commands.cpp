@@ -4,12 +4,14 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "cli/items.h"
 #include "detect/cautocomm.h"
+#include "detect/scanlog.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
-#include "module/requests.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/ccomm.h"
 #include "serial/pcomm_posix.h"
@@ -225,29 +227,29 @@ int ScanPorts(const Options& o, SettingsStore& settings) {
     cComm comm(library, clock);
     comm.InitObject(poll);
     int foundPort = 0, foundRate = 0;
-    auto* engine = new cAutoComm(pump);
-    engine->StartDetect = [&](int port, int rate) {
-        if (o.line.trace)
-            std::fprintf(stderr, "开始检测: COM-%d, 波特率 = %d\n", port, rate);
+    // The window's monitor lines, one terminal line each.
+    const auto trace = [&](std::string text) {
+        if (!o.line.trace)
+            return;
+        for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+            text.replace(at, 2, "\n");
+        std::fprintf(stderr, "%s\n", text.c_str());
     };
-    engine->EndDetect = [&](int port, int rate, bool ok) {
-        if (o.line.trace)
-            std::fprintf(stderr, "完成检测: COM-%d, 波特率 = %d, %s\n", port, rate, ok ? "通讯正常" : "通讯超时");
-    };
+    auto engine = std::make_unique<cAutoComm>(pump);
+    engine->StartDetect = [&](int port, int rate) { trace(detect::StartLine(port, rate)); };
+    engine->EndDetect = [&](int port, int rate, bool ok) { trace(detect::EndLine(port, rate, ok)); };
     engine->RecvData = [&](ByteArray& data, bool& isContinue) {
-        if (o.line.trace)
-            std::fprintf(stderr, "收到: \n    %s\n", cAutoComm::GetHEXString(data).c_str());
+        trace(detect::AnswerLines(data));
         isContinue = false;
         foundPort = engine->ComPort();
         foundRate = engine->Baudrate();
     };
     QEventLoop loop;
     engine->AllOK = [&] {
-        delete engine;
+        engine.reset();
         loop.quit();
     };
-    const auto probe = rtu::FrameRequest(requests::ReadText("00", reg::kProbeBlock, reg::kProbeCount));
-    engine->InitComm(comm, timer, *probe);
+    engine->InitComm(comm, timer, detect::ProbeFrame());
     engine->StartAutoDetect();
     loop.exec();
     if (!foundPort) {

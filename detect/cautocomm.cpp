@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -17,7 +18,14 @@ cAutoComm::cAutoComm(EventPump& pump) : pump_(pump) {
         baudList_.push_back(static_cast<int32_t>(std::atol(piece.c_str())));
 }
 
-cAutoComm::~cAutoComm() { StopListening(); }
+cAutoComm::~cAutoComm() {
+    *alive_ = false;
+    // While a scan runs the timer's ticks are the engine's alone: nobody
+    // else would switch it off.
+    if (oTimer_)
+        oTimer_->SetEnabled(false);
+    StopListening();
+}
 
 void cAutoComm::StopListening() {
     if (oComm_)
@@ -26,16 +34,6 @@ void cAutoComm::StopListening() {
         oTimer_->Tick.Unlisten(tickId_);
     oComm_ = nullptr;
     oTimer_ = nullptr;
-}
-
-void cAutoComm::Abandon() {
-    if (oTimer_)
-        oTimer_->SetEnabled(false);
-    StopListening();
-    if (ticksRunning_ > 0)
-        abandoned_ = true;
-    else
-        delete this;
 }
 
 void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const ByteArray& arrSendBuff) {
@@ -48,13 +46,13 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const ByteArray& arr
     oTimer_ = &oFrmTimer;
     tickId_ = oFrmTimer.Tick.Listen([this] { OnTick(); });
     probeFrame_ = arrSendBuff;
-    detectState_ = 0;
+    state_ = ScanState::Idle;
     comPort_ = 0;
     baudIndex_ = -1;
 }
 
 void cAutoComm::StartAutoDetect() {
-    detectState_ = 1;
+    state_ = ScanState::NextCandidateDue;
     comPort_ = 0;
     baudIndex_ = -1;
     if (oTimer_)
@@ -73,35 +71,29 @@ int cAutoComm::ReplyWaitMs(size_t probeBytes, int32_t rate) {
 }
 
 bool cAutoComm::PumpEvents() {
+    const Presence alive = alive_;  // outlives the engine
     pump_.DoEvents();
-    return !abandoned_;
+    return *alive;  // no member from here on: the engine may be gone
 }
 
 void cAutoComm::OnTick() {
     if (!oTimer_)
         return;
-    ++ticksRunning_;
+    // Whichever listener of the timer heard this tick first, the engine
+    // alone decides when the next one comes.
     oTimer_->SetEnabled(false);
-    switch (detectState_) {
-    case 1:
-        TakeNextCandidate();
-        break;
-    case 2:
-        WaitEnded();
-        break;
-    case 3:
-        AnswerReceived();
-        break;
-    default:
-        break;
+    switch (state_) {
+    case ScanState::NextCandidateDue: TakeNextCandidate(); break;
+    case ScanState::AwaitingAnswer: WaitEnded(); break;
+    case ScanState::AnswerReceived: AnswerReceived(); break;
+    case ScanState::Idle: break;
     }
-    // The engine may be gone here: after AllOK (its receiver may destroy it)
-    // nothing below may touch a member. An abandoned engine deletes itself.
+    // The engine may be gone here (destroyed inside AllOK or during an
+    // event-loop pass): nothing below may touch a member.
 }
 
 void cAutoComm::RaiseAllOK() {
     const auto allOk = AllOK;  // a copy: the receiver may destroy the engine
-    --ticksRunning_;
     if (allOk)
         allOk();
 }
@@ -120,36 +112,30 @@ void cAutoComm::TakeNextCandidate() {
     if (StartDetect)
         StartDetect(comPort_, Baudrate());
     oComm_->CloseComm();
-    if (!PumpEvents()) {
-        delete this;
+    if (!PumpEvents())
         return;
-    }
     oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
     if (oComm_->PortOpen()) {
         // Whatever the store still holds belongs to no probe of this scan.
         if (oComm_->DataLen() > 0)
             oComm_->GetData();
         oComm_->SendData(probeFrame_);
-        detectState_ = 2;
+        state_ = ScanState::AwaitingAnswer;
         frameChecks_ = 0;
-        if (!PumpEvents()) {
-            delete this;
+        if (!PumpEvents())
             return;
-        }
-        if (detectState_ == 2) {
+        if (state_ == ScanState::AwaitingAnswer) {
             oTimer_->SetInterval(ReplyWaitMs(probeFrame_.size(), Baudrate()));
             if (oTimer_->Interval() < kMinReplyWaitMs)
                 oTimer_->SetInterval(kMinReplyWaitMs);
             oTimer_->SetEnabled(true);
         }
-        --ticksRunning_;
         return;
     }
     if (EndDetect)
         EndDetect(comPort_, Baudrate(), false);
     baudIndex_ = upper;
-    CommonTail();
-    --ticksRunning_;
+    NextCandidateSoon();
 }
 
 void cAutoComm::WaitEnded() {
@@ -158,46 +144,40 @@ void cAutoComm::WaitEnded() {
         ++frameChecks_;
         oTimer_->SetInterval(kFrameCheckMs);
         oTimer_->SetEnabled(true);
-        --ticksRunning_;
         return;
     }
     oComm_->CloseComm();
-    oTimer_->SetEnabled(false);
-    oTimer_->SetInterval(kNextCandidateMs);
-    oTimer_->SetEnabled(true);
-    detectState_ = 1;
+    NextCandidateSoon();
     if (EndDetect)
         EndDetect(comPort_, Baudrate(), false);
-    --ticksRunning_;
 }
 
 void cAutoComm::AnswerReceived() {
-    rxData_ = oComm_->GetData();
-    continueFlag_ = false;
+    ByteArray answer = oComm_->GetData();
+    bool isContinue = false;
     oComm_->CloseComm();
     if (RecvData)
-        RecvData(rxData_, continueFlag_);
+        RecvData(answer, isContinue);
     if (EndDetect)
         EndDetect(comPort_, Baudrate(), true);
-    if (!continueFlag_) {
+    if (!isContinue) {
         RaiseAllOK();
         return;
     }
-    CommonTail();
-    --ticksRunning_;
+    NextCandidateSoon();
 }
 
-void cAutoComm::CommonTail() {
+void cAutoComm::NextCandidateSoon() {
     oTimer_->SetEnabled(false);
     oTimer_->SetInterval(kNextCandidateMs);
     oTimer_->SetEnabled(true);
-    detectState_ = 1;
+    state_ = ScanState::NextCandidateDue;
 }
 
 void cAutoComm::OnComm() {
     // Only an answer to the probe now awaited counts; a signal at any other
     // time (stale bytes, a late frame) would credit the wrong candidate.
-    if (detectState_ != 2 || !oComm_ || oComm_->DataLen() == 0) {
+    if (state_ != ScanState::AwaitingAnswer || !oComm_ || oComm_->DataLen() == 0) {
         if (oComm_ && oComm_->DataLen() > 0)
             oComm_->GetData();
         return;
@@ -205,5 +185,5 @@ void cAutoComm::OnComm() {
     oTimer_->SetEnabled(false);
     oTimer_->SetInterval(kInitialWaitMs);
     oTimer_->SetEnabled(true);
-    detectState_ = 3;
+    state_ = ScanState::AnswerReceived;
 }

@@ -112,6 +112,52 @@ TEST(DetectInWindow, ClosingTheWindowDuringAScan) {
     EXPECT_FALSE(rig.timer1.Enabled());
 }
 
+// The window may close while the scan's own tick runs a pass of the event
+// loop (the close is one of the events that pass handles): the engine goes
+// with the window and its tick leaves it alone.
+TEST(DetectInWindow, ClosingTheWindowInsideTheScansEventPass) {
+    const struct {
+        const char* when;
+        int pass;  // of the scan's passes: 1 before a port opens, 2 after its probe went out
+    } cases[] = {{"before the port opens", 1}, {"after the probe went out", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        WindowRig rig({1});
+        frmMain& w = rig.Load();
+        rig.Click("Command1");
+        const int passesBefore = rig.pump.passes;
+        // A handler due inside the scan's first tick (the response timer was
+        // armed first and so ticks first) and again right after the probe is
+        // written; it closes the window in the pass the case names.
+        FakeTimer closer(rig.vt);
+        closer.SetInterval(rig.timer1.Interval());
+        closer.SetEnabled(true);
+        rig.lib.onWrite = [&](int, const ByteArray&) {
+            closer.SetEnabled(true);
+            closer.due = rig.vt.now;
+        };
+        int closedInPass = -1;
+        closer.Tick.Listen([&] {
+            closer.SetEnabled(false);
+            const int pass = rig.pump.passes - passesBefore;
+            if (pass == c.pass) {
+                closedInPass = pass;
+                w.close();
+            }
+        });
+        for (int i = 0; i < 10 && w.Detecting(); ++i)
+            rig.vt.Advance(100);
+        ASSERT_FALSE(w.Detecting());
+        EXPECT_EQ(closedInPass, c.pass);
+        EXPECT_FALSE(rig.timer1.Enabled());
+        EXPECT_FALSE(rig.lib.isOpen[1]);
+        const size_t callsWhenClosed = rig.lib.calls.size();
+        rig.vt.Advance(5000);  // nothing left to tick
+        EXPECT_EQ(rig.lib.calls.size(), callsWhenClosed);
+        EXPECT_FALSE(rig.timer1.Enabled());
+    }
+}
+
 TEST(DetectInWindow, ClosingTheWindowWithAPortOpen) {
     WindowRig rig({1});
     frmMain& w = rig.Load();
