@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <climits>
 
 #include "app/buttons.h"
 #include "app/mainlayout.h"
@@ -36,9 +37,8 @@ QFont SongFont(double pt) {
 
 // A whole number stored as decimal text; nothing for anything else.
 std::optional<int> StoredIndex(const std::string& text) {
-    bool ok = false;
-    const int n = QString::fromStdString(text).trimmed().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    const auto n = numbers::ParseWhole(QString::fromStdString(text).trimmed().toStdString(), INT_MIN, INT_MAX);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
 }
 
 }  // namespace
@@ -226,8 +226,7 @@ void frmMain::Unload() {
         return;
     unloaded_ = true;
     oComm->CloseComm();
-    if (oAC)
-        oAC.release()->Abandon();  // may be inside one of its own ticks
+    oAC.reset();  // may be inside one of its own ticks, which then leaves it alone
     pipeline_.reset();
     oComm.reset();
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "serial/global.h"
+#include "serial/speeds.h"
 
 namespace {
 
@@ -38,35 +39,6 @@ int FromErrno(int err) {
     default:
         return pcomm::kSystemError;
     }
-}
-
-struct SpeedRow {
-    long baud;
-    speed_t speed;
-};
-const SpeedRow kSpeeds[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-bool SpeedOf(long baud, speed_t& speed) {
-    for (const auto& row : kSpeeds) {
-        if (row.baud == baud) {
-            speed = row.speed;
-            return true;
-        }
-    }
-    return false;
-}
-
-long BaudOf(speed_t speed) {
-    for (const auto& row : kSpeeds) {
-        if (row.speed == speed)
-            return row.baud;
-    }
-    return 0;
 }
 
 // Unix98 pseudo-terminal slaves use majors 136 to 143.
@@ -134,8 +106,8 @@ int PosixPComm::sio_ioctl(int port, int baud, int mode) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
-    speed_t speed;
-    if (!SpeedOf(Global::CodeToBaud(baud), speed))
+    const std::optional<speed_t> speed = speeds::SpeedOf(Global::CodeToBaud(baud));
+    if (!speed)
         return pcomm::kBadParameter;
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
@@ -152,8 +124,8 @@ int PosixPComm::sio_ioctl(int port, int baud, int mode) {
         tio.c_cflag |= PARENB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
+    cfsetispeed(&tio, *speed);
+    cfsetospeed(&tio, *speed);
     if (tcsetattr(p->fd, TCSANOW, &tio) != 0 && !p->pseudoTerminal)
         return FromErrno(errno);
     return 0;
@@ -199,7 +171,7 @@ long PosixPComm::sio_getbaud(int port) {
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
         return FromErrno(errno);
-    const long baud = BaudOf(cfgetospeed(&tio));
+    const long baud = speeds::BaudOf(cfgetospeed(&tio));
     return baud > 0 ? baud : pcomm::kBadParameter;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "module/catalogue.h"
+#include "module/numbers.h"
 #include "module/registers.h"
 
 namespace sim {
@@ -37,14 +38,6 @@ const char* FaultName(Fault fault) {
     case Fault::Garbage: return "garbage";
     }
     return "none";
-}
-
-ByteArray WithCrc(ByteArray bytes) {
-    uint8_t lo = 0, hi = 0;
-    rtu::GetCRC(bytes, static_cast<int16_t>(bytes.size()), lo, hi);
-    bytes.push_back(lo);
-    bytes.push_back(hi);
-    return bytes;
 }
 
 Module::Module() {
@@ -105,16 +98,38 @@ uint16_t Module::Register(uint16_t address, uint64_t nowMs) const {
             return static_cast<uint16_t>(reg::kSensorError);
         if (driftDegrees_ != 0) {
             const double phase = 2 * M_PI * (static_cast<double>(nowMs) / kDriftPeriodMs + channel / 8.0);
-            const auto tenths = static_cast<int>(static_cast<int16_t>(it->second) + std::lround(driftDegrees_ * 10 * std::sin(phase)));
-            return static_cast<uint16_t>(static_cast<int16_t>(tenths));
+            // SetDrift took only amplitudes whose both ends fit, so every swing fits.
+            const int swing = numbers::DegreesToTenths(driftDegrees_ * std::sin(phase)).value_or(0);
+            return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int16_t>(it->second) + swing));
         }
     }
     return it->second;
 }
 
-void Module::SetTemperature(int channel, double degrees) {
-    regs_[static_cast<uint16_t>(reg::kTemperature1 + channel)] =
-        static_cast<uint16_t>(static_cast<int16_t>(std::lround(degrees * 10)));
+bool Module::SetDegrees(uint16_t address, double degrees) {
+    const auto tenths = numbers::DegreesToTenths(degrees);
+    if (!tenths)
+        return false;
+    regs_[address] = static_cast<uint16_t>(*tenths);
+    return true;
+}
+
+bool Module::SetTemperature(int channel, double degrees) {
+    return SetDegrees(static_cast<uint16_t>(reg::kTemperature1 + channel), degrees);
+}
+
+bool Module::SetOffset(int channel, double degrees) {
+    return SetDegrees(static_cast<uint16_t>(reg::kOffset1 + channel), degrees);
+}
+
+bool Module::SetModuleTemperature(double degrees) { return SetDegrees(reg::kModuleTemperature, degrees); }
+
+bool Module::SetDrift(double amplitudeDegrees) {
+    // Both ends of the swing must fit, so that Register never has to refuse one.
+    if (!numbers::DegreesToTenths(amplitudeDegrees) || !numbers::DegreesToTenths(-amplitudeDegrees))
+        return false;
+    driftDegrees_ = amplitudeDegrees;
+    return true;
 }
 
 void Module::SetSensorError(int channel, bool on) {
@@ -125,7 +140,9 @@ void Module::SetSensorError(int channel, bool on) {
 }
 
 ByteArray Module::Exception(uint8_t station, uint8_t function, uint8_t code) const {
-    return WithCrc({station, static_cast<uint8_t>(function | 0x80), code});
+    ByteArray answer = {station, static_cast<uint8_t>(function | 0x80), code};
+    rtu::AppendCrc(answer);
+    return answer;
 }
 
 std::optional<ByteArray> Module::Handle(const ByteArray& frame, uint64_t nowMs) {
@@ -163,7 +180,8 @@ std::optional<ByteArray> Module::Read(const ByteArray& f, uint64_t nowMs) {
         answer.push_back(static_cast<uint8_t>(v >> 8));
         answer.push_back(static_cast<uint8_t>(v & 0xFF));
     }
-    return WithCrc(answer);
+    rtu::AppendCrc(answer);
+    return answer;
 }
 
 std::optional<ByteArray> Module::WriteOne(const ByteArray& f, uint64_t nowMs) {
@@ -207,7 +225,9 @@ std::optional<ByteArray> Module::WriteMany(const ByteArray& f) {
     }
     for (uint16_t i = 0; i < count; ++i)
         regs_[static_cast<uint16_t>(first + i)] = Word(f, 7 + 2u * i);
-    return WithCrc({f[0], 0x10, f[2], f[3], f[4], f[5]});
+    ByteArray answer = {f[0], 0x10, f[2], f[3], f[4], f[5]};
+    rtu::AppendCrc(answer);
+    return answer;
 }
 
 }  // namespace sim

@@ -50,9 +50,15 @@ public:
     bool HasRegister(uint16_t address) const;
     void SetRegister(uint16_t address, uint16_t value) { regs_[address] = value; }
 
-    void SetTemperature(int channel, double degrees);  // channel 0..7
+    // Degrees kept as the module's tenths; false (nothing changed) when they
+    // do not fit its 16 bits. Channels are 0..7.
+    bool SetTemperature(int channel, double degrees);
+    bool SetOffset(int channel, double degrees);
+    bool SetModuleTemperature(double degrees);
+    // Temperatures swing by up to the amplitude over a minute; false when
+    // the amplitude does not fit the module's tenths.
+    bool SetDrift(double amplitudeDegrees);
     void SetSensorError(int channel, bool on);
-    void SetDrift(double amplitudeDegrees) { driftDegrees_ = amplitudeDegrees; }
 
 private:
     ByteArray Exception(uint8_t station, uint8_t function, uint8_t code) const;
@@ -60,6 +66,7 @@ private:
     std::optional<ByteArray> WriteOne(const ByteArray& f, uint64_t nowMs);
     std::optional<ByteArray> WriteMany(const ByteArray& f);
     bool Writable(uint16_t address) const;
+    bool SetDegrees(uint16_t address, double degrees);
 
     std::map<uint16_t, uint16_t> regs_;
     std::set<int> sensorErrors_;
@@ -68,7 +75,5 @@ private:
     uint64_t poweredAtMs_ = 0;
     double driftDegrees_ = 0;
 };
-
-ByteArray WithCrc(ByteArray bytes);
 
 }  // namespace sim

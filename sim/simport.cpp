@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "serial/portmap.h"
+#include "serial/speeds.h"
 
 namespace {
 
@@ -21,21 +22,6 @@ bool MakeFolders(const std::string& path) {
         mkdir(partial.c_str(), 0700);
     }
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-long BaudOf(speed_t speed) {
-    static const struct {
-        speed_t s;
-        long b;
-    } rows[] = {{B50, 50},       {B75, 75},       {B110, 110},     {B134, 134},       {B150, 150},
-                {B300, 300},     {B600, 600},     {B1200, 1200},   {B1800, 1800},     {B2400, 2400},
-                {B4800, 4800},   {B9600, 9600},   {B19200, 19200}, {B38400, 38400},   {B57600, 57600},
-                {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
-    for (const auto& r : rows) {
-        if (r.s == speed)
-            return r.b;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -89,7 +75,7 @@ long SimPort::LineBaud() const {
     struct termios tio;
     if (master_ < 0 || tcgetattr(master_, &tio) != 0)
         return 0;
-    return BaudOf(cfgetospeed(&tio));
+    return speeds::BaudOf(cfgetospeed(&tio));
 }
 
 bool SimPort::LineTwoStopBits() const {
@@ -99,12 +85,12 @@ bool SimPort::LineTwoStopBits() const {
     return (tio.c_cflag & CSTOPB) != 0;
 }
 
-int SimPort::FreePort(const std::function<bool(int)>& hasOverride) {
+int SimPort::FreePort(const portmap::OverrideLookup& overrides) {
     for (int port = 1; port <= 16; ++port) {
         struct stat st;
         if (stat(portmap::DefaultDevice(port).c_str(), &st) == 0)
             continue;
-        if (hasOverride && hasOverride(port))
+        if (overrides && !overrides(port).empty())
             continue;
         if (stat(portmap::RuntimeLinkPath(port).c_str(), &st) == 0)  // another live simulator
             continue;

@@ -2,8 +2,9 @@
 // number through a link in the per-user runtime folder.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "serial/portmap.h"
 
 class SimPort {
 public:
@@ -20,7 +21,7 @@ public:
     bool LineTwoStopBits() const;
 
     // The lowest of 1..16 with no default device, no override and no live link.
-    static int FreePort(const std::function<bool(int)>& hasOverride);
+    static int FreePort(const portmap::OverrideLookup& overrides);
 
 private:
     int master_ = -1;

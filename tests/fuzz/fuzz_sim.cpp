@@ -9,7 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Module module;
     module.PowerUp(0);
     const ByteArray raw(data, data + size);
-    for (const ByteArray& frame : {raw, sim::WithCrc(raw)}) {
+    ByteArray framed = raw;
+    rtu::AppendCrc(framed);
+    for (const ByteArray& frame : {raw, framed}) {
         const auto answer = module.Handle(frame, size);
         if (answer && (answer->size() < 5 || !rtu::CheckCRC(*answer, static_cast<int16_t>(answer->size()))))
             __builtin_trap();

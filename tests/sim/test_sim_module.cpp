@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "module/registers.h"
 #include "sim/module.h"
+#include "sim/options.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -72,6 +76,183 @@ TEST(SimModule, SensorErrorsAndModels) {
     EXPECT_FALSE(m.SetModel('X'));
     EXPECT_EQ(sim::FaultByName("split"), sim::Fault::Split);
     EXPECT_FALSE(sim::FaultByName("loud").has_value());
+}
+
+TEST(SimModule, DegreesAreHeldAsTenthsOnlyWhenTheyFit) {
+    using Setter = bool (*)(sim::Module&, double);
+    const struct {
+        const char* what;
+        Setter set;
+        uint16_t address;
+    } setters[] = {
+        {"temperature", [](sim::Module& m, double d) { return m.SetTemperature(2, d); }, reg::kTemperature1 + 2},
+        {"offset", [](sim::Module& m, double d) { return m.SetOffset(2, d); }, reg::kOffset1 + 2},
+        {"module temperature", [](sim::Module& m, double d) { return m.SetModuleTemperature(d); },
+         reg::kModuleTemperature},
+    };
+    const struct {
+        double degrees;
+        std::optional<uint16_t> raw;  // nothing: refused, the register keeps its value
+    } cases[] = {
+        {23.5, 235},      {-12.3, 0xFF85},    {-1.5, 0xFFF1},       {0.04, 0},
+        {-3276.8, 0x8000}, {3276.7, 0x7FFF}, {3276.8, std::nullopt}, {-3276.9, std::nullopt},
+        {1e9, std::nullopt}, {NAN, std::nullopt},
+    };
+    for (const auto& s : setters) {
+        for (const auto& c : cases) {
+            sim::Module m;
+            const uint16_t before = m.Register(s.address, 0);
+            EXPECT_EQ(s.set(m, c.degrees), c.raw.has_value()) << s.what << " " << c.degrees;
+            EXPECT_EQ(m.Register(s.address, 0), c.raw.value_or(before)) << s.what << " " << c.degrees;
+        }
+    }
+}
+
+TEST(SimModule, DriftSwingsAroundTheSetTemperature) {
+    sim::Module m;
+    ASSERT_TRUE(m.SetTemperature(0, 20.0));
+    EXPECT_FALSE(m.SetDrift(3300));  // its swing would not fit the module's tenths
+    EXPECT_FALSE(m.SetDrift(-3276.8));
+    EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 200) << "a refused drift changes nothing";
+    ASSERT_TRUE(m.SetDrift(1.5));
+    // Channel 1 peaks a quarter of the minute in and dips three quarters in.
+    const struct {
+        uint64_t nowMs;
+        uint16_t raw;
+    } cases[] = {{0, 200}, {15000, 215}, {30000, 200}, {45000, 185}, {60000, 200}};
+    for (const auto& c : cases)
+        EXPECT_EQ(m.Register(reg::kTemperature1, c.nowMs), c.raw) << c.nowMs;
+    // A sensor fault is reported as such, drift or not.
+    m.SetSensorError(0, true);
+    EXPECT_TRUE(reg::IsSensorError(m.Register(reg::kTemperature1, 15000)));
+    m.SetSensorError(0, false);
+    EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 215);
+}
+
+// Parses a simulator command line (the program name is added).
+std::optional<sim::Options> Parse(std::vector<std::string> args, std::string& error) {
+    args.insert(args.begin(), "trm4820-sim");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return sim::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
+}
+
+TEST(SimOptions, SetTheModulesRegisters) {
+    const struct {
+        std::vector<std::string> args;
+        uint16_t address;
+        uint16_t raw;
+    } cases[] = {
+        {{"--addr", "7"}, reg::kStationAddress, 7},
+        {{"--baud", "19200"}, reg::kBaudRate, 6},
+        {{"--baud", "300"}, reg::kBaudRate, 0},
+        {{"--stop", "2"}, reg::kStopBits, 2},
+        {{"--stop", "2", "--stop", "1"}, reg::kStopBits, 0},
+        {{"--parity", "odd"}, reg::kParity, 1},
+        {{"--parity", "even"}, reg::kParity, 2},
+        {{"--backlight", "0"}, reg::kBacklight, 0},
+        {{"--disable", "3"}, reg::kChannelEnable1 + 2, 0},
+        {{"--disable", "3"}, reg::kChannelEnable1 + 3, 1},
+        {{"--offset", "2=-1.5"}, reg::kOffset1 + 1, 0xFFF1},
+        {{"--temp", "8=-12.3"}, reg::kTemperature1 + 7, 0xFF85},
+        {{"--temp", "1=23.5"}, reg::kTemperature1, 235},
+        {{"--ntc", "21.7"}, reg::kModuleTemperature, 217},
+        {{"--id", "4820"}, reg::kHardwareId, 4820},
+        {{"--model", "K", "--type", "18"}, reg::kSensorType, 18},
+        {{"--type", "18", "--model", "K"}, reg::kSensorType, 18},  // the type is checked once the model is known
+        {{"--sensor-error", "4"}, reg::kTemperature1 + 3, static_cast<uint16_t>(reg::kSensorError)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto o = Parse(c.args, error);
+        ASSERT_TRUE(o.has_value()) << c.args[0] << ": " << error;
+        EXPECT_EQ(o->module.Register(c.address, 0), c.raw) << c.args[0] << " " << c.args[1];
+    }
+}
+
+TEST(SimOptions, SetHowTheLineIsServed) {
+    std::string error;
+    const auto o = Parse({"--com", "12", "--fault", "split", "--split-ms", "40", "--turnaround", "9", "--quiet",
+                          "--stamp", "--model", "P"},
+                         error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_EQ(o->serve.com, 12);
+    EXPECT_EQ(o->serve.fault, sim::Fault::Split);
+    EXPECT_EQ(o->serve.splitMs, 40);
+    EXPECT_EQ(o->serve.turnaroundMs, 9);
+    EXPECT_TRUE(o->serve.quiet);
+    EXPECT_TRUE(o->serve.stamp);
+    EXPECT_EQ(o->module.Model(), 'P');
+    EXPECT_FALSE(o->help);
+
+    const auto plain = Parse({}, error);
+    ASSERT_TRUE(plain.has_value()) << error;
+    EXPECT_EQ(plain->serve.com, 0);  // chosen later among the free ones
+    EXPECT_EQ(plain->serve.fault, sim::Fault::None);
+    EXPECT_FALSE(plain->serve.quiet || plain->serve.stamp);
+
+    // Help is asked for before anything after it is looked at.
+    const auto help = Parse({"--help", "--model", "X"}, error);
+    ASSERT_TRUE(help.has_value()) << error;
+    EXPECT_TRUE(help->help);
+}
+
+TEST(SimOptions, RefuseWhatTheModuleCannotBe) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--com", "0"}, "--com takes 1 to 100"},
+        {{"--com", "101"}, "--com takes 1 to 100"},
+        {{"--model", "X"}, "--model takes R, P or K"},
+        {{"--model", "RK"}, "--model takes R, P or K"},
+        {{"--baud", "9601"}, "--baud takes one of the module's rates, e.g. 9600"},
+        {{"--stop", "3"}, "--stop takes 1 or 2"},
+        {{"--parity", "mark"}, "--parity takes none, odd or even"},
+        {{"--disable", "9"}, "--disable takes a channel 1 to 8"},
+        {{"--sensor-error", "0"}, "--sensor-error takes a channel 1 to 8"},
+        {{"--also-station", "248"}, "--also-station takes 1 to 247"},
+        {{"--temp", "23.5"}, "expected CH=VALUE, got 23.5"},
+        {{"--offset", "9=1"}, "channel must be 1 to 8: 9=1"},
+        {{"--temp", "1=4000"}, "degrees the module cannot hold: 1=4000"},
+        {{"--ntc", "-5000"}, "--ntc takes degrees the module can hold"},
+        {{"--drift", "4000"}, "--drift takes degrees the module can hold"},
+        {{"--fault", "loud"}, "unknown fault loud"},
+        {{"--model", "K", "--type", "1"}, "sensor-type code 1 does not exist for model K"},
+        {{"--no-such-option"}, "unknown option"},
+        {{"--quiet", "stray"}, "unexpected argument stray"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, error).has_value()) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
+    }
+}
+
+TEST(SimOptions, OtherStationsShareTheLine) {
+    std::string error;
+    const auto o = Parse({"--model", "K", "--id", "100", "--temp", "1=31.2", "--also-station", "7", "--also-station",
+                          "30"},
+                         error);
+    ASSERT_TRUE(o.has_value()) << error;
+    std::vector<sim::Module> modules = sim::ModulesOnLine(*o);
+    ASSERT_EQ(modules.size(), 3u);
+    const struct {
+        int station;
+        uint16_t id;
+    } expected[] = {{1, 100}, {7, 107}, {30, 130}};
+    for (size_t i = 0; i < modules.size(); ++i) {
+        sim::Module& m = modules[i];
+        m.PowerUp(0);
+        EXPECT_EQ(m.Line().station, expected[i].station) << i;
+        EXPECT_EQ(m.Register(reg::kHardwareId, 0), expected[i].id) << i;
+        EXPECT_EQ(m.Model(), 'K') << i;
+        EXPECT_EQ(m.Register(reg::kTemperature1, 0), 312) << i;
+    }
+    EXPECT_EQ(Ask(modules[1], "07 03 00 21 00 01"), "07 03 02 00 6B");
+    EXPECT_EQ(Ask(modules[1], "01 03 00 21 00 01"), "none");
 }
 
 }  // namespace

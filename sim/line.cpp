@@ -1,0 +1,328 @@
+#include "sim/line.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <istream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "module/lists.h"
+#include "sim/simport.h"
+
+namespace sim {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+using Clock = std::chrono::steady_clock;
+
+class LineServer {
+public:
+    // The other modules stay silent to station 0, so answers never collide.
+    LineServer(std::vector<Module>& modules, const ServeOptions& options)
+        : modules_(modules), module_(modules.front()), opt_(options), start_(Clock::now()) {}
+
+    int Run() {
+        std::string error;
+        if (!port_.Plug(opt_.com, error)) {
+            std::fprintf(stderr, "trm4820-sim: %s\n", error.c_str());
+            return 1;
+        }
+        PowerUp();
+        PrintDevice();
+        std::fflush(stdout);
+        while (!g_stop && !quit_)
+            Step();
+        port_.Unplug();
+        return 0;
+    }
+
+private:
+    struct Pending {
+        double due;  // ms since start
+        uint8_t byte;
+        bool last;  // the final byte of an answer
+    };
+    using Control = bool (LineServer::*)(std::istream& args);
+
+    void PowerUp() {
+        for (auto& m : modules_)
+            m.PowerUp(Now());
+    }
+    void PrintDevice() const { std::printf("COM%d -> %s\n", opt_.com, port_.Device().c_str()); }
+
+    uint64_t Now() const {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+    }
+    double NowExact() const { return std::chrono::duration<double, std::milli>(Clock::now() - start_).count(); }
+
+    // The module's rate; 0 for a row no rate stands in (written by hand).
+    long ModuleBaud() const {
+        const int row = module_.Line().baudRow;
+        if (row < 0 || row >= static_cast<int>(lists::kBaudRates.size()))
+            return 0;
+        return std::atol(lists::kBaudRates[static_cast<size_t>(row)].c_str());
+    }
+
+    double ByteMs() const {
+        const long baud = ModuleBaud();
+        const int bits = module_.Line().stopRow == 2 ? 11 : 10;
+        return baud > 0 ? 1000.0 * bits / baud : 1;
+    }
+    double FrameGapMs() const { return std::max(3.5 * ByteMs(), 5.0); }
+
+    // A real module hears only noise when the tool's side runs at another
+    // rate or stop bits; a pseudo-terminal carries the bytes regardless.
+    bool LineMatches() const {
+        const auto& line = module_.Line();
+        const bool twoStop = port_.LineTwoStopBits();
+        const bool stopOk = (line.stopRow == 0 && !twoStop) || (line.stopRow == 2 && twoStop);
+        return ModuleBaud() > 0 && port_.LineBaud() == ModuleBaud() && stopOk;
+    }
+
+    void Log(const char* dir, const ByteArray& bytes) const {
+        if (!opt_.quiet)
+            std::fprintf(stderr, "%s %s\n", dir, rtu::GetHEXString(bytes).c_str());
+    }
+
+    // Queues bytes one byte time apart, after whatever is still queued.
+    void Send(const ByteArray& bytes, double startMs, size_t pauseAfter = 0, double pauseMs = 0) {
+        double t = std::max(startMs, out_.empty() ? startMs : out_.back().due);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (pauseAfter && i == pauseAfter)
+                t += pauseMs;
+            out_.push_back({t, bytes[i], i + 1 == bytes.size()});
+            t += ByteMs();
+        }
+    }
+
+    void Answer(const ByteArray& request) {
+        if (!LineMatches()) {
+            if (!opt_.quiet)
+                std::fprintf(stderr, "-- %zu bytes at another line setting, not understood\n", request.size());
+            return;
+        }
+        Log("RX", request);
+        std::optional<ByteArray> answer;
+        for (auto& m : modules_) {
+            if (&m != &module_ && !request.empty() && request[0] == 0)
+                continue;
+            if ((answer = m.Handle(request, Now())))
+                break;
+        }
+        if (!answer || opt_.fault == Fault::Silent)
+            return;
+        const size_t pauseAfter = Spoil(*answer, request);
+        Log("TX", *answer);
+        Send(*answer, NowExact() + opt_.turnaroundMs, pauseAfter, opt_.splitMs);
+    }
+
+    // Applies the fault switched on to an answer; returns where a split
+    // answer pauses, 0 for none.
+    size_t Spoil(ByteArray& answer, const ByteArray& request) {
+        switch (opt_.fault) {
+        case Fault::BadCrc:
+            answer.back() ^= 0xFF;
+            break;
+        case Fault::Split:
+            return answer.size() / 2;
+        case Fault::Exception:
+            answer = {request[0], static_cast<uint8_t>(request[1] | 0x80), 0x04};
+            rtu::AppendCrc(answer);
+            break;
+        case Fault::Garbage:
+            for (auto& b : answer)
+                b = static_cast<uint8_t>(rng_());
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+
+    // One control command, answered "ok <line>" or "error <line>".
+    void Command(const std::string& line) {
+        static const struct {
+            const char* name;
+            Control run;
+        } kControls[] = {
+            {"temp", &LineServer::CmdTemp},   {"ntc", &LineServer::CmdNtc},     {"error", &LineServer::CmdError},
+            {"fault", &LineServer::CmdFault}, {"power", &LineServer::CmdPower}, {"unplug", &LineServer::CmdUnplug},
+            {"plug", &LineServer::CmdPlug},   {"flood", &LineServer::CmdFlood}, {"quit", &LineServer::CmdQuit},
+        };
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        bool ok = false;
+        for (const auto& c : kControls) {
+            if (cmd == c.name)
+                ok = (this->*c.run)(in);
+        }
+        std::printf("%s %s\n", ok ? "ok" : "error", line.c_str());
+        std::fflush(stdout);
+    }
+
+    bool CmdTemp(std::istream& in) {
+        int ch = 0;
+        double deg = 0;
+        return (in >> ch >> deg) && ch >= 1 && ch <= 8 && module_.SetTemperature(ch - 1, deg);
+    }
+    bool CmdNtc(std::istream& in) {
+        double deg = 0;
+        return (in >> deg) && module_.SetModuleTemperature(deg);
+    }
+    bool CmdError(std::istream& in) {
+        int ch = 0;
+        std::string state;
+        if (!(in >> ch >> state) || ch < 1 || ch > 8)
+            return false;
+        module_.SetSensorError(ch - 1, state == "on");
+        return true;
+    }
+    bool CmdFault(std::istream& in) {
+        std::string name;
+        in >> name;
+        const auto f = FaultByName(name);
+        if (f)
+            opt_.fault = *f;
+        return f.has_value();
+    }
+    bool CmdPower(std::istream&) {
+        PowerUp();
+        return true;
+    }
+    bool CmdUnplug(std::istream&) {
+        out_.clear();
+        port_.Unplug();
+        return true;
+    }
+    bool CmdPlug(std::istream&) {
+        std::string error;
+        if (!port_.Plug(opt_.com, error))
+            return false;
+        PowerUp();
+        PrintDevice();
+        return true;
+    }
+    bool CmdFlood(std::istream& in) {
+        long count = 0;
+        if (!(in >> count) || count <= 0)
+            return false;
+        ByteArray junk(static_cast<size_t>(count));
+        for (auto& b : junk)
+            b = static_cast<uint8_t>(rng_());
+        Send(junk, NowExact());
+        return true;
+    }
+    bool CmdQuit(std::istream&) {
+        quit_ = true;
+        return true;
+    }
+
+    // Waits for the port, standard input, the end of a frame or the next
+    // byte due, then does what is due.
+    void Step() {
+        const double now = NowExact();
+        double timeout = 200;
+        if (!rx_.empty())
+            timeout = std::min(timeout, lastRxMs_ + FrameGapMs() - now);
+        if (!out_.empty())
+            timeout = std::min(timeout, out_.front().due - now);
+        struct pollfd fds[2] = {{port_.Fd(), POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
+        poll(fds, 2, std::max(0, static_cast<int>(std::ceil(timeout))));
+
+        if (port_.Fd() >= 0 && (fds[0].revents & POLLIN))
+            ReadPort();
+        if (fds[1].revents & (POLLIN | POLLHUP))
+            ReadControl();
+        // A frame ends with a silence of three and a half byte times.
+        if (!rx_.empty() && NowExact() - lastRxMs_ >= FrameGapMs()) {
+            ByteArray frame;
+            frame.swap(rx_);
+            Answer(frame);
+        }
+        WriteDue();
+    }
+
+    void ReadPort() {
+        uint8_t buf[4096];
+        const ssize_t n = read(port_.Fd(), buf, sizeof buf);
+        if (n > 0) {
+            rx_.insert(rx_.end(), buf, buf + n);
+            lastRxMs_ = NowExact();
+        }
+    }
+
+    void ReadControl() {
+        char buf[1024];
+        const ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) {
+            stdinOpen_ = false;
+            return;
+        }
+        pendingInput_.append(buf, static_cast<size_t>(n));
+        size_t nl;
+        while ((nl = pendingInput_.find('\n')) != std::string::npos) {
+            const std::string line = pendingInput_.substr(0, nl);
+            pendingInput_.erase(0, nl + 1);
+            if (!line.empty())
+                Command(line);
+        }
+    }
+
+    void WriteDue() {
+        ByteArray due;
+        bool answerEnds = false;
+        while (!out_.empty() && out_.front().due <= NowExact()) {
+            due.push_back(out_.front().byte);
+            answerEnds = out_.front().last;
+            out_.pop_front();
+        }
+        if (!due.empty() && port_.Fd() >= 0)
+            (void)!write(port_.Fd(), due.data(), due.size());
+        if (answerEnds && opt_.stamp) {
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+            std::printf("sent %lld\n", static_cast<long long>(us.count()));
+        }
+    }
+
+    std::vector<Module>& modules_;
+    Module& module_;
+    ServeOptions opt_;
+    SimPort port_;
+    Clock::time_point start_;
+    ByteArray rx_;
+    double lastRxMs_ = 0;
+    std::deque<Pending> out_;
+    std::string pendingInput_;
+    bool stdinOpen_ = true;
+    bool quit_ = false;
+    std::minstd_rand rng_{4820};
+};
+
+}  // namespace
+
+void StopOnSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+int Serve(std::vector<Module>& modules, const ServeOptions& options) { return LineServer(modules, options).Run(); }
+
+}  // namespace sim

@@ -1,0 +1,31 @@
+// Serving simulated modules on a pseudo-terminal published as a COM number:
+// answers paced like a real line at the module's rate, the named faults, and
+// the control commands read on standard input.
+#pragma once
+
+#include <vector>
+
+#include "sim/module.h"
+
+namespace sim {
+
+// How the line is served, as the command line set it.
+struct ServeOptions {
+    int com = 0;           // the port number published
+    int splitMs = 150;     // the pause inside a split answer
+    int turnaroundMs = 5;  // the delay before an answer
+    bool quiet = false;    // no traffic lines on standard error
+    bool stamp = false;    // "sent <microseconds>" after each answer's last byte
+    Fault fault = Fault::None;
+};
+
+// SIGINT, SIGTERM and SIGHUP end Serve at its next step, so the published
+// link is removed; a reader that went away (SIGPIPE) is not fatal.
+void StopOnSignals();
+
+// Serves the modules until "quit" or a stop signal. The first module sets
+// the line; the others share it at their own stations. Returns the exit
+// status: 1 when the port cannot be published.
+int Serve(std::vector<Module>& modules, const ServeOptions& options);
+
+}  // namespace sim
