@@ -40,14 +40,6 @@ public:
             Compact();
     }
 
-    bool HasListeners() const {
-        for (const auto& l : listeners_) {
-            if (l.alive)
-                return true;
-        }
-        return false;
-    }
-
 private:
     struct Listener {
         int id;
