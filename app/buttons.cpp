@@ -18,15 +18,19 @@ std::vector<Read> BuildReads() {
     std::vector<Read> reads;
     const int32_t tempCodes[reg::kChannels] = {2, 3, 4, 5, 12, 13, 14, 15};
     for (int n = 0; n < reg::kChannels; ++n) {
-        reads.push_back({TemperatureButtons()[static_cast<size_t>(n)], tempCodes[n],
-                         static_cast<uint16_t>(reg::kTemperature1 + n), 1, Shown::Temperature,
-                         {"CH" + std::to_string(n + 1)}, true});
+        reads.push_back({TemperatureButtons()[static_cast<size_t>(n)],
+                         tempCodes[n],
+                         static_cast<uint16_t>(reg::kTemperature1 + n),
+                         1,
+                         Shown::Temperature,
+                         {"CH" + std::to_string(n + 1)},
+                         true});
     }
     reads.push_back({"Command12", 6, reg::kTemperature1, reg::kChannels, Shown::Temperature, Numbered("CH"), true});
     for (int n = 0; n < reg::kChannels; ++n) {
         const OffsetRow& row = OffsetRows()[static_cast<size_t>(n)];
-        reads.push_back({row.readButton, 31 + n, static_cast<uint16_t>(reg::kOffset1 + n), 1, Shown::Offset,
-                         {row.box}, true});
+        reads.push_back(
+            {row.readButton, 31 + n, static_cast<uint16_t>(reg::kOffset1 + n), 1, Shown::Offset, {row.box}, true});
     }
     reads.push_back({"Command22", 39, reg::kOffset1, reg::kChannels, Shown::Offset, Numbered("just"), true});
     reads.push_back({"Command25", 8, reg::kModuleTemperature, 1, Shown::Temperature, {"NtcTemp"}, false});
@@ -63,7 +67,8 @@ const std::vector<Read>& Reads() {
 }
 
 const Read& ChannelEnableRead() {
-    static const Read read = {"Command44", kChannelEnableCode, reg::kChannelEnable1, 1, Shown::ListRow, {"CH_EN"}, true};
+    static const Read read = {"Command44", kChannelEnableCode, reg::kChannelEnable1, 1, Shown::ListRow, {"CH_EN"},
+                              true};
     return read;
 }
 

@@ -52,7 +52,8 @@ std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Con
         switch (read->shown) {
         case Shown::Temperature:
             out.push_back({Update::Kind::SetText, control,
-                           reg::IsSensorError(values[i]) ? "错误" : numbers::TemperatureText(static_cast<int>(value)), -1});
+                           reg::IsSensorError(values[i]) ? "错误" : numbers::TemperatureText(static_cast<int>(value)),
+                           -1});
             break;
         case Shown::Offset:
             out.push_back({Update::Kind::SetText, control, numbers::TemperatureText(static_cast<int>(value)), -1});

@@ -12,9 +12,9 @@ namespace decode {
 
 struct Update {
     enum class Kind {
-        SetText,      // a text box, or the edit text of an editable list
-        SelectRow,    // a list; row -1 clears the selection
-        Message,      // a message box with the application's title
+        SetText,    // a text box, or the edit text of an editable list
+        SelectRow,  // a list; row -1 clears the selection
+        Message,    // a message box with the application's title
     };
     Kind kind;
     std::string control;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
 #include <climits>
 
 #include "app/buttons.h"
@@ -242,9 +243,7 @@ void frmMain::AppendMonitor(const std::string& text) {
     txtMonitor->ensureCursorVisible();
 }
 
-std::string frmMain::MonitorText() const {
-    return txtMonitor->toPlainText().replace("\n", "\r\n").toStdString();
-}
+std::string frmMain::MonitorText() const { return txtMonitor->toPlainText().replace("\n", "\r\n").toStdString(); }
 
 void frmMain::MsgBox(const std::string& text, BoxIcon icon) { platform_.boxes.Show(text, appconfig::kAppTitle, icon); }
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <QWidget>
+
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

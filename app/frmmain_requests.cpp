@@ -145,9 +145,7 @@ void frmMain::ClearCodeWhenIdle() {
 
 void frmMain::Restart() { Write(reg::kRestart, {rtu::Hex16(reg::kRestartCode)}); }
 
-void frmMain::ResetCommParameters() {
-    Write(reg::kCommReset, {rtu::Hex16(reg::kResetCode)}, buttons::kCommResetCode);
-}
+void frmMain::ResetCommParameters() { Write(reg::kCommReset, {rtu::Hex16(reg::kResetCode)}, buttons::kCommResetCode); }
 
 // ---- sensor catalogue and decoding ----
 

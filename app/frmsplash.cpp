@@ -43,8 +43,8 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     Label1->setObjectName("Label1");
     Label1->setGeometry(Px(135), Px(270), Px(7260), Px(285));
     Label1->setFont(SongFont(9));
-    Label1->setText(QString("TRM4820R/P/K 热电阻型 调试软件    %1    版本 %2")
-                        .arg(appconfig::kMakerName, appconfig::kVersion));
+    Label1->setText(
+        QString("TRM4820R/P/K 热电阻型 调试软件    %1    版本 %2").arg(appconfig::kMakerName, appconfig::kVersion));
 
     labURL = new QLabel(appconfig::kMakerWebAddress, Frame1);
     labURL->setObjectName("labURL");

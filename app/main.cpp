@@ -2,6 +2,7 @@
 // an installed CJK font and starts the windows.
 #include <QApplication>
 #include <QFont>
+
 #include <cstdio>
 #include <cstdlib>
 

@@ -11,7 +11,7 @@ enum class Kind { Label, Frame, Button, ValueBox, List, EditableList, Monitor };
 struct Control {
     const char* name;
     Kind kind;
-    const char* parent;  // frame name, or nullptr for the window
+    const char* parent;   // frame name, or nullptr for the window
     const char* caption;  // button, label or frame caption; initial text of a box or editable list
     int left, top, width, height;
     double fontPt;

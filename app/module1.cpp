@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "base/appconfig.h"
 #include "app/modopenfile.h"
+#include "base/appconfig.h"
 
 namespace {
 

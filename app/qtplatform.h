@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "qtcore/qtcoreplatform.h"
 #include "base/seams.h"
+#include "qtcore/qtcoreplatform.h"
 
 class QtMessageBoxes : public MessageBoxes {
 public:

@@ -4,6 +4,7 @@
 // to one 50 ms poll, and the 300 ms response timer).
 //   bench_latency [requests]
 #include <QApplication>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,9 +22,9 @@ double Median(std::vector<double> v) {
 }
 
 double NowUs() {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace

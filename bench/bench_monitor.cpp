@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
 #include <cstdlib>
 
 #include "app/module1.h"

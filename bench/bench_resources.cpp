@@ -12,9 +12,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>

@@ -3,6 +3,7 @@
 // the scan prescribes for it.
 #include <QApplication>
 #include <QElapsedTimer>
+
 #include <cstdio>
 
 #include "app/module1.h"
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
     for (int port = cAutoComm::kFirstPort; port <= cAutoComm::kLastPort; ++port) {
         if (port == simPort) {
             for (int rate : rates)
-                prescribedMs += std::max(cAutoComm::kMinReplyWaitMs, cAutoComm::ReplyWaitMs(8, rate)) +
-                                cAutoComm::kNextCandidateMs;
+                prescribedMs +=
+                    std::max(cAutoComm::kMinReplyWaitMs, cAutoComm::ReplyWaitMs(8, rate)) + cAutoComm::kNextCandidateMs;
         }
         prescribedMs += cAutoComm::kNextCandidateMs;  // a rate or port that does not open
     }

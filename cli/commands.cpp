@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -65,8 +66,8 @@ int CmdRead(const Options& o, Session& s) {
         UsageError("read what? (see trm4820-cli read --help)");
     std::vector<std::pair<const Item*, int>> wanted;
     if (o.words[1] == "all") {
-        for (const char* name : {"temps", "offsets", "enables", "id", "ntc", "addr", "baud", "parity", "stop",
-                                 "backlight", "sensor"})
+        for (const char* name :
+             {"temps", "offsets", "enables", "id", "ntc", "addr", "baud", "parity", "stop", "backlight", "sensor"})
             wanted.push_back({FindItem(name), 0});
     } else {
         const Item* item = FindItem(o.words[1]);

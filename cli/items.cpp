@@ -1,6 +1,7 @@
 #include "cli/items.h"
 
 #include <QJsonObject>
+
 #include <cstdio>
 
 #include "module/catalogue.h"
@@ -25,7 +26,13 @@ const std::vector<Item>& Items() {
         {"temp", "temperature", reg::kTemperature1, 1, true, E::Temperature, nullptr, {}},
         {"offsets", "offsets", reg::kOffset1, reg::kChannels, false, E::Offset, nullptr, {}},
         {"offset", "offset", reg::kOffset1, 1, true, E::Offset, nullptr, {}},
-        {"enables", "channel_enables", reg::kChannelEnable1, reg::kChannels, false, E::ListRow, &lists::kChannelEnable,
+        {"enables",
+         "channel_enables",
+         reg::kChannelEnable1,
+         reg::kChannels,
+         false,
+         E::ListRow,
+         &lists::kChannelEnable,
          {"off", "on"}},
         {"enable", "channel_enable", reg::kChannelEnable1, 1, true, E::ListRow, &lists::kChannelEnable, {"off", "on"}},
         {"id", "hardware_id", reg::kHardwareId, 1, false, E::Number, nullptr, {}},
@@ -68,7 +75,8 @@ Shown Show(const Item& item, uint16_t value, int modelRow) {
         const uint8_t code = value & 0xFF;
         const catalogue::Model* model = catalogue::ModelAt(modelRow);
         const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, code);
-        const QJsonObject json{{"code", code}, {"name", type ? QJsonValue(QString::fromStdString(type->name)) : QJsonValue()}};
+        const QJsonObject json{{"code", code},
+                               {"name", type ? QJsonValue(QString::fromStdString(type->name)) : QJsonValue()}};
         if (type)
             return {type->name + " (code " + std::to_string(code) + ")", json};
         return {"code " + std::to_string(code) + (model ? " (not a " + model->name + " type)" : ""), json};

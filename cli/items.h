@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonValue>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,14 +16,14 @@
 namespace cli {
 
 struct Item {
-    std::string name;   // the command word: temps, temp, offset, ...
-    std::string key;    // the JSON key
-    uint16_t address;   // first register
-    int channels;       // 8 for a per-channel item read whole, 1 otherwise
-    bool perChannel;    // takes a channel number
+    std::string name;  // the command word: temps, temp, offset, ...
+    std::string key;   // the JSON key
+    uint16_t address;  // first register
+    int channels;      // 8 for a per-channel item read whole, 1 otherwise
+    bool perChannel;   // takes a channel number
     reg::Encoding encoding;
-    const lists::Rows* rows;               // the module's own rows for a list value
-    std::vector<std::string> wordsByRow;   // what the command line calls each row
+    const lists::Rows* rows;              // the module's own rows for a list value
+    std::vector<std::string> wordsByRow;  // what the command line calls each row
 };
 
 const std::vector<Item>& Items();

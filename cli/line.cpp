@@ -1,6 +1,7 @@
 #include "cli/line.h"
 
 #include <QEventLoop>
+
 #include <cstdio>
 
 namespace cli {
@@ -14,7 +15,10 @@ void Trace(const char* label, const ByteArray& bytes) {
 }  // namespace
 
 Line::Line(PComm& library, int port, LineOptions options)
-    : port_(port), options_(options), comm_(library, clock_), framing_(comm_, poll_, clock_, options.timeoutMs),
+    : port_(port),
+      options_(options),
+      comm_(library, clock_),
+      framing_(comm_, poll_, clock_, options.timeoutMs),
       engine_(framing_, options.retries) {
     if (options_.trace) {
         engine_.Sent.Listen([](const ByteArray& frame) { Trace("发送: ", frame); });

@@ -25,13 +25,22 @@ Port ResolvePort(const Options& o, SettingsStore& settings) {
 int OpenFailure(const Options& o, const Port& p, int refusal) {
     std::string why;
     switch (refusal) {
-    case pcomm::kBusy: why = "it is in use by another program; close that program first"; break;
-    case pcomm::kNoPermission:
-        why = "permission denied; add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+    case pcomm::kBusy:
+        why = "it is in use by another program; close that program first";
         break;
-    case pcomm::kBadPort: why = "no serial device is there; check the cable and the port number"; break;
-    case pcomm::kBadParameter: why = "the line cannot run at " + Describe(o.line); break;
-    default: why = "the system refused it"; break;
+    case pcomm::kNoPermission:
+        why =
+            "permission denied; add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in again)";
+        break;
+    case pcomm::kBadPort:
+        why = "no serial device is there; check the cable and the port number";
+        break;
+    case pcomm::kBadParameter:
+        why = "the line cannot run at " + Describe(o.line);
+        break;
+    default:
+        why = "the system refused it";
+        break;
     }
     std::fprintf(stderr, "trm4820-cli: cannot open %s (%s): %s\n", o.port.c_str(), p.device.c_str(), why.c_str());
     return kCannotOpen;
@@ -55,8 +64,8 @@ bool Session::Check(const engine::Reply& reply, int* exitCode, bool write) {
     case Failure::None:
         return true;
     case Failure::NoAnswer:
-        Complain(problem + " from station " + std::to_string(o_.station) + " at " + Describe(line_.Options()) +
-                 " on " + o_.port +
+        Complain(problem + " from station " + std::to_string(o_.station) + " at " + Describe(line_.Options()) + " on " +
+                 o_.port +
                  ". Check the wiring (A/B), the station (--addr) and the line settings, or find them with "
                  "'trm4820-cli scan'.");
         *exitCode = kNoAnswer;

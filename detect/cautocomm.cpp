@@ -83,10 +83,17 @@ void cAutoComm::OnTick() {
     // alone decides when the next one comes.
     oTimer_->SetEnabled(false);
     switch (state_) {
-    case ScanState::NextCandidateDue: TakeNextCandidate(); break;
-    case ScanState::AwaitingAnswer: WaitEnded(); break;
-    case ScanState::AnswerReceived: AnswerReceived(); break;
-    case ScanState::Idle: break;
+    case ScanState::NextCandidateDue:
+        TakeNextCandidate();
+        break;
+    case ScanState::AwaitingAnswer:
+        WaitEnded();
+        break;
+    case ScanState::AnswerReceived:
+        AnswerReceived();
+        break;
+    case ScanState::Idle:
+        break;
     }
     // The engine may be gone here (destroyed inside AllOK or during an
     // event-loop pass): nothing below may touch a member.

@@ -35,8 +35,7 @@ bool RequestPipeline::SendCommand(const std::string& text, int32_t code) {
     if (!request)
         return false;
     engine_->Submit(
-        *request, [this](const engine::Reply& reply) { Answered(reply); },
-        [this, code] { PendingCmd = code; });
+        *request, [this](const engine::Reply& reply) { Answered(reply); }, [this, code] { PendingCmd = code; });
     return true;
 }
 

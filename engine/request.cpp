@@ -121,16 +121,26 @@ Reply CheckAnswer(const Request& request, const ByteArray& answer) {
 std::string Describe(const Reply& reply) {
     const std::string bytes = " (" + rtu::GetHEXString(reply.answer) + ")";
     switch (reply.failure) {
-    case Failure::None: return "answered";
-    case Failure::NoAnswer: return "no answer";
-    case Failure::BadCrc: return "the answer failed its CRC check" + bytes;
-    case Failure::Exception: return "the module answered with exception code " + std::to_string(reply.exceptionCode);
-    case Failure::UnexpectedStation: return "an answer from another station" + bytes;
-    case Failure::UnexpectedFunction: return "an answer to another function" + bytes;
-    case Failure::UnexpectedLength: return "an answer of unexpected length" + bytes;
-    case Failure::PortLost: return "the port went away (adapter unplugged?)";
-    case Failure::PortClosed: return "the port is not open";
-    case Failure::Cancelled: return "cancelled";
+    case Failure::None:
+        return "answered";
+    case Failure::NoAnswer:
+        return "no answer";
+    case Failure::BadCrc:
+        return "the answer failed its CRC check" + bytes;
+    case Failure::Exception:
+        return "the module answered with exception code " + std::to_string(reply.exceptionCode);
+    case Failure::UnexpectedStation:
+        return "an answer from another station" + bytes;
+    case Failure::UnexpectedFunction:
+        return "an answer to another function" + bytes;
+    case Failure::UnexpectedLength:
+        return "an answer of unexpected length" + bytes;
+    case Failure::PortLost:
+        return "the port went away (adapter unplugged?)";
+    case Failure::PortClosed:
+        return "the port is not open";
+    case Failure::Cancelled:
+        return "cancelled";
     }
     return "unknown failure";
 }

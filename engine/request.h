@@ -52,9 +52,9 @@ enum class Failure {
 
 struct Reply {
     Failure failure = Failure::NoAnswer;
-    uint8_t exceptionCode = 0;         // with Failure::Exception
-    std::vector<uint16_t> registers;   // a read's values; a single write's echoed value
-    ByteArray answer;                  // the bytes as they came, CRC included
+    uint8_t exceptionCode = 0;        // with Failure::Exception
+    std::vector<uint16_t> registers;  // a read's values; a single write's echoed value
+    ByteArray answer;                 // the bytes as they came, CRC included
 
     bool Ok() const { return failure == Failure::None; }
 };

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QString>
 #include <QTimer>
+
 #include <memory>
 
 #include "base/seams.h"

@@ -66,8 +66,7 @@ std::optional<uint8_t> ParseHexToken(const std::string& token) {
 
 }  // namespace
 
-std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString,
-                                                const std::string& delimiter) {
+std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString, const std::string& delimiter) {
     const size_t first = inHexString.find_first_not_of(' ');
     if (first == std::string::npos || delimiter.empty())
         return std::nullopt;

@@ -23,8 +23,7 @@ std::string GetHEXString(const ByteArray& bData);
 
 // One byte per delimiter-separated token; nothing at all when any token is
 // empty, not hexadecimal or above 0xFF, or when there is no token.
-std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString,
-                                                const std::string& delimiter = " ");
+std::optional<ByteArray> GetByteArrForHexString(const std::string& inHexString, const std::string& delimiter = " ");
 
 // High byte a, low byte b as a signed 16-bit value.
 void byte_to_Integer(float& nums, uint8_t a, uint8_t b);

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtu/codec.h"
 #include "base/clock.h"
 #include "base/event.h"
-#include "serial/pcomm.h"
 #include "base/timer.h"
+#include "rtu/codec.h"
+#include "serial/pcomm.h"
 
 class cComm {
 public:

@@ -11,9 +11,9 @@ void InitLineTables() {
     static bool filled = false;
     if (filled)
         return;
-    static const char* const names[kBaudRows] = {
-        "50",   "75",   "110",  "134",  "150",   "300",   "600",    "1200",   "1800",   "2400",
-        "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
+    static const char* const names[kBaudRows] = {"50",    "75",    "110",    "134",    "150",    "300",   "600",
+                                                 "1200",  "1800",  "2400",   "4800",   "7200",   "9600",  "19200",
+                                                 "38400", "57600", "115200", "230400", "460800", "921600"};
     for (int row = 0; row < kBaudRows; ++row) {
         BaudNames[row] = names[row];
         BaudCodes[row] = static_cast<int16_t>(row);

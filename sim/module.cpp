@@ -30,12 +30,18 @@ std::optional<Fault> FaultByName(const std::string& name) {
 
 const char* FaultName(Fault fault) {
     switch (fault) {
-    case Fault::None: return "none";
-    case Fault::Silent: return "silent";
-    case Fault::BadCrc: return "badcrc";
-    case Fault::Split: return "split";
-    case Fault::Exception: return "exception";
-    case Fault::Garbage: return "garbage";
+    case Fault::None:
+        return "none";
+    case Fault::Silent:
+        return "silent";
+    case Fault::BadCrc:
+        return "badcrc";
+    case Fault::Split:
+        return "split";
+    case Fault::Exception:
+        return "exception";
+    case Fault::Garbage:
+        return "garbage";
     }
     return "none";
 }

@@ -85,108 +85,130 @@ std::string TakeChannelDegrees(const std::string& arg, Module& module, bool (Mod
 
 // The table getopt's long options are made from, in the help text's order.
 const OptionRow kOptions[] = {
-    {"com", true, [](const std::string& a, Draft& d) -> std::string {
+    {"com", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.serve.com = AsInt(a);
          return d.options.serve.com < 1 || d.options.serve.com > 100 ? "--com takes 1 to 100" : "";
      }},
-    {"model", true, [](const std::string& a, Draft& d) -> std::string {
+    {"model", true,
+     [](const std::string& a, Draft& d) -> std::string {
          return a.size() != 1 || !d.options.module.SetModel(a[0]) ? "--model takes R, P or K" : "";
      }},
-    {"type", true, [](const std::string& a, Draft& d) -> std::string {
+    {"type", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.typeCode = AsInt(a);
          return {};
      }},
-    {"addr", true, [](const std::string& a, Draft& d) -> std::string {
+    {"addr", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(AsInt(a)));
          return {};
      }},
-    {"also-station", true, [](const std::string& a, Draft& d) -> std::string {
+    {"also-station", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const int station = AsInt(a);
          if (station < 1 || station > 247)
              return "--also-station takes 1 to 247";
          d.options.alsoStations.push_back(station);
          return {};
      }},
-    {"baud", true, [](const std::string& a, Draft& d) -> std::string {
+    {"baud", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const int row = RowOf(lists::kBaudRates, a);
          if (row < 0)
              return "--baud takes one of the module's rates, e.g. 9600";
          d.options.module.SetRegister(reg::kBaudRate, static_cast<uint16_t>(row));
          return {};
      }},
-    {"stop", true, [](const std::string& a, Draft& d) -> std::string {
+    {"stop", true,
+     [](const std::string& a, Draft& d) -> std::string {
          if (a != "1" && a != "2")
              return "--stop takes 1 or 2";
          d.options.module.SetRegister(reg::kStopBits, a == "1" ? 0 : 2);
          return {};
      }},
-    {"parity", true, [](const std::string& a, Draft& d) -> std::string {
+    {"parity", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const int row = a == "none" ? 0 : a == "odd" ? 1 : a == "even" ? 2 : -1;
          if (row < 0)
              return "--parity takes none, odd or even";
          d.options.module.SetRegister(reg::kParity, static_cast<uint16_t>(row));
          return {};
      }},
-    {"backlight", true, [](const std::string& a, Draft& d) -> std::string {
+    {"backlight", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.module.SetRegister(reg::kBacklight, a == "0" ? 0 : 1);
          return {};
      }},
-    {"disable", true, [](const std::string& a, Draft& d) -> std::string {
+    {"disable", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const int ch = AsInt(a);
          if (ch < 1 || ch > 8)
              return "--disable takes a channel 1 to 8";
          d.options.module.SetRegister(static_cast<uint16_t>(reg::kChannelEnable1 + ch - 1), 0);
          return {};
      }},
-    {"offset", true, [](const std::string& a, Draft& d) -> std::string {
+    {"offset", true,
+     [](const std::string& a, Draft& d) -> std::string {
          return TakeChannelDegrees(a, d.options.module, &Module::SetOffset);
      }},
-    {"temp", true, [](const std::string& a, Draft& d) -> std::string {
+    {"temp", true,
+     [](const std::string& a, Draft& d) -> std::string {
          return TakeChannelDegrees(a, d.options.module, &Module::SetTemperature);
      }},
-    {"ntc", true, [](const std::string& a, Draft& d) -> std::string {
+    {"ntc", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const bool held = d.options.module.SetModuleTemperature(std::atof(a.c_str()));
          return held ? "" : "--ntc takes degrees the module can hold";
      }},
-    {"id", true, [](const std::string& a, Draft& d) -> std::string {
+    {"id", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.module.SetRegister(reg::kHardwareId, static_cast<uint16_t>(AsInt(a)));
          return {};
      }},
-    {"drift", true, [](const std::string& a, Draft& d) -> std::string {
+    {"drift", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const bool held = d.options.module.SetDrift(std::atof(a.c_str()));
          return held ? "" : "--drift takes degrees the module can hold";
      }},
-    {"sensor-error", true, [](const std::string& a, Draft& d) -> std::string {
+    {"sensor-error", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const int ch = AsInt(a);
          if (ch < 1 || ch > 8)
              return "--sensor-error takes a channel 1 to 8";
          d.options.module.SetSensorError(ch - 1, true);
          return {};
      }},
-    {"fault", true, [](const std::string& a, Draft& d) -> std::string {
+    {"fault", true,
+     [](const std::string& a, Draft& d) -> std::string {
          const auto f = FaultByName(a);
          if (!f)
              return "unknown fault " + a;
          d.options.serve.fault = *f;
          return {};
      }},
-    {"split-ms", true, [](const std::string& a, Draft& d) -> std::string {
+    {"split-ms", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.serve.splitMs = AsInt(a);
          return {};
      }},
-    {"turnaround", true, [](const std::string& a, Draft& d) -> std::string {
+    {"turnaround", true,
+     [](const std::string& a, Draft& d) -> std::string {
          d.options.serve.turnaroundMs = AsInt(a);
          return {};
      }},
-    {"quiet", false, [](const std::string&, Draft& d) -> std::string {
+    {"quiet", false,
+     [](const std::string&, Draft& d) -> std::string {
          d.options.serve.quiet = true;
          return {};
      }},
-    {"stamp", false, [](const std::string&, Draft& d) -> std::string {
+    {"stamp", false,
+     [](const std::string&, Draft& d) -> std::string {
          d.options.serve.stamp = true;
          return {};
      }},
-    {"help", false, [](const std::string&, Draft& d) -> std::string {
+    {"help", false,
+     [](const std::string&, Draft& d) -> std::string {
          d.options.help = true;
          return {};
      }},

@@ -28,9 +28,9 @@ CliRun Cli(QStringList args) {
 QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
 
 TEST(Cli, EveryRead) {
-    SimProcess sim({"--model", "K", "--temp", "2=-3.4", "--sensor-error", "5", "--offset", "3=1.5", "--id", "777",
-                    "--ntc", "19.5", "--parity", "odd", "--stop", "2", "--backlight", "0", "--disable", "6",
-                    "--type", "20"});
+    SimProcess sim({"--model",     "K",   "--temp",    "2=-3.4", "--sensor-error", "5",   "--offset", "3=1.5",
+                    "--id",        "777", "--ntc",     "19.5",   "--parity",       "odd", "--stop",   "2",
+                    "--backlight", "0",   "--disable", "6",      "--type",         "20"});
     ASSERT_GT(sim.Port(), 0);
     const struct {
         QStringList args;
@@ -53,7 +53,8 @@ TEST(Cli, EveryRead) {
     };
     for (const auto& c : cases) {
         // The module's own line is 9600 8N2 here.
-        const CliRun r = Cli(Port(sim) << "--stop" << "2" << c.args);
+        const CliRun r = Cli(Port(sim) << "--stop"
+                                       << "2" << c.args);
         EXPECT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString() << ": " << r.err;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args.join(' ').toStdString() << ": " << r.out;
     }
@@ -61,7 +62,11 @@ TEST(Cli, EveryRead) {
 
 TEST(Cli, ReadAllAsJson) {
     SimProcess sim({"--model", "P", "--sensor-error", "8", "--id", "4242"});
-    const CliRun r = Cli(Port(sim) << "--json" << "--model" << "P" << "read" << "all");
+    const CliRun r = Cli(Port(sim) << "--json"
+                                   << "--model"
+                                   << "P"
+                                   << "read"
+                                   << "all");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     ASSERT_FALSE(o.isEmpty()) << r.out;
@@ -85,16 +90,11 @@ TEST(Cli, ReadAllAsJson) {
 TEST(Cli, EveryWriteIsReadBack) {
     SimProcess sim({"--model", "R"});
     const QStringList writes[] = {
-        {"write", "offset", "2", "-1.5"},
-        {"write", "offsets", "1", "2", "3", "4", "5", "6", "7", "-12.8"},
-        {"write", "enable", "4", "off"},
-        {"write", "enables", "on"},
-        {"write", "addr", "12"},
-        {"write", "baud", "19200"},
-        {"write", "parity", "even"},
-        {"write", "stop", "2"},
-        {"write", "backlight", "off"},
-        {"--model", "R", "write", "sensor", "PT1000三线"},
+        {"write", "offset", "2", "-1.5"}, {"write", "offsets", "1", "2", "3", "4", "5", "6", "7", "-12.8"},
+        {"write", "enable", "4", "off"},  {"write", "enables", "on"},
+        {"write", "addr", "12"},          {"write", "baud", "19200"},
+        {"write", "parity", "even"},      {"write", "stop", "2"},
+        {"write", "backlight", "off"},    {"--model", "R", "write", "sensor", "PT1000三线"},
         {"write", "sensor", "12"},
     };
     for (const auto& w : writes) {
@@ -102,7 +102,9 @@ TEST(Cli, EveryWriteIsReadBack) {
         EXPECT_EQ(r.exitCode, 0) << w.join(' ').toStdString() << ": " << r.err;
         EXPECT_NE(r.out.find(": taken"), std::string::npos) << w.join(' ').toStdString() << ": " << r.out;
     }
-    const CliRun all = Cli(Port(sim) << "--json" << "read" << "all");
+    const CliRun all = Cli(Port(sim) << "--json"
+                                     << "read"
+                                     << "all");
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.out)).object();
     EXPECT_DOUBLE_EQ(o["offsets"].toArray()[7].toDouble(), -12.8);
     EXPECT_EQ(o["station_address"].toInt(), 12);
@@ -111,16 +113,35 @@ TEST(Cli, EveryWriteIsReadBack) {
     EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 12);
 
     // Restart: the module now answers at station 12, 19200 baud, 8E2.
-    EXPECT_EQ(Cli(Port(sim) << "write" << "restart").exitCode, 0);
-    const CliRun moved = Cli(Port(sim) << "--addr" << "12" << "--baud" << "19200" << "--parity" << "even" << "--stop"
-                                    << "2" << "read" << "addr");
+    EXPECT_EQ(Cli(Port(sim) << "write"
+                            << "restart")
+                  .exitCode,
+              0);
+    const CliRun moved = Cli(Port(sim) << "--addr"
+                                       << "12"
+                                       << "--baud"
+                                       << "19200"
+                                       << "--parity"
+                                       << "even"
+                                       << "--stop"
+                                       << "2"
+                                       << "read"
+                                       << "addr");
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_NE(moved.out.find("station_address: 12"), std::string::npos);
     // Within 2 s of the restart the reset is taken; later it is refused.
-    const CliRun reset = Cli(Port(sim) << "--addr" << "12" << "--baud" << "19200" << "--stop" << "2" << "write" << "reset");
+    const CliRun reset = Cli(Port(sim) << "--addr"
+                                       << "12"
+                                       << "--baud"
+                                       << "19200"
+                                       << "--stop"
+                                       << "2"
+                                       << "write"
+                                       << "reset");
     EXPECT_EQ(reset.exitCode, 0) << reset.err;
     WaitUntil([] { return false; }, 2100);
-    const CliRun late = Cli(Port(sim) << "write" << "reset");
+    const CliRun late = Cli(Port(sim) << "write"
+                                      << "reset");
     EXPECT_EQ(late.exitCode, 6) << late.out << late.err;
 }
 
@@ -135,7 +156,12 @@ TEST(Cli, ScanFindsThePortAndRate) {
 
 TEST(Cli, ScanFindsEveryStationOnABus) {
     SimProcess sim({"--model", "K", "--also-station", "7", "--also-station", "30"});
-    const CliRun r = Cli(Port(sim) << "--json" << "--model" << "K" << "scan" << "--stations" << "1-40");
+    const CliRun r = Cli(Port(sim) << "--json"
+                                   << "--model"
+                                   << "K"
+                                   << "scan"
+                                   << "--stations"
+                                   << "1-40");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonArray found = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
     ASSERT_EQ(found.size(), 3) << r.out;
@@ -149,30 +175,58 @@ TEST(Cli, ScanFindsEveryStationOnABus) {
 TEST(Cli, FailuresHaveTheirExitCodes) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Command("fault silent"));
-    CliRun r = Cli(Port(sim) << "--timeout" << "200" << "--retries" << "1" << "read" << "temps");
+    CliRun r = Cli(Port(sim) << "--timeout"
+                             << "200"
+                             << "--retries"
+                             << "1"
+                             << "read"
+                             << "temps");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.err.find("no answer within 200 ms"), std::string::npos) << r.err;
 
     ASSERT_TRUE(sim.Command("fault badcrc"));
-    r = Cli(Port(sim) << "read" << "temps");
+    r = Cli(Port(sim) << "read"
+                      << "temps");
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_NE(r.err.find("CRC"), std::string::npos) << r.err;
 
     ASSERT_TRUE(sim.Command("fault exception"));
-    EXPECT_EQ(Cli(Port(sim) << "read" << "id").exitCode, 5);
-    EXPECT_EQ(Cli(Port(sim) << "write" << "backlight" << "on").exitCode, 6);
+    EXPECT_EQ(Cli(Port(sim) << "read"
+                            << "id")
+                  .exitCode,
+              5);
+    EXPECT_EQ(Cli(Port(sim) << "write"
+                            << "backlight"
+                            << "on")
+                  .exitCode,
+              6);
 
     EXPECT_EQ(Cli({"--port", "/nonexistent/tty", "read", "id"}).exitCode, 3);
     EXPECT_EQ(Cli({"read", "temps"}).exitCode, 2);
-    EXPECT_EQ(Cli(Port(sim) << "read" << "bogus").exitCode, 2);
-    EXPECT_EQ(Cli(Port(sim) << "write" << "offset" << "9" << "1").exitCode, 2);
-    EXPECT_EQ(Cli(Port(sim) << "write" << "baud" << "43000").exitCode, 2);
+    EXPECT_EQ(Cli(Port(sim) << "read"
+                            << "bogus")
+                  .exitCode,
+              2);
+    EXPECT_EQ(Cli(Port(sim) << "write"
+                            << "offset"
+                            << "9"
+                            << "1")
+                  .exitCode,
+              2);
+    EXPECT_EQ(Cli(Port(sim) << "write"
+                            << "baud"
+                            << "43000")
+                  .exitCode,
+              2);
     EXPECT_EQ(Cli({"write", "--help"}).exitCode, 0);
 }
 
 TEST(Cli, TraceShowsBothFrames) {
     SimProcess sim({});
-    const CliRun r = Cli(Port(sim) << "--trace" << "read" << "temp" << "1");
+    const CliRun r = Cli(Port(sim) << "--trace"
+                                   << "read"
+                                   << "temp"
+                                   << "1");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("发送: \n01 03 00 28 00 01 04 02"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("接收: \n01 03 02 00 EB F8 0B"), std::string::npos) << r.err;

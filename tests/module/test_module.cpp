@@ -14,11 +14,11 @@ TEST(Numbers, NumberTest) {
         bool ok;
         double value;
     } cases[] = {
-        {"0", true, 0},     {" 12 ", true, 12},     {"+1.5", true, 1.5},  {"-0.25", true, -0.25}, {".5", true, 0.5},
-        {"5.", true, 5},    {"1e2", true, 100},     {"2.5E-1", true, 0.25}, {"\t7\t", true, 7},
-        {"", false, 0},     {" ", false, 0},        {"abc", false, 0},    {"1e999", false, 0},    {"nan", false, 0},
-        {"inf", false, 0},  {"0x10", false, 0},     {"1,5", false, 0},    {"--1", false, 0},      {"1e", false, 0},
-        {"1 2", false, 0},  {"+", false, 0},        {".", false, 0},
+        {"0", true, 0},     {" 12 ", true, 12}, {"+1.5", true, 1.5},    {"-0.25", true, -0.25}, {".5", true, 0.5},
+        {"5.", true, 5},    {"1e2", true, 100}, {"2.5E-1", true, 0.25}, {"\t7\t", true, 7},     {"", false, 0},
+        {" ", false, 0},    {"abc", false, 0},  {"1e999", false, 0},    {"nan", false, 0},      {"inf", false, 0},
+        {"0x10", false, 0}, {"1,5", false, 0},  {"--1", false, 0},      {"1e", false, 0},       {"1 2", false, 0},
+        {"+", false, 0},    {".", false, 0},
     };
     for (const auto& c : cases) {
         const auto v = numbers::ParseNumber(c.text);
@@ -34,9 +34,9 @@ TEST(Numbers, StationToken) {
     const struct {
         const char* text;
         const char* token;
-    } cases[] = {{"0", "00"},    {"1", "01"},   {"17", "11"},  {"247", "F7"}, {"255", "FF"}, {"256", "00"},
-                 {"300", "2C"},  {"-1", "FF"},  {"2.5", "02"}, {"3.5", "04"}, {" 1 ", "01"},
-                 {"2147483647", "FF"},        {"-2147483648", "00"}};
+    } cases[] = {{"0", "00"},   {"1", "01"},          {"17", "11"},         {"247", "F7"}, {"255", "FF"},
+                 {"256", "00"}, {"300", "2C"},        {"-1", "FF"},         {"2.5", "02"}, {"3.5", "04"},
+                 {" 1 ", "01"}, {"2147483647", "FF"}, {"-2147483648", "00"}};
     for (const auto& c : cases)
         EXPECT_EQ(numbers::StationToken(c.text).value_or("none"), c.token) << c.text;
     for (const char* bad : {"", " ", "x", "2147483648", "-2147483649", "1e10"})
@@ -47,9 +47,9 @@ TEST(Numbers, OffsetEncoding) {
     const struct {
         const char* text;
         const char* bytes;
-    } cases[] = {{"0", "00 00"},    {"1.5", "00 0F"},     {"-1.5", "FF F1"},   {"12.7", "00 7F"},  {"-12.8", "FF 80"},
-                 {"0.25", "00 02"}, {"0.75", "00 08"},    {"-0.25", "FF FE"},  {"20", "00 C8"},    {"-20", "FF 38"},
-                 {"3276.7", "7F FF"}, {"-3276.8", "80 00"}};
+    } cases[] = {{"0", "00 00"},     {"1.5", "00 0F"},  {"-1.5", "FF F1"},   {"12.7", "00 7F"},
+                 {"-12.8", "FF 80"}, {"0.25", "00 02"}, {"0.75", "00 08"},   {"-0.25", "FF FE"},
+                 {"20", "00 C8"},    {"-20", "FF 38"},  {"3276.7", "7F FF"}, {"-3276.8", "80 00"}};
     for (const auto& c : cases) {
         const auto v = numbers::OffsetTenths(c.text);
         ASSERT_TRUE(v.has_value()) << c.text;
@@ -63,8 +63,8 @@ TEST(Numbers, StationAddressEncoding) {
     const struct {
         const char* text;
         const char* bytes;
-    } cases[] = {{"1", "00 01"},     {"247", "00 F7"},  {"300", "01 2C"},   {"65535", "FF FF"}, {"65536", "00 00"},
-                 {"65792", "01 00"}, {"-1", "00 FF"},   {"-256", "FF 00"},  {"-300", "FF D4"},  {"0.5", "00 00"}};
+    } cases[] = {{"1", "00 01"},     {"247", "00 F7"}, {"300", "01 2C"},  {"65535", "FF FF"}, {"65536", "00 00"},
+                 {"65792", "01 00"}, {"-1", "00 FF"},  {"-256", "FF 00"}, {"-300", "FF D4"},  {"0.5", "00 00"}};
     for (const auto& c : cases)
         EXPECT_EQ(numbers::StationAddressBytes(c.text).value_or("none"), c.bytes) << c.text;
     EXPECT_FALSE(numbers::StationAddressBytes("4294967296").has_value());
@@ -75,7 +75,7 @@ TEST(Numbers, TemperatureText) {
     const struct {
         int tenths;
         const char* text;
-    } cases[] = {{235, "23.5"}, {250, "25"},         {-5, "-0.5"},         {1, "0.1"},    {0, "0"},
+    } cases[] = {{235, "23.5"},     {250, "25"},         {-5, "-0.5"},      {1, "0.1"},        {0, "0"},
                  {32767, "3276.7"}, {-32768, "-3276.8"}, {-2047, "-204.7"}, {-2048, "-204.8"}, {10, "1"}};
     for (const auto& c : cases)
         EXPECT_EQ(numbers::TemperatureText(c.tenths), c.text) << c.tenths;
@@ -110,7 +110,7 @@ TEST(Catalogue, ReverseMap) {
     const struct {
         uint8_t code;
         int16_t r, p, k;
-    } cases[] = {{0, 0, 0, -1},  {1, 1, 1, -1},   {11, 2, -1, 8},   {12, 3, -1, 9},  {16, -1, -1, 0},
+    } cases[] = {{0, 0, 0, -1},   {1, 1, 1, -1},     {11, 2, -1, 8},  {12, 3, -1, 9},  {16, -1, -1, 0},
                  {23, -1, -1, 7}, {255, -1, -1, -1}, {2, -1, -1, -1}, {24, -1, -1, -1}};
     for (const auto& c : cases) {
         const int16_t expected[3] = {c.r, c.p, c.k};

@@ -28,16 +28,16 @@ TEST(SimModule, AnswersLikeAModule) {
         {"01 03 00 28 00 01", "01 03 02 00 EB"},
         {"00 03 00 28 00 01", "00 03 02 00 EB"},  // station 0 is answered too
         {"02 03 00 28 00 01", "none"},
-        {"01 03 00 24 00 01", "01 83 02"},         // no register there
-        {"01 03 00 2F 00 02", "01 83 02"},         // runs past the temperatures
+        {"01 03 00 24 00 01", "01 83 02"},  // no register there
+        {"01 03 00 2F 00 02", "01 83 02"},  // runs past the temperatures
         {"01 04 00 28 00 01", "01 84 01"},
-        {"01 06 00 28 00 05", "01 86 02"},         // read-only
+        {"01 06 00 28 00 05", "01 86 02"},  // read-only
         {"01 06 00 27 00 00", "01 06 00 27 00 00"},
         {"01 03 00 27 00 01", "01 03 02 00 00"},
         {"01 10 02 F8 00 02 04 00 0F FF F1", "01 10 02 F8 00 02"},
         {"01 03 02 F8 00 02", "01 03 04 00 0F FF F1"},
         {"01 10 02 F8 00 02 03 00 0F FF", "01 90 03"},
-        {"01 06 00 25 00 00", "01 86 03"},         // not the restart code
+        {"01 06 00 25 00 00", "01 86 03"},  // not the restart code
     };
     for (const auto& c : cases)
         EXPECT_EQ(Ask(m, c.request), c.answer) << c.request;
@@ -94,9 +94,8 @@ TEST(SimModule, DegreesAreHeldAsTenthsOnlyWhenTheyFit) {
         double degrees;
         std::optional<uint16_t> raw;  // nothing: refused, the register keeps its value
     } cases[] = {
-        {23.5, 235},      {-12.3, 0xFF85},    {-1.5, 0xFFF1},       {0.04, 0},
-        {-3276.8, 0x8000}, {3276.7, 0x7FFF}, {3276.8, std::nullopt}, {-3276.9, std::nullopt},
-        {1e9, std::nullopt}, {NAN, std::nullopt},
+        {23.5, 235},      {-12.3, 0xFF85},        {-1.5, 0xFFF1},          {0.04, 0},           {-3276.8, 0x8000},
+        {3276.7, 0x7FFF}, {3276.8, std::nullopt}, {-3276.9, std::nullopt}, {1e9, std::nullopt}, {NAN, std::nullopt},
     };
     for (const auto& s : setters) {
         for (const auto& c : cases) {
@@ -233,9 +232,8 @@ TEST(SimOptions, RefuseWhatTheModuleCannotBe) {
 
 TEST(SimOptions, OtherStationsShareTheLine) {
     std::string error;
-    const auto o = Parse({"--model", "K", "--id", "100", "--temp", "1=31.2", "--also-station", "7", "--also-station",
-                          "30"},
-                         error);
+    const auto o = Parse(
+        {"--model", "K", "--id", "100", "--temp", "1=31.2", "--also-station", "7", "--also-station", "30"}, error);
     ASSERT_TRUE(o.has_value()) << error;
     std::vector<sim::Module> modules = sim::ModulesOnLine(*o);
     ASSERT_EQ(modules.size(), 3u);

@@ -49,8 +49,8 @@ std::vector<std::string> FakePComm::Writes() const {
 }
 
 int FakePComm::Count(const std::string& prefix) const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
 
 int FakePComm::sio_open(int port) {

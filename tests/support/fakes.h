@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/seams.h"
-#include "rtu/codec.h"
 #include "base/clock.h"
-#include "serial/pcomm.h"
+#include "base/seams.h"
 #include "base/timer.h"
+#include "rtu/codec.h"
+#include "serial/pcomm.h"
 
 class FakeTimer;
 
@@ -89,12 +89,14 @@ public:
     std::map<int, uint32_t> writeTimeout;
     std::vector<uint32_t> timeoutsDuringWrite;
     std::map<int, bool> isOpen;
-    int failIoctl = 0;  // a port whose line cannot be configured
+    int failIoctl = 0;         // a port whose line cannot be configured
     std::map<int, bool> gone;  // ports whose device went away: reads fail
     // Called for every write, e.g. to queue an answer.
     std::function<void(int port, const ByteArray& bytes)> onWrite;
 
-    void Deliver(int port, const ByteArray& bytes) { input[port].insert(input[port].end(), bytes.begin(), bytes.end()); }
+    void Deliver(int port, const ByteArray& bytes) {
+        input[port].insert(input[port].end(), bytes.begin(), bytes.end());
+    }
     std::vector<std::string> Writes() const;
     int Count(const std::string& prefix) const;
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <memory>
 
 #include "app/frmmain.h"
@@ -26,14 +27,17 @@ struct WindowRig {
     std::function<std::string(int)> deviceOf;
 
     frmMain& Load() {
-        w = std::make_unique<frmMain>(MainPlatform{lib, clock, timer1, timerPCComm, giveUp, pump, boxes, settings, deviceOf});
+        w = std::make_unique<frmMain>(
+            MainPlatform{lib, clock, timer1, timerPCComm, giveUp, pump, boxes, settings, deviceOf});
         w->Load();
         return *w;
     }
     void Click(const std::string& button) { w->Button(button)->click(); }
     void Open() { Click("cmdOpenPort"); }
     std::string Text(const std::string& box) { return w->Box(box)->text().toStdString(); }
-    void SetText(const std::string& box, const std::string& text) { w->Box(box)->setText(QString::fromStdString(text)); }
+    void SetText(const std::string& box, const std::string& text) {
+        w->Box(box)->setText(QString::fromStdString(text));
+    }
     int Row(const std::string& list) { return w->List(list)->currentIndex(); }
     void Select(const std::string& list, int row) { w->List(list)->setCurrentIndex(row); }
     bool Enabled(const std::string& name) { return w->Control(name)->isEnabled(); }

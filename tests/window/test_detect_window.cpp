@@ -59,7 +59,8 @@ TEST(DetectInWindow, FindsTheModuleAndSelectsItsPortAndRate) {
     const std::string answer = rtu::GetHEXString(Framed("00 03 0A 48 20 00 01 00 02 00 03 00 04"));
     EXPECT_EQ(tail, (std::vector<std::string>{"开始检测: COM-4, 波特率 = 9600", "收到: ", "    " + answer,
                                               "完成检测: COM-4, 波特率 = 9600, 通讯正常", "检测完成!"}));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("接收", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("接收", 0) == 0; }),
+              0);
 }
 
 TEST(DetectInWindow, NoModuleAnywhere) {

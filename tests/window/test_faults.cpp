@@ -66,7 +66,7 @@ TEST(Faults, PortsThatMustNotOpen) {
     const QString fifo = dir.filePath("pipe");
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const std::map<int, std::string> overrides = {
-        {1, pty.SlavePath()},  {2, file.toStdString()}, {3, dir.path().toStdString()},
+        {1, pty.SlavePath()},    {2, file.toStdString()}, {3, dir.path().toStdString()},
         {4, "/nonexistent/tty"}, {5, fifo.toStdString()}, {6, "/dev/null"},
     };
     auto lookup = [&](int port) {
@@ -167,15 +167,14 @@ TEST(Faults, CorruptSettingsFileGivesTheDefaults) {
 }
 
 TEST(Faults, AnythingTypedIntoANumberBox) {
-    std::vector<std::string> bad = {"", " ", "abc", "1e999", "nan", "inf", "0x10", "1,5", "--1",
-                                    std::string(10000, '7')};
+    std::vector<std::string> bad = {"",    " ",    "abc", "1e999", "nan",
+                                    "inf", "0x10", "1,5", "--1",   std::string(10000, '7')};
     const struct {
         const char* box;
         const char* button;
-    } boxes[] = {{"Slaveaddr", "Command8"}, {"fhGPRSaddr", "Command21"}, {"just1", "Command3"},
-                 {"just2", "Command13"},    {"just3", "Command15"},      {"just4", "Command17"},
-                 {"just5", "Command40"},    {"just6", "Command39"},      {"just7", "Command37"},
-                 {"just8", "Command34"},    {"just5", "Command19"}};
+    } boxes[] = {{"Slaveaddr", "Command8"}, {"fhGPRSaddr", "Command21"}, {"just1", "Command3"},  {"just2", "Command13"},
+                 {"just3", "Command15"},    {"just4", "Command17"},      {"just5", "Command40"}, {"just6", "Command39"},
+                 {"just7", "Command37"},    {"just8", "Command34"},      {"just5", "Command19"}};
     WindowRig rig({1});
     rig.Load();
     rig.Open();

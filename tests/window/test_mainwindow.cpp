@@ -77,11 +77,9 @@ TEST(MainWindow, SavedChoicesThatDoNotFit) {
         const char* baudrate;
         int portRow, rateRow;
     } cases[] = {
-        {{1, 3}, "2", "11", -1, 11},   // index 2 with two entries
-        {{1, 3, 4}, "abc", "-1", -1, 0},
-        {{1, 3, 4}, "1", "12", 1, 0},
-        {{1}, "99999999999", "1e3", -1, 0},
-        {{1, 3}, nullptr, nullptr, 0, 0},  // first start
+        {{1, 3}, "2", "11", -1, 11},  // index 2 with two entries
+        {{1, 3, 4}, "abc", "-1", -1, 0},    {{1, 3, 4}, "1", "12", 1, 0},
+        {{1}, "99999999999", "1e3", -1, 0}, {{1, 3}, nullptr, nullptr, 0, 0},  // first start
     };
     for (const auto& c : cases) {
         WindowRig rig(c.ports);
@@ -173,7 +171,8 @@ TEST(MainWindow, ReadChannelOneFromClickToDisplay) {
     rig.Answer(Hex("01 03 02 00 EB F8 0B"));
     EXPECT_EQ(rig.Text("CH1"), "23.5");
     const std::string monitor = rig.w->MonitorText();
-    EXPECT_NE(monitor.find("发送: \r\n01 03 00 28 00 01 04 02\r\n接收: \r\n01 03 02 00 EB F8 0B\r\n"), std::string::npos);
+    EXPECT_NE(monitor.find("发送: \r\n01 03 00 28 00 01 04 02\r\n接收: \r\n01 03 02 00 EB F8 0B\r\n"),
+              std::string::npos);
 }
 
 TEST(MainWindow, PortClosedMessage) {
@@ -200,23 +199,32 @@ TEST(MainWindow, ButtonsSendTheirRequests) {
         const char* prompt;
     } cases[] = {
         {"temperature", {}, "Command8", "00 03 00 28 00 01", 2, "CH1", nullptr},
-        {"station 300", [](WindowRig& r) { r.SetText("Slaveaddr", "300"); }, "Command8", "2C 03 00 28 00 01", 2, "CH1", nullptr},
+        {"station 300", [](WindowRig& r) { r.SetText("Slaveaddr", "300"); }, "Command8", "2C 03 00 28 00 01", 2, "CH1",
+         nullptr},
         {"read all", {}, "Command12", "00 03 00 28 00 08", 6, "CH8", nullptr},
         {"offset read", {}, "Command33", "00 03 02 FF 00 01", 38, "just8", nullptr},
         {"offsets read", {}, "Command22", "00 03 02 F8 00 08", 39, "just5", nullptr},
         {"list read", {}, "Command28", "00 03 00 23 00 01", 51, nullptr, nullptr},
         {"sensor read", {}, "Command27", "00 03 00 DC 00 01", 20, nullptr, nullptr},
-        {"enable read", [](WindowRig& r) { r.SetText("Slaveaddr", "1"); r.Select("CHx", 2); }, "Command44",
-         "01 03 02 5A 00 01", 21, nullptr, nullptr},
+        {"enable read",
+         [](WindowRig& r) {
+             r.SetText("Slaveaddr", "1");
+             r.Select("CHx", 2);
+         },
+         "Command44", "01 03 02 5A 00 01", 21, nullptr, nullptr},
         {"enable read, no channel", {}, "Command44", nullptr, 0, nullptr, "请先选择通道"},
         {"bad station", [](WindowRig& r) { r.SetText("Slaveaddr", "abc"); }, "Command8", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
         {"baud write", [](WindowRig& r) { r.Select("bt", 6); }, "Command6", "00 06 00 1F 00 06", 0, nullptr, nullptr},
         {"baud write, none", {}, "Command6", nullptr, 0, nullptr, "请先选择\r\n"},
-        {"backlight", [](WindowRig& r) { r.Select("LED_ON", 1); }, "Command74", "00 06 00 27 00 01", 0, nullptr, nullptr},
-        {"parity", [](WindowRig& r) { r.Select("usart_PS", 2); }, "Command60", "00 06 00 23 00 02", 0, nullptr, nullptr},
-        {"offset", [](WindowRig& r) { r.SetText("just1", "-12.8"); }, "Command3", "00 06 02 F8 FF 80", 0, nullptr, nullptr},
-        {"offset out of range", [](WindowRig& r) { r.SetText("just1", "20"); }, "Command3", "00 06 02 F8 00 C8", 0, nullptr, nullptr},
+        {"backlight", [](WindowRig& r) { r.Select("LED_ON", 1); }, "Command74", "00 06 00 27 00 01", 0, nullptr,
+         nullptr},
+        {"parity", [](WindowRig& r) { r.Select("usart_PS", 2); }, "Command60", "00 06 00 23 00 02", 0, nullptr,
+         nullptr},
+        {"offset", [](WindowRig& r) { r.SetText("just1", "-12.8"); }, "Command3", "00 06 02 F8 FF 80", 0, nullptr,
+         nullptr},
+        {"offset out of range", [](WindowRig& r) { r.SetText("just1", "20"); }, "Command3", "00 06 02 F8 00 C8", 0,
+         nullptr, nullptr},
         {"offset too big", [](WindowRig& r) { r.SetText("just1", "4000"); }, "Command3", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
         {"all offsets",
@@ -228,12 +236,19 @@ TEST(MainWindow, ButtonsSendTheirRequests) {
          "Command19", "00 10 02 F8 00 08 10 00 0F FF F1 00 00 00 00 00 00 00 00 00 00 00 7F", 0, nullptr, nullptr},
         {"all offsets, one blank", [](WindowRig& r) { r.SetText("just6", " "); }, "Command19", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
-        {"station address", [](WindowRig& r) { r.SetText("fhGPRSaddr", "300"); }, "Command21", "00 06 00 1E 01 2C", 0, nullptr, nullptr},
+        {"station address", [](WindowRig& r) { r.SetText("fhGPRSaddr", "300"); }, "Command21", "00 06 00 1E 01 2C", 0,
+         nullptr, nullptr},
         {"station address blank", [](WindowRig& r) { r.SetText("fhGPRSaddr", " "); }, "Command21", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
-        {"enable", [](WindowRig& r) { r.Select("CHx", 7); r.Select("CH_EN", 0); }, "Command43", "00 06 02 5F 00 00", 0, nullptr, nullptr},
+        {"enable",
+         [](WindowRig& r) {
+             r.Select("CHx", 7);
+             r.Select("CH_EN", 0);
+         },
+         "Command43", "00 06 02 5F 00 00", 0, nullptr, nullptr},
         {"enable, nothing chosen", {}, "Command43", nullptr, 0, nullptr, "请先选择通道"},
-        {"enable, no value", [](WindowRig& r) { r.Select("CHx", 1); }, "Command43", nullptr, 0, nullptr, "请先选择类型\r\n"},
+        {"enable, no value", [](WindowRig& r) { r.Select("CHx", 1); }, "Command43", nullptr, 0, nullptr,
+         "请先选择类型\r\n"},
         {"enable all", [](WindowRig& r) { r.Select("CH_EN", 1); }, "Command42",
          "00 10 02 58 00 08 10 00 01 00 01 00 01 00 01 00 01 00 01 00 01 00 01", 0, nullptr, nullptr},
         {"sensor type K",

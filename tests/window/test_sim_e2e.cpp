@@ -17,9 +17,9 @@ struct Bench : RealWindowRig {
 };
 
 TEST(SimulatorEndToEnd, EveryReadFillsItsControl) {
-    Bench b({"--model", "K", "--type", "18", "--addr", "7", "--temp", "1=23.5", "--temp", "8=-12.3", "--sensor-error",
-             "4", "--offset", "2=-1.5", "--id", "4820", "--ntc", "21.7", "--parity", "even", "--backlight", "0",
-             "--disable", "3"});
+    Bench b({"--model", "K",       "--type",         "18",   "--addr",      "7",      "--temp",    "1=23.5",
+             "--temp",  "8=-12.3", "--sensor-error", "4",    "--offset",    "2=-1.5", "--id",      "4820",
+             "--ntc",   "21.7",    "--parity",       "even", "--backlight", "0",      "--disable", "3"});
     ASSERT_GT(b.sim.Port(), 0);
     ASSERT_TRUE(b.Open());
     b.w->Box("Slaveaddr")->setText("7");
