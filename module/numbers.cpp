@@ -66,21 +66,26 @@ std::optional<int32_t> RoundToInt32(double value) {
     return static_cast<int32_t>(r);
 }
 
+namespace {
+
+// A box that holds a number, rounded to a whole one.
+std::optional<int32_t> RoundedBox(const std::string& text) {
+    const auto value = ParseNumber(text);
+    return value ? RoundToInt32(*value) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> StationToken(const std::string& slaveaddrText) {
-    const auto value = ParseNumber(slaveaddrText);
-    if (!value)
-        return std::nullopt;
-    const auto n = RoundToInt32(*value);
-    if (!n)
-        return std::nullopt;
-    return rtu::HexByte(*n);
+    const auto n = RoundedBox(slaveaddrText);
+    return n ? std::optional<std::string>(rtu::HexByte(*n)) : std::nullopt;
 }
 
 std::optional<long> ParseWhole(const std::string& text, long low, long high) {
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
+    if (first != last && *first == '+' && ++first != last && *first == '-')
+        return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(first, last, value);
     if (first == last || error != std::errc() || end != last || value < low || value > high)
@@ -106,13 +111,8 @@ std::string OffsetBytes(int16_t tenths) {
 }
 
 std::optional<std::string> StationAddressBytes(const std::string& text) {
-    const auto value = ParseNumber(text);
-    if (!value)
-        return std::nullopt;
-    const auto n = RoundToInt32(*value);
-    if (!n)
-        return std::nullopt;
-    return rtu::HexByte(*n / 256) + " " + rtu::HexByte(*n % 256);
+    const auto n = RoundedBox(text);
+    return n ? std::optional<std::string>(rtu::HexByte(*n / 256) + " " + rtu::HexByte(*n % 256)) : std::nullopt;
 }
 
 std::string TemperatureText(int value) {

@@ -43,6 +43,22 @@ TEST(Numbers, StationToken) {
         EXPECT_FALSE(numbers::StationToken(bad).has_value()) << bad;
 }
 
+TEST(Numbers, WholeNumbers) {
+    const struct {
+        const char* text;
+        long low, high;
+        std::optional<long> value;
+    } cases[] = {
+        {"12", 1, 247, 12},  {"+7", 0, 255, 7},    {"-3", -5, 5, -3},
+        {"0", 0, 0, 0},      {"248", 1, 247, {}},  {"0", 1, 247, {}},
+        {"+-3", -5, 5, {}},  {"", 0, 9, {}},       {"+", 0, 9, {}},
+        {" 1", 0, 9, {}},    {"1 ", 0, 9, {}},     {"1.0", 0, 9, {}},
+        {"0x10", 0, 99, {}}, {"1e3", 0, 9999, {}}, {"99999999999999999999", 0, 9, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numbers::ParseWhole(c.text, c.low, c.high), c.value) << c.text;
+}
+
 TEST(Numbers, OffsetEncoding) {
     const struct {
         const char* text;
