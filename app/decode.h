@@ -31,9 +31,10 @@ struct Context {
     int sensorRows = 0;  // rows the sensor list holds now
 };
 
-// frame: an answer whose CRC was already tested. Only register values that
-// the answer really carries are shown: the bytes covered by its byte count,
-// never its CRC, and nothing of an exception answer.
+// frame: an answer, normally one already matched to its request; any bytes
+// are safe. Only register values that the answer really carries are shown:
+// the bytes covered by its byte count, never its CRC, and nothing of an
+// exception answer.
 std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Context& context);
 
 }  // namespace decode

@@ -117,7 +117,7 @@ void frmMain::WriteAllOffsets() {
 }
 
 void frmMain::WriteChannelEnable() {
-    ClearCodeWhenIdle();  // even when a test below fails
+    ClearCodeWhenIdle();
     const int channel = List("CHx")->currentIndex();
     const int row = List("CH_EN")->currentIndex();
     if (channel < 0)
@@ -129,7 +129,7 @@ void frmMain::WriteChannelEnable() {
 }
 
 void frmMain::WriteAllChannelEnables() {
-    ClearCodeWhenIdle();  // even when the test below fails
+    ClearCodeWhenIdle();
     const int row = List("CH_EN")->currentIndex();
     if (row < 0)
         MsgBox(kTypePrompt);
@@ -137,7 +137,8 @@ void frmMain::WriteAllChannelEnables() {
         Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)));
 }
 
-// A request on its way keeps its code: its answer must not be read as a write's.
+// The channel-enable writes take a write's code even when their input is
+// refused; a request still on its way keeps its own code.
 void frmMain::ClearCodeWhenIdle() {
     if (!pipeline_->Engine().Busy())
         pipeline_->PendingCmd = 0;

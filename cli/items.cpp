@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "module/catalogue.h"
-#include "module/numbers.h"
 
 namespace cli {
 

@@ -30,6 +30,8 @@ int Line::Open() {
     const int32_t result = comm_.OpenComm(port_, options_.baud, options_.stopIndex, options_.parityIndex);
     if (result == 3)
         return pcomm::kBadParameter;
+    if (result == 2)
+        return pcomm::kBusy;
     return result == 0 ? 0 : comm_.LastRefusal();
 }
 
@@ -50,6 +52,8 @@ engine::Reply Line::Transact(const engine::Request& request, int timeoutMs, int 
     });
     if (!done)
         loop.exec();
+    if (!done)  // the loop was left some other way: the request must not outlive this frame
+        engine_.FailAll(engine::Failure::Cancelled);
     return reply;
 }
 

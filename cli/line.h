@@ -3,7 +3,6 @@
 // each request waited for before the next command step.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "base/clock.h"

@@ -38,7 +38,7 @@ const char kHelp[] =
     "  --trace                  print every frame sent and received on standard error\n"
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
-    "Exit codes: 0 success, 2 usage, 3 port cannot be opened, 4 no answer,\n"
+    "Exit codes: 0 success, 2 usage, 3 port cannot be opened or went away, 4 no answer,\n"
     "5 bad answer (CRC, exception, unexpected content), 6 the module did not take a write.\n";
 
 const char kReadHelp[] =

@@ -9,16 +9,22 @@ bool WorthRetrying(Failure why) {
            why == Failure::UnexpectedFunction || why == Failure::UnexpectedLength;
 }
 
+Reply FailureReply(Failure why) {
+    Reply reply;
+    reply.failure = why;
+    return reply;
+}
+
 }  // namespace
 
-RequestEngine::RequestEngine(Framing& framing, int retries) : framing_(framing), retries_(retries) {
+RequestEngine::RequestEngine(Framing& framing, int retries)
+    : framing_(framing), retries_(retries), alive_(std::make_shared<bool>(true)) {
     framing_.FrameEnded = [this](const ByteArray& bytes) { OnFrame(bytes); };
     framing_.Failed = [this](Failure why) { OnFailed(why); };
 }
 
 RequestEngine::~RequestEngine() {
-    if (alive_)
-        *alive_ = false;
+    *alive_ = false;
     framing_.FrameEnded = nullptr;
     framing_.Failed = nullptr;
 }
@@ -29,38 +35,55 @@ void RequestEngine::Submit(const Request& request, Done done, Starting starting)
 }
 
 void RequestEngine::StartNext() {
-    // A reply being delivered finishes first, so that whatever its receiver
-    // does with it comes before the next request's traffic.
-    while (!current_ && !settling_ && !queue_.empty()) {
+    // One loop does the starting: a request refused at once (a closed port)
+    // is answered here and the next one taken, without recursion.
+    if (current_ || holds_ > 0 || starting_)
+        return;
+    const auto alive = alive_;
+    starting_ = true;
+    while (!current_ && holds_ == 0 && !queue_.empty()) {
         current_ = std::move(queue_.front());
         queue_.pop_front();
-        if (current_->starting)
+        if (current_->starting) {
             current_->starting();
-        Transmit();
+            if (!*alive)
+                return;
+            if (!current_)
+                continue;  // the hook failed everything
+        }
+        const Failure refused = framing_.Transmit(current_->frame, current_->request);
+        if (refused == Failure::None) {
+            Sent.Raise(current_->frame);
+            break;
+        }
+        if (!Deliver(FailureReply(refused)))
+            return;
     }
+    starting_ = false;
 }
 
-void RequestEngine::Transmit() {
+void RequestEngine::Retransmit() {
+    --current_->triesLeft;
     const Failure refused = framing_.Transmit(current_->frame, current_->request);
     if (refused != Failure::None) {
-        Reply reply;
-        reply.failure = refused;
-        Settle(reply);
+        Settle(FailureReply(refused));
         return;
     }
     Sent.Raise(current_->frame);
 }
 
 void RequestEngine::OnFrame(const ByteArray& bytes) {
+    const auto alive = alive_;
     Received.Raise(bytes);
+    if (!*alive)
+        return;
     if (!current_) {
         Unsolicited.Raise(bytes);
         return;
     }
     const Reply reply = CheckAnswer(current_->request, bytes);
     if (!reply.Ok() && WorthRetrying(reply.failure) && current_->triesLeft > 0) {
-        --current_->triesLeft;
-        Transmit();
+        Retransmit();
         return;
     }
     Settle(reply);
@@ -70,45 +93,49 @@ void RequestEngine::OnFailed(Failure why) {
     if (!current_)
         return;
     if (WorthRetrying(why) && current_->triesLeft > 0) {
-        --current_->triesLeft;
-        Transmit();
+        Retransmit();
         return;
     }
-    Reply reply;
-    reply.failure = why;
-    Settle(reply);
+    Settle(FailureReply(why));
 }
 
-void RequestEngine::Settle(const Reply& reply) {
+bool RequestEngine::Deliver(const Reply& reply) {
     framing_.StopWaiting();
     Pending finished = std::move(*current_);
     current_.reset();
-    bool alive = true;
-    alive_ = &alive;
-    settling_ = true;
+    const auto alive = alive_;
+    // Whatever the receiver does with the reply comes before the next
+    // request's traffic: nothing new goes on the line meanwhile.
+    ++holds_;
     if (finished.done)
         finished.done(reply);
-    if (!alive)
-        return;  // the receiver let the engine go
-    alive_ = nullptr;
-    settling_ = false;
-    StartNext();
+    if (!*alive)
+        return false;
+    --holds_;
+    return true;
+}
+
+void RequestEngine::Settle(const Reply& reply) {
+    if (Deliver(reply))
+        StartNext();
 }
 
 void RequestEngine::FailAll(Failure why) {
+    const auto alive = alive_;
     std::deque<Pending> dropped;
     dropped.swap(queue_);
-    if (current_) {
-        Reply reply;
-        reply.failure = why;
-        Settle(reply);
-    }
-    Reply reply;
-    reply.failure = why;
+    // Every dropped request hears of it before anything new goes out.
+    ++holds_;
+    if (current_ && !Deliver(FailureReply(why)))
+        return;
     for (auto& p : dropped) {
         if (p.done)
-            p.done(reply);
+            p.done(FailureReply(why));
+        if (!*alive)
+            return;
     }
+    --holds_;
+    StartNext();
 }
 
 }  // namespace engine

@@ -1,11 +1,14 @@
 // The one request engine: requests from any number of clients wait in one
 // queue and go on the line one at a time; each answer is checked against
 // its own request before anyone sees its registers; every request ends in
-// exactly one reply, a success or a typed failure.
+// exactly one reply, a success or a typed failure, unless the engine itself
+// is destroyed first (a receiver may do that inside its reply): what still
+// waits then is dropped without a reply.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/event.h"
@@ -34,7 +37,6 @@ public:
     void SetRetries(int retries) { retries_ = retries; }
 
     bool Busy() const { return current_.has_value(); }
-    size_t Queued() const { return queue_.size(); }
 
     Event<const ByteArray&> Sent;         // a frame was written
     Event<const ByteArray&> Received;     // a frame ended, awaited or not
@@ -50,17 +52,21 @@ private:
     };
 
     void StartNext();
-    void Transmit();
+    void Retransmit();
     void OnFrame(const ByteArray& bytes);
     void OnFailed(Failure why);
-    void Settle(const Reply& reply);
+    // Hands the reply of the request on the line to its receiver; false
+    // when the receiver destroyed the engine.
+    bool Deliver(const Reply& reply);
+    void Settle(const Reply& reply);  // Deliver, then the next request
 
     Framing& framing_;
     int retries_;
     std::deque<Pending> queue_;
     std::optional<Pending> current_;
-    bool settling_ = false;
-    bool* alive_ = nullptr;  // cleared by the destructor while a reply is being delivered
+    int holds_ = 0;                // while above 0 nothing new is transmitted
+    bool starting_ = false;        // StartNext's loop is running
+    std::shared_ptr<bool> alive_;  // false once destroyed; held by whatever calls out
 };
 
 }  // namespace engine

@@ -38,7 +38,7 @@ bool FastFraming::Drain() {
     while ((n = comm_.ReadNow(chunk, kChunk)) > 0) {
         // whatever came before the request belongs to no answer of ours
     }
-    return n != pcomm::kDeviceGone;
+    return n >= 0;
 }
 
 Failure FastFraming::Transmit(const ByteArray& frame, const Request&) {
@@ -72,7 +72,7 @@ void FastFraming::Poll() {
     uint8_t chunk[kChunk];
     const int n = comm_.ReadNow(chunk, kChunk);
     const uint32_t now = clock_.GetTickCount();
-    if (n == pcomm::kDeviceGone || n == pcomm::kNotOpen) {
+    if (n < 0) {
         StopWaiting();
         if (Failed)
             Failed(Failure::PortLost);

@@ -26,7 +26,6 @@ public:
     FastFraming& operator=(const FastFraming&) = delete;
 
     void SetTimeout(int ms) { timeoutMs_ = ms; }
-    int Timeout() const { return timeoutMs_; }
 
     Failure Transmit(const ByteArray& frame, const Request& request) override;
     void StopWaiting() override;
@@ -34,7 +33,7 @@ public:
 private:
     void Poll();
     void End(const ByteArray& bytes);
-    bool Drain();  // false when the port went away
+    bool Drain();  // false when the port went away or cannot be read
 
     cComm& comm_;
     Timer& poll_;

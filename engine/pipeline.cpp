@@ -44,6 +44,10 @@ void RequestPipeline::DropRequests() { engine_->FailAll(engine::Failure::Cancell
 engine::Failure RequestPipeline::Transmit(const ByteArray& frame, const engine::Request&) {
     if (!comm_.PortOpen())
         return engine::Failure::PortClosed;
+    // Whatever came before the request (the rest of an answer given up on)
+    // belongs to no answer of ours.
+    if (comm_.DataLen() > 0)
+        comm_.GetData();
     comm_.SendData(frame);
     giveUp_.SetEnabled(true);
     return engine::Failure::None;
@@ -61,8 +65,8 @@ void RequestPipeline::oComm_OnComm() {
 }
 
 // While a scan has the timer, its ticks are the detection engine's alone:
-// this handler leaves the timer as the engine set it, whichever of the two
-// hears a tick first.
+// this handler leaves the timer as the detection engine set it, whichever of
+// the two hears a tick first.
 void RequestPipeline::Timer1_Tick() {
     if (PendingCmd == kDetecting)
         return;

@@ -208,7 +208,7 @@ TEST_F(ScanFixture, TheProbeIsCopied) {
     engine.reset();
 }
 
-TEST_F(ScanFixture, AbandonedInsideItsOwnEventPass) {
+TEST_F(ScanFixture, DestroyedInsideItsOwnEventPass) {
     lib.openable = {1};
     Start();
     // The owner goes away during the engine's pass of the event loop.

@@ -220,4 +220,35 @@ TEST_F(EngineFixture, ReceiverMayDestroyTheEngine) {
     EXPECT_EQ(lib.Count("write"), 1);
 }
 
+// Dropping everything tells every dropped request before anything new goes
+// out, even a request submitted from one of those replies.
+TEST_F(EngineFixture, FailAllTellsEveryoneBeforeAnythingNewGoesOut) {
+    std::vector<std::string> events;
+    lib.onWrite = [&](int, const ByteArray& frame) { events.push_back("write " + rtu::HexByte(frame[3])); };
+    engine.Submit(Request::Read(1, 0x28, 1), [&](const Reply&) {
+        events.push_back("reply 28");
+        engine.Submit(Request::Read(1, 0x2A, 1), [&](const Reply&) { events.push_back("reply 2A"); });
+    });
+    engine.Submit(Request::Read(1, 0x29, 1), [&](const Reply&) { events.push_back("reply 29"); });
+    engine.FailAll(Failure::Cancelled);
+    EXPECT_EQ(events, (std::vector<std::string>{"write 28", "reply 28", "reply 29", "write 2A"}));
+}
+
+// A receiver may drop the engine even when its reply comes at once, from
+// inside Submit (a closed port), with more requests waiting behind it.
+TEST_F(EngineFixture, ReceiverMayDestroyTheEngineFromAnImmediateReply) {
+    auto own = std::make_unique<engine::RequestEngine>(framing);
+    int replies = 0;
+    own->Submit(Request::Read(1, 0x28, 1), [&](const Reply&) { ++replies; });
+    own->Submit(Request::Read(1, 0x29, 1), [&](const Reply&) {
+        ++replies;
+        own.reset();
+    });
+    own->Submit(Request::Read(1, 0x2A, 1), [&](const Reply&) { ++replies; });
+    comm.CloseComm();
+    vt.Advance(10 * kTimeoutMs);  // the first ends with the port gone; the second is refused and drops the engine
+    EXPECT_EQ(replies, 2);
+    EXPECT_EQ(own, nullptr);
+}
+
 }  // namespace
