@@ -51,25 +51,27 @@ void RequestEngine::StartNext() {
             if (!current_)
                 continue;  // the hook failed everything
         }
-        const Failure refused = framing_.Transmit(current_->frame, current_->request);
-        if (refused == Failure::None) {
-            Sent.Raise(current_->frame);
+        const Failure refused = TransmitCurrent();
+        if (refused == Failure::None)
             break;
-        }
         if (!Deliver(FailureReply(refused)))
             return;
     }
     starting_ = false;
 }
 
+Failure RequestEngine::TransmitCurrent() {
+    const Failure refused = framing_.Transmit(current_->frame);
+    if (refused == Failure::None)
+        Sent.Raise(current_->frame);
+    return refused;
+}
+
 void RequestEngine::Retransmit() {
     --current_->triesLeft;
-    const Failure refused = framing_.Transmit(current_->frame, current_->request);
-    if (refused != Failure::None) {
+    const Failure refused = TransmitCurrent();
+    if (refused != Failure::None)
         Settle(FailureReply(refused));
-        return;
-    }
-    Sent.Raise(current_->frame);
 }
 
 void RequestEngine::OnFrame(const ByteArray& bytes) {

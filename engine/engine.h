@@ -52,6 +52,8 @@ private:
     };
 
     void StartNext();
+    // Writes the request on the line; the framing's refusal when it cannot.
+    Failure TransmitCurrent();
     void Retransmit();
     void OnFrame(const ByteArray& bytes);
     void OnFailed(Failure why);

@@ -41,7 +41,7 @@ bool FastFraming::Drain() {
     return n >= 0;
 }
 
-Failure FastFraming::Transmit(const ByteArray& frame, const Request&) {
+Failure FastFraming::Transmit(const ByteArray& frame) {
     if (!comm_.PortOpen())
         return Failure::PortClosed;
     if (!Drain())

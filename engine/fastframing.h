@@ -27,7 +27,7 @@ public:
 
     void SetTimeout(int ms) { timeoutMs_ = ms; }
 
-    Failure Transmit(const ByteArray& frame, const Request& request) override;
+    Failure Transmit(const ByteArray& frame) override;
     void StopWaiting() override;
 
 private:

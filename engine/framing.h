@@ -15,7 +15,7 @@ public:
 
     // Writes the frame and starts waiting for its answer: Failure::None.
     // PortClosed or PortLost when nothing was written.
-    virtual Failure Transmit(const ByteArray& frame, const Request& request) = 0;
+    virtual Failure Transmit(const ByteArray& frame) = 0;
     // The awaited answer is no longer wanted.
     virtual void StopWaiting() = 0;
 

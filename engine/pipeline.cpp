@@ -41,7 +41,7 @@ bool RequestPipeline::SendCommand(const std::string& text, int32_t code) {
 
 void RequestPipeline::DropRequests() { engine_->FailAll(engine::Failure::Cancelled); }
 
-engine::Failure RequestPipeline::Transmit(const ByteArray& frame, const engine::Request&) {
+engine::Failure RequestPipeline::Transmit(const ByteArray& frame) {
     if (!comm_.PortOpen())
         return engine::Failure::PortClosed;
     // Whatever came before the request (the rest of an answer given up on)

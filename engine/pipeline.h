@@ -56,7 +56,7 @@ public:
     bool AllowMonitor = false;
 
     // engine::Framing
-    engine::Failure Transmit(const ByteArray& frame, const engine::Request& request) override;
+    engine::Failure Transmit(const ByteArray& frame) override;
     void StopWaiting() override;
 
 private:

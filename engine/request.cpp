@@ -84,8 +84,6 @@ std::optional<Request> Decode(const ByteArray& body) {
     }
 }
 
-size_t AnswerLength(const Request& r) { return r.function == kReadHolding ? 5u + 2u * r.count : 8u; }
-
 Reply CheckAnswer(const Request& request, const ByteArray& answer) {
     Reply reply;
     reply.answer = answer;
@@ -99,14 +97,14 @@ Reply CheckAnswer(const Request& request, const ByteArray& answer) {
         return fail(Failure::UnexpectedStation);
     if ((answer[1] & 0x7F) != request.function)
         return fail(Failure::UnexpectedFunction);
+    // The length its own first bytes promise; for a read, its byte count
+    // must also be the request's.
+    if (answer.size() != rtu::AnswerLength(answer))
+        return fail(Failure::UnexpectedLength);
     if (answer[1] & 0x80) {
-        if (answer.size() != 5)
-            return fail(Failure::UnexpectedLength);
         reply.exceptionCode = answer[2];
         return fail(Failure::Exception);
     }
-    if (answer.size() != AnswerLength(request))
-        return fail(Failure::UnexpectedLength);
     if (request.function == kReadHolding) {
         if (answer[2] != request.count * 2)
             return fail(Failure::UnexpectedLength);

@@ -34,9 +34,6 @@ ByteArray Encode(const Request& request);
 // read, single write or block write of well-formed length.
 std::optional<Request> Decode(const ByteArray& body);
 
-// The length of a well-formed answer to the request.
-size_t AnswerLength(const Request& request);
-
 enum class Failure {
     None,
     NoAnswer,

@@ -104,7 +104,8 @@ uint16_t Module::Register(uint16_t address, uint64_t nowMs) const {
             return static_cast<uint16_t>(reg::kSensorError);
         if (driftDegrees_ != 0) {
             const double phase = 2 * M_PI * (static_cast<double>(nowMs) / kDriftPeriodMs + channel / 8.0);
-            // SetDrift took only amplitudes whose both ends fit, so every swing fits.
+            // The swing itself always fits (SetDrift saw to that); the sum wraps
+            // as a 16-bit register does.
             const int swing = numbers::DegreesToTenths(driftDegrees_ * std::sin(phase)).value_or(0);
             return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int16_t>(it->second) + swing));
         }

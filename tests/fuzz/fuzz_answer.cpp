@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t expected = request.function == engine::kReadHolding   ? request.count
                                 : request.function == engine::kWriteSingle ? 1
                                                                            : 0;
-        if (reply.registers.size() != expected || answer.size() != engine::AnswerLength(request))
+        if (reply.registers.size() != expected ||
+            answer.size() != (request.function == engine::kReadHolding ? 5u + 2u * request.count : 8u))
             __builtin_trap();
     }
     return 0;
