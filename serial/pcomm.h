@@ -7,13 +7,14 @@
 
 namespace pcomm {
 // Results other than 0.
-constexpr int kBadPort = -1;       // number has no device, or not a serial terminal
+constexpr int kBadPort = -1;       // number has no device: nothing is there
 constexpr int kNotOpen = -2;       // port is not open
 constexpr int kBusy = -3;          // held by another program
 constexpr int kDeviceGone = -4;    // the device hung up (unplugged adapter)
 constexpr int kBadParameter = -5;  // a code the line cannot take
 constexpr int kSystemError = -6;   // any other refusal of the operating system
 constexpr int kNoPermission = -7;  // the user may not open the device
+constexpr int kNotTerminal = -8;   // something is there, but not a serial terminal
 }  // namespace pcomm
 
 class PComm {

@@ -25,8 +25,9 @@ int FromErrno(int err) {
         return pcomm::kBusy;
     case ENOENT:
     case ENOTDIR:
-    case ENOTTY:
         return pcomm::kBadPort;
+    case ENOTTY:
+        return pcomm::kNotTerminal;
     case EIO:
     case ENXIO:
     case ENODEV:
@@ -70,14 +71,16 @@ int PosixPComm::sio_open(int port) {
     // Only character devices are opened: a mistyped override must never open
     // (let alone truncate or block on) a file, folder or pipe.
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-        return pcomm::kBadPort;
+    if (stat(path.c_str(), &st) != 0)
+        return FromErrno(errno);
+    if (!S_ISCHR(st.st_mode))
+        return pcomm::kNotTerminal;
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FromErrno(errno);
     if (!isatty(fd)) {
         close(fd);
-        return pcomm::kBadPort;
+        return pcomm::kNotTerminal;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
