@@ -5,18 +5,9 @@
 #include <cstdio>
 
 #include "module/catalogue.h"
+#include "module/numbers.h"
 
 namespace cli {
-
-namespace {
-
-std::string Tenths(uint16_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<int16_t>(value) / 10.0);
-    return text;
-}
-
-}  // namespace
 
 const std::vector<Item>& Items() {
     using E = reg::Encoding;
@@ -61,7 +52,7 @@ Shown Show(const Item& item, uint16_t value, int modelRow) {
             return {"sensor error", QJsonValue::Null};
         [[fallthrough]];
     case reg::Encoding::Offset:
-        return {Tenths(value), QJsonValue(static_cast<int16_t>(value) / 10.0)};
+        return {numbers::TenthsText(static_cast<int16_t>(value)), QJsonValue(static_cast<int16_t>(value) / 10.0)};
     case reg::Encoding::ListRow: {
         const size_t row = value & 0xFF;
         if (row >= item.wordsByRow.size())

@@ -1,9 +1,8 @@
 #include "module/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 #include "rtu/codec.h"
@@ -15,6 +14,13 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A number as printf would write it in the C locale: to_chars takes no locale.
+std::string DecimalText(double value, std::chars_format format, int precision) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, format, precision);
+    return error == std::errc() ? std::string(text, end) : std::string();
+}
+
 }  // namespace
 
 std::optional<double> ParseNumber(const std::string& text) {
@@ -25,33 +31,54 @@ std::optional<double> ParseNumber(const std::string& text) {
         --end;
     const std::string s = text.substr(begin, end - begin);
 
+    // Besides the form, the scan notes the decimal order of the number, which
+    // tells a value too large for a double from one too small.
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
     size_t digits = 0;
-    while (i < s.size() && IsDigit(s[i]))
+    long order = 0;  // integer digits from the first nonzero one; or minus the zeros leading the fraction
+    bool significant = false;
+    while (i < s.size() && IsDigit(s[i])) {
+        significant = significant || s[i] != '0';
+        order += significant ? 1 : 0;
         ++i, ++digits;
+    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && IsDigit(s[i]))
+        while (i < s.size() && IsDigit(s[i])) {
+            significant = significant || s[i] != '0';
+            order -= significant ? 0 : 1;
             ++i, ++digits;
+        }
     }
     if (digits == 0)
         return std::nullopt;
+    long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
+        const bool negative = i < s.size() && s[i] == '-';
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
             ++i;
         size_t expDigits = 0;
-        while (i < s.size() && IsDigit(s[i]))
+        while (i < s.size() && IsDigit(s[i])) {
+            exponent = std::min(exponent * 10 + (s[i] - '0'), 1000000L);
             ++i, ++expDigits;
+        }
         if (expDigits == 0)
             return std::nullopt;
+        exponent = negative ? -exponent : exponent;
     }
     if (i != s.size())
         return std::nullopt;
-    const double value = std::strtod(s.c_str(), nullptr);
-    if (!std::isfinite(value))
+    // from_chars reads in the C locale whatever setlocale() chose; it takes a
+    // leading "-" but not a "+".
+    double value = 0;
+    const char* last = s.data() + s.size();
+    const auto [stop, error] = std::from_chars(s.data() + (s[0] == '+' ? 1 : 0), last, value);
+    if (error == std::errc::result_out_of_range && order + exponent < 0)
+        return 0.0;
+    if (error != std::errc() || stop != last)
         return std::nullopt;
     return value;
 }
@@ -117,9 +144,11 @@ std::optional<std::string> StationAddressBytes(const std::string& text) {
 
 std::string TemperatureText(int value) {
     const float degrees = static_cast<float>(value) / 10.0f;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(degrees));
-    return text;
+    return DecimalText(static_cast<double>(degrees), std::chars_format::general, 7);  // printf's "%.7g"
+}
+
+std::string TenthsText(int value) {
+    return DecimalText(value / 10.0, std::chars_format::fixed, 1);  // printf's "%.1f"
 }
 
 }  // namespace numbers

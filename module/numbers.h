@@ -1,4 +1,9 @@
 // Numbers typed by the user and the encodings of register values.
+//
+// Every conversion between a fractional number and text goes through here and
+// uses "." whatever locale setlocale() chose (Qt programs choose the user's):
+// a box, the command line, a JSON text and the wire mean the same number on
+// every machine.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +13,9 @@
 namespace numbers {
 
 // A decimal number: blanks around, optional sign, digits with an optional
-// fraction, optional exponent. Nothing else (no hex, no "inf", no commas);
-// a value that overflows a double is refused as well.
+// "." fraction, optional exponent. Nothing else (no hex, no "inf", no commas,
+// so "1,5" is refused in every locale); a value that overflows a double is
+// refused as well, one too small for a double reads as zero.
 std::optional<double> ParseNumber(const std::string& text);
 
 // Nearest integer, halves to the even neighbour; nothing outside int32.
@@ -38,5 +44,8 @@ std::optional<std::string> StationAddressBytes(const std::string& text);
 
 // Tenths of a degree as text: 235 -> "23.5", 250 -> "25", -5 -> "-0.5".
 std::string TemperatureText(int value);
+
+// Tenths of a degree with one decimal always: 250 -> "25.0", -5 -> "-0.5".
+std::string TenthsText(int value);
 
 }  // namespace numbers

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and nothing when none is.
-#   scripts/deps.sh build     what building and testing needs
+#   scripts/deps.sh build     what building and testing needs, the test locales included
 #   scripts/deps.sh run       what running the tool needs on top
 #   scripts/deps.sh fuzz      clang and its fuzzing runtime
 #   scripts/deps.sh dev       developer tools (screenshots, an external Modbus master)
 set -euo pipefail
 
-build_pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk)
+build_pkgs=(g++ make cmake pkg-config qt6-base-dev libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales)
 run_pkgs=()
 fuzz_pkgs=(clang libclang-rt-14-dev)
 dev_pkgs=(xvfb xauth imagemagick xdotool mbpoll)
@@ -28,11 +28,27 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# The locale tests run under a decimal-comma locale and a Cyrillic one. Each
+# is enabled in /etc/locale.gen, so that a later locale-gen keeps it, and
+# generated only when it is not there yet.
+case " ${wanted[*]} " in *" locales "*)
+  have=$(locale -a)
+  generate=0
+  for loc in de_DE ru_RU; do
+    grep -qixE "${loc}\.utf-?8" <<<"$have" && continue
+    $sudo sed -i "s/^# *\(${loc}\.UTF-8 UTF-8\)\$/\1/" /etc/locale.gen
+    grep -qx "${loc}.UTF-8 UTF-8" /etc/locale.gen || echo "${loc}.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    generate=1
+  done
+  [ "$generate" -eq 0 ] || $sudo locale-gen --keep-existing
+  ;;
+esac
