@@ -43,10 +43,11 @@ bool FastFraming::Drain() {
 
 Failure FastFraming::Transmit(const ByteArray& frame) {
     if (!comm_.PortOpen())
-        return Failure::PortClosed;
+        return comm_.Lost() ? Failure::PortLost : Failure::PortClosed;
     if (!Drain())
         return Failure::PortLost;
-    comm_.SendData(frame);
+    if (!comm_.SendData(frame))
+        return comm_.PortOpen() ? Failure::NoAnswer : Failure::PortLost;
     bytes_.clear();
     sentAt_ = lastByteAt_ = clock_.GetTickCount();
     silenceMs_ = SilenceMs(comm_.Baudrate());
@@ -88,7 +89,10 @@ void FastFraming::Poll() {
         End(bytes_);
         return;
     }
-    if (!bytes_.empty() && !expected && now - lastByteAt_ > silenceMs_) {
+    // Silence ends only a frame whose length its first bytes cannot tell: a
+    // USB adapter or a busy machine may pause after the first byte or two.
+    const bool lengthStillToLearn = !expected && bytes_.size() < 3;
+    if (!bytes_.empty() && !expected && !lengthStillToLearn && now - lastByteAt_ > silenceMs_) {
         End(bytes_);
         return;
     }

@@ -9,6 +9,7 @@ RequestPipeline::RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shel
     });
     engine_->Unsolicited.Listen([this](const ByteArray& frame) { LogAnswer(frame); });
     onCommId_ = comm_.OnComm.Listen([this] { oComm_OnComm(); });
+    lostId_ = comm_.OnLost.Listen([this] { PortLost(); });
     tickId_ = timer1_.Tick.Listen([this] { Timer1_Tick(); });
     giveUp_.SetEnabled(false);
     giveUp_.SetInterval(kGiveUpMs);
@@ -21,6 +22,7 @@ RequestPipeline::RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shel
 
 RequestPipeline::~RequestPipeline() {
     comm_.OnComm.Unlisten(onCommId_);
+    comm_.OnLost.Unlisten(lostId_);
     timer1_.Tick.Unlisten(tickId_);
     giveUp_.SetEnabled(false);
     giveUp_.Tick.Unlisten(giveUpId_);
@@ -43,14 +45,29 @@ void RequestPipeline::DropRequests() { engine_->FailAll(engine::Failure::Cancell
 
 engine::Failure RequestPipeline::Transmit(const ByteArray& frame) {
     if (!comm_.PortOpen())
-        return engine::Failure::PortClosed;
+        return comm_.Lost() ? engine::Failure::PortLost : engine::Failure::PortClosed;
     // Whatever came before the request (the rest of an answer given up on)
     // belongs to no answer of ours.
     if (comm_.DataLen() > 0)
         comm_.GetData();
-    comm_.SendData(frame);
+    transmitting_ = true;
+    const bool written = comm_.SendData(frame);
+    transmitting_ = false;
+    if (!written)
+        return comm_.PortOpen() ? engine::Failure::NoAnswer : engine::Failure::PortLost;
     giveUp_.SetEnabled(true);
     return engine::Failure::None;
+}
+
+// A request awaiting its answer fails now; those behind it fail as they
+// come to the line. The window tells the user once, from the port object.
+void RequestPipeline::PortLost() {
+    if (PendingCmd != kDetecting)
+        timer1_.SetEnabled(false);
+    const bool awaiting = giveUp_.Enabled();
+    giveUp_.SetEnabled(false);
+    if (awaiting && !transmitting_ && Failed)
+        Failed(engine::Failure::PortLost);
 }
 
 void RequestPipeline::StopWaiting() { giveUp_.SetEnabled(false); }
@@ -88,6 +105,7 @@ void RequestPipeline::Answered(const engine::Reply& reply) {
         shell_.portClosedMessage("串口未打开!");
         return;
     case engine::Failure::Cancelled:
+    case engine::Failure::PortLost:
         return;
     case engine::Failure::None:
         // PendingCmd is this request's code, set when it went out.

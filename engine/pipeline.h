@@ -63,6 +63,7 @@ private:
     void oComm_OnComm();
     void Timer1_Tick();
     void ProcessResponse();
+    void PortLost();
     void Answered(const engine::Reply& reply);
     void LogAnswer(const ByteArray& frame);
 
@@ -72,6 +73,8 @@ private:
     Shell shell_;
     std::unique_ptr<engine::RequestEngine> engine_;
     int onCommId_ = 0;
+    int lostId_ = 0;
+    bool transmitting_ = false;
     int tickId_ = 0;
     int giveUpId_ = 0;
 };

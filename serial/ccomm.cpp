@@ -28,10 +28,18 @@ void cComm::InitObject(Timer& timer) {
 
 int32_t cComm::GetComPortList(std::vector<int32_t>& outComPortList) {
     outComPortList.assign(kMaxPorts, 0);
+    listRefusals_.clear();
     int32_t count = 0;
     for (int n = 1; n <= kMaxPorts; ++n) {
-        if (lib_.sio_open(n) == 0)
+        if (lib_.IsNetworkPort(n)) {
             outComPortList[count++] = n;
+            continue;
+        }
+        const int result = lib_.sio_open(n);
+        if (result == 0)
+            outComPortList[count++] = n;
+        else if (result != pcomm::kBadPort)
+            listRefusals_.push_back({n, result});
         lib_.sio_close(n);
     }
     return count;
@@ -65,6 +73,7 @@ int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int3
         return 1;
     }
     portOpen_ = true;
+    lost_ = false;
     if (pollTimer_)
         pollTimer_->SetEnabled(true);
     return 0;
@@ -93,9 +102,23 @@ int cComm::ConfigurePort() {
 void cComm::CloseComm() {
     lib_.sio_close(portNo_);
     portOpen_ = false;
+    lost_ = false;
 }
 
-void cComm::SendData(const ByteArray& arrData) {
+void cComm::Lose() {
+    if (!portOpen_)
+        return;
+    if (pollTimer_)
+        pollTimer_->SetEnabled(false);
+    lib_.sio_close(portNo_);
+    portOpen_ = false;
+    lost_ = true;
+    dataLen_ = 0;
+    rxIdle_ = true;
+    OnLost.Raise();
+}
+
+bool cComm::SendData(const ByteArray& arrData) {
     uint32_t saved = 0;
     lib_.sio_GetWriteTimeouts(portNo_, saved);
     // Room for 512 byte-times at the port's rate.
@@ -105,9 +128,16 @@ void cComm::SendData(const ByteArray& arrData) {
         t = 1;
     t = t * 256 * 2;
     lib_.sio_SetWriteTimeouts(portNo_, static_cast<uint32_t>(std::nearbyint(t)));
-    lib_.sio_write(portNo_, arrData.data(), static_cast<int>(arrData.size()));
+    const int written = lib_.sio_write(portNo_, arrData.data(), static_cast<int>(arrData.size()));
     lib_.sio_SetWriteTimeouts(portNo_, saved);
+    if (written < 0 && written != pcomm::kNotOpen) {
+        Lose();
+        return false;
+    }
+    if (written != static_cast<int>(arrData.size()))
+        return false;
     OnSend.Raise(arrData);
+    return true;
 }
 
 int32_t cComm::Baudrate() const { return baudCode_ < 0 ? 0 : Global::CodeToBaud(baudCode_); }
@@ -125,6 +155,10 @@ ByteArray cComm::GetData() {
 
 void cComm::PollTick() {
     const int n = lib_.sio_read(portNo_, readChunk_.data(), kReadChunkSize);
+    if (n < 0 && n != pcomm::kNotOpen) {
+        Lose();
+        return;
+    }
     if (n > 0) {
         // Bytes past the end of the store are dropped; the frame still
         // counts as active so that it ends with the line's silence.

@@ -27,14 +27,25 @@ public:
     cComm& operator=(const cComm&) = delete;
 
     void InitObject(Timer& timer);
+    // The ports that open, in outComPortList's first entries; network ports
+    // are listed without connecting.
     int32_t GetComPortList(std::vector<int32_t>& outComPortList);
+    // The ports the last GetComPortList found something at but could not
+    // open: port number and the library's refusal.
+    struct Refusal {
+        int32_t port;
+        int result;
+    };
+    const std::vector<Refusal>& ListRefusals() const { return listRefusals_; }
     // 0 open; 1 the library refused (LastRefusal says why); 2 a port is
     // already open; 3 unknown rate.
     int32_t OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity);
     // The library's result that made the last OpenComm return 1.
     int LastRefusal() const { return lastRefusal_; }
     void CloseComm();
-    void SendData(const ByteArray& arrData);
+    // True when the whole frame was written. A device that has gone loses
+    // the port (OnLost); a frame not written is never announced on OnSend.
+    bool SendData(const ByteArray& arrData);
     ByteArray GetData();
     // What the line holds this moment, outside the poll: for an owner that
     // ends frames its own way. The library's result: a count, or negative.
@@ -42,15 +53,21 @@ public:
 
     int32_t DataLen() const { return dataLen_; }
     bool PortOpen() const { return portOpen_; }
+    // The port was closed because its device went away, and has not been
+    // opened or closed since.
+    bool Lost() const { return lost_; }
     int32_t PortNo() const { return portNo_; }
     // The rate of the last OpenComm in baud; 0 when it named no known rate.
     int32_t Baudrate() const;
 
     Event<> OnComm;
     Event<const ByteArray&> OnSend;
+    // Once per loss, after the port has been closed.
+    Event<> OnLost;
 
 private:
     void PollTick();
+    void Lose();
     int ConfigurePort();  // 0, or the library's refusal
 
     PComm& lib_;
@@ -62,6 +79,8 @@ private:
     std::vector<uint8_t> rxBuffer_;
     int32_t dataLen_ = 0;
     bool portOpen_ = false;
+    bool lost_ = false;
+    std::vector<Refusal> listRefusals_;
     int32_t portNo_ = 1;
     int16_t baudCode_ = 12;
     int16_t parityCode_ = 0;

@@ -15,6 +15,9 @@ constexpr int kBadParameter = -5;  // a code the line cannot take
 constexpr int kSystemError = -6;   // any other refusal of the operating system
 constexpr int kNoPermission = -7;  // the user may not open the device
 constexpr int kNotTerminal = -8;   // something is there, but not a serial terminal
+constexpr int kRefused = -9;       // a network port: nothing listens at that address
+constexpr int kTimedOut = -10;     // a network port: no answer to the connection in time
+constexpr int kUnknownHost = -11;  // a network port: no such host, or no way to reach it
 }  // namespace pcomm
 
 class PComm {
@@ -35,4 +38,7 @@ public:
     // when the port is not open or the device has gone.
     virtual int sio_read(int port, uint8_t* buffer, int length) = 0;
     virtual int sio_write(int port, const uint8_t* buffer, int length) = 0;
+    // A port that is a network address: only connecting to it tells whether
+    // it is there, so nothing probes it unasked.
+    virtual bool IsNetworkPort(int /*port*/) { return false; }
 };

@@ -50,7 +50,8 @@ bool IsPseudoTerminal(const struct stat& st) {
 
 }  // namespace
 
-PosixPComm::PosixPComm(portmap::OverrideLookup overrides) : overrides_(std::move(overrides)) {}
+PosixPComm::PosixPComm(portmap::OverrideLookup overrides, int connectTimeoutMs)
+    : overrides_(std::move(overrides)), connectTimeoutMs_(connectTimeoutMs) {}
 
 PosixPComm::~PosixPComm() {
     while (!ports_.empty())
@@ -68,6 +69,8 @@ int PosixPComm::sio_open(int port) {
     const std::string path = portmap::ResolveDevice(port, overrides_);
     if (path.empty())
         return pcomm::kBadPort;
+    if (portmap::IsNetworkAddress(path))
+        return OpenNetwork(port, path);
     // Only character devices are opened: a mistyped override must never open
     // (let alone truncate or block on) a file, folder or pipe.
     struct stat st;
@@ -94,10 +97,31 @@ int PosixPComm::sio_open(int port) {
     return 0;
 }
 
+// A malformed address is refused before anything goes on the network.
+int PosixPComm::OpenNetwork(int port, const std::string& device) {
+    const std::optional<portmap::NetworkAddress> address = portmap::ParseNetworkAddress(device);
+    if (!address)
+        return pcomm::kBadPort;
+    const int fd = tcpline::Connect(*address, connectTimeoutMs_);
+    if (fd < 0)
+        return fd;
+    OpenPort& p = ports_[port];
+    p.fd = fd;
+    p.network = true;
+    return 0;
+}
+
+bool PosixPComm::IsNetworkPort(int port) { return portmap::IsNetworkAddress(portmap::ResolveDevice(port, overrides_)); }
+
 int PosixPComm::sio_close(int port) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
+    if (p->network) {
+        tcpline::Close(p->fd);
+        ports_.erase(port);
+        return 0;
+    }
     ioctl(p->fd, TIOCNXCL);
     flock(p->fd, LOCK_UN);
     close(p->fd);
@@ -112,6 +136,10 @@ int PosixPComm::sio_ioctl(int port, int baud, int mode) {
     const std::optional<speed_t> speed = speeds::SpeedOf(Global::CodeToBaud(baud));
     if (!speed)
         return pcomm::kBadParameter;
+    if (p->network) {
+        p->networkBaud = Global::CodeToBaud(baud);
+        return 0;
+    }
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
         return FromErrno(errno);
@@ -138,6 +166,8 @@ int PosixPComm::sio_flowctrl(int port, int mode) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
+    if (p->network)
+        return 0;
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
         return FromErrno(errno);
@@ -156,7 +186,7 @@ int PosixPComm::SetModemLine(int port, int line, int mode) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
-    if (p->pseudoTerminal)
+    if (p->pseudoTerminal || p->network)
         return 0;  // no modem lines to drive
     if (ioctl(p->fd, mode ? TIOCMBIS : TIOCMBIC, &line) != 0)
         return FromErrno(errno);
@@ -171,6 +201,8 @@ long PosixPComm::sio_getbaud(int port) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
+    if (p->network)
+        return p->networkBaud > 0 ? p->networkBaud : pcomm::kBadParameter;
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
         return FromErrno(errno);
@@ -198,6 +230,8 @@ int PosixPComm::sio_read(int port, uint8_t* buffer, int length) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
+    if (p->network)
+        return tcpline::Read(p->fd, buffer, length);
     if (length <= 0)
         return 0;
     struct pollfd pfd = {p->fd, POLLIN, 0};
@@ -222,6 +256,8 @@ int PosixPComm::sio_write(int port, const uint8_t* buffer, int length) {
     OpenPort* p = Find(port);
     if (!p)
         return pcomm::kNotOpen;
+    if (p->network)
+        return tcpline::Write(p->fd, buffer, length, p->writeTimeoutMs);
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + milliseconds(p->writeTimeoutMs);
     int written = 0;

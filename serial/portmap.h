@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/seams.h"
@@ -35,5 +36,26 @@ OverrideLookup OverridesFrom(SettingsStore& settings);
 
 // The device path of a port number, following the order above.
 std::string ResolveDevice(int port, const OverrideLookup& overrides);
+
+// A serial server on the network, written "tcp://HOST:PORT" where a device
+// path would stand: HOST a name, an IPv4 address or an IPv6 address in
+// brackets.
+struct NetworkAddress {
+    std::string host;  // without brackets
+    int port = 0;
+};
+
+// Whether a device text is meant as a network address, well written or not.
+bool IsNetworkAddress(const std::string& device);
+
+// The address of "tcp://HOST:PORT", PORT 1 to 65535; nothing when the text
+// is no network address or is malformed.
+std::optional<NetworkAddress> ParseNetworkAddress(const std::string& device);
+
+// "HOST:PORT" (the scheme may be left off), PORT from lowestPort to 65535.
+std::optional<NetworkAddress> ParseHostPort(const std::string& text, int lowestPort);
+
+// "HOST:PORT", an IPv6 host in brackets.
+std::string HostPort(const NetworkAddress& address);
 
 }  // namespace portmap

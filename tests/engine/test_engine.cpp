@@ -109,6 +109,23 @@ TEST_F(EngineFixture, AnswerEndsAsSoonAsItIsComplete) {
     EXPECT_EQ(echo[0].registers, (std::vector<uint16_t>{1}));
 }
 
+// Adapters deliver in chunks: a pause after the first byte or two, before
+// the length is known, does not end the answer.
+TEST_F(EngineFixture, AnAnswerPausedBeforeItsLengthIsKnownIsOneAnswer) {
+    const ByteArray answer = Framed("01 03 04 00 EB FF F1");
+    for (size_t head : {1u, 2u}) {
+        SCOPED_TRACE(head);
+        lib.onWrite = [&](int, const ByteArray&) { lib.Deliver(1, ByteArray(answer.begin(), answer.begin() + head)); };
+        auto& got = Submit(Request::Read(1, 0x28, 2));
+        vt.Advance(40);  // many times the silence that ends a frame of unknown length
+        EXPECT_TRUE(got.empty());
+        lib.Deliver(1, ByteArray(answer.begin() + head, answer.end()));
+        vt.Advance(2);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].Ok()) << engine::Describe(got[0]);
+    }
+}
+
 TEST_F(EngineFixture, RetriesWhatMayPassAndNotWhatIsFinal) {
     engine.SetRetries(2);
     auto& silent = Submit(Request::Read(1, 0x28, 1));

@@ -56,6 +56,36 @@ TEST_F(PipelineFixture, PortClosed) {
     EXPECT_EQ(pipeline->PendingCmd, 12);
 }
 
+// A frame that was never written is not logged as sent; what waited behind
+// it fails quietly, and the loss is the window's to tell, once.
+TEST_F(PipelineFixture, UnpluggedAdapterFailsQuietly) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    lib.gone[1] = true;
+    std::vector<engine::Failure> replies;
+    for (int i = 0; i < 2; ++i)
+        pipeline->Engine().Submit(engine::Request::Read(1, 0x28, 1),
+                                  [&](const engine::Reply& r) { replies.push_back(r.failure); });
+    EXPECT_EQ(lib.Count("write"), 1);  // tried once; the second finds the port lost
+    EXPECT_EQ(replies, (std::vector<engine::Failure>{engine::Failure::PortLost, engine::Failure::PortLost}));
+    EXPECT_TRUE(monitor.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(giveUp.Enabled());
+}
+
+// The loss seen by the poll while an answer is awaited ends that request.
+TEST_F(PipelineFixture, LossWhileAwaitingAnAnswer) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    std::vector<engine::Failure> replies;
+    pipeline->Engine().Submit(engine::Request::Read(1, 0x28, 1),
+                              [&](const engine::Reply& r) { replies.push_back(r.failure); });
+    lib.gone[1] = true;
+    vt.Advance(50);
+    EXPECT_EQ(replies, (std::vector<engine::Failure>{engine::Failure::PortLost}));
+    EXPECT_FALSE(giveUp.Enabled());
+    EXPECT_FALSE(timer1.Enabled());
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PipelineFixture, MalformedTextSendsNothing) {
     ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
     EXPECT_FALSE(pipeline->SendCommand("01  03"));

@@ -6,8 +6,8 @@
 
 namespace {
 
-struct CommFixture : ::testing::Test {
-    explicit CommFixture(uint32_t clockStart = 0) : clock(vt, clockStart), poll(vt), comm(lib, clock) {
+struct CommRig {
+    explicit CommRig(uint32_t clockStart = 0) : clock(vt, clockStart), poll(vt), comm(lib, clock) {
         lib.openable = {1, 3, 12};
         comm.InitObject(poll);
         comm.OnComm.Listen([this] { onCommAt.push_back(vt.now); });
@@ -18,6 +18,10 @@ struct CommFixture : ::testing::Test {
     FakePComm lib;
     cComm comm;
     std::vector<uint64_t> onCommAt;
+};
+
+struct CommFixture : CommRig, ::testing::Test {
+    explicit CommFixture(uint32_t clockStart = 0) : CommRig(clockStart) {}
 };
 
 TEST_F(CommFixture, InitObjectTakesTheTimerOffAt50ms) {
@@ -177,6 +181,53 @@ TEST_F(CommFixture, PortListProbesEveryNumber) {
     lib.openable.clear();
     EXPECT_EQ(comm.GetComPortList(list), 0);
     EXPECT_EQ(std::count(list.begin(), list.end(), 0), 100);
+}
+
+TEST_F(CommFixture, PortListSaysWhyPortsThatAreThereDidNotOpenAndNeverProbesNetworkPorts) {
+    lib.refusal = {{5, pcomm::kBusy}, {7, pcomm::kNoPermission}};
+    lib.network = {20};
+    std::vector<int32_t> list;
+    EXPECT_EQ(comm.GetComPortList(list), 4);
+    EXPECT_EQ(std::vector<int32_t>(list.begin(), list.begin() + 4), (std::vector<int32_t>{1, 3, 12, 20}));
+    EXPECT_EQ(lib.Count("open 20"), 0);
+    ASSERT_EQ(comm.ListRefusals().size(), 2u);  // a number with nothing there is no refusal
+    EXPECT_EQ(comm.ListRefusals()[0].port, 5);
+    EXPECT_EQ(comm.ListRefusals()[0].result, pcomm::kBusy);
+    EXPECT_EQ(comm.ListRefusals()[1].port, 7);
+    EXPECT_EQ(comm.ListRefusals()[1].result, pcomm::kNoPermission);
+}
+
+// However the loss is seen, the port is closed, the poll stops and the
+// owner hears of it once; a frame that was not written is not announced.
+TEST(CommLoss, ADeviceThatGoesAwayLosesThePortOnce) {
+    for (const bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "seen by a write" : "seen by the poll");
+        CommRig f;
+        int lost = 0, sent = 0;
+        f.comm.OnLost.Listen([&] { ++lost; });
+        f.comm.OnSend.Listen([&](const ByteArray&) { ++sent; });
+        ASSERT_EQ(f.comm.OpenComm(1, 9600, 0, 0), 0);
+        f.lib.gone[1] = true;
+        if (byWrite) {
+            EXPECT_FALSE(f.comm.SendData(Hex("01 03 00 28 00 01 04 02")));
+        }
+        f.vt.Advance(500);
+        EXPECT_EQ(lost, 1);
+        EXPECT_EQ(sent, 0);
+        EXPECT_FALSE(f.comm.PortOpen());
+        EXPECT_TRUE(f.comm.Lost());
+        EXPECT_FALSE(f.poll.Enabled());
+        EXPECT_FALSE(f.lib.isOpen[1]);
+        const int reads = f.lib.reads;
+        f.vt.Advance(60000);
+        EXPECT_EQ(f.lib.reads, reads);  // idle, not polling a dead port
+
+        f.lib.gone[1] = false;
+        ASSERT_EQ(f.comm.OpenComm(1, 9600, 0, 0), 0);
+        EXPECT_FALSE(f.comm.Lost());
+        EXPECT_TRUE(f.comm.SendData(Hex("01 03 00 28 00 01 04 02")));
+        EXPECT_EQ(sent, 1);
+    }
 }
 
 struct WrappingClock : CommFixture {

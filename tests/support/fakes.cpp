@@ -55,12 +55,16 @@ int FakePComm::Count(const std::string& prefix) const {
 
 int FakePComm::sio_open(int port) {
     calls.push_back("open " + std::to_string(port));
+    if (refusal.count(port))
+        return refusal.at(port);
     if (std::find(openable.begin(), openable.end(), port) == openable.end() || isOpen[port])
         return pcomm::kBadPort;
     isOpen[port] = true;
     writeTimeout[port] = 0;
     return 0;
 }
+
+bool FakePComm::IsNetworkPort(int port) { return network.count(port) > 0; }
 
 int FakePComm::sio_close(int port) {
     calls.push_back("close " + std::to_string(port));
@@ -104,6 +108,7 @@ int FakePComm::sio_GetWriteTimeouts(int port, uint32_t& ms) {
 }
 
 int FakePComm::sio_read(int port, uint8_t* buffer, int length) {
+    ++reads;
     if (!isOpen[port])
         return pcomm::kNotOpen;
     if (gone[port])
@@ -121,6 +126,8 @@ int FakePComm::sio_write(int port, const uint8_t* buffer, int length) {
     const ByteArray bytes(buffer, buffer + length);
     calls.push_back("write " + std::to_string(port) + " " + rtu::GetHEXString(bytes));
     timeoutsDuringWrite.push_back(writeTimeout[port]);
+    if (gone[port])
+        return pcomm::kDeviceGone;
     if (onWrite)
         onWrite(port, bytes);
     return length;

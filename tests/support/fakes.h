@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ private:
 // Ports that open or not, with an input queue each; every call is logged.
 class FakePComm : public PComm {
 public:
-    std::vector<int> openable;  // port numbers sio_open accepts
+    std::vector<int> openable;   // port numbers sio_open accepts
+    std::map<int, int> refusal;  // what sio_open says of these instead
+    std::set<int> network;       // ports that are network addresses
     std::map<int, std::deque<uint8_t>> input;
     std::vector<std::string> calls;  // "open 3", "ioctl 3 12 3", "write 3 01 03 ...", ...
     std::map<int, long> baud;
@@ -90,7 +93,8 @@ public:
     std::vector<uint32_t> timeoutsDuringWrite;
     std::map<int, bool> isOpen;
     int failIoctl = 0;         // a port whose line cannot be configured
-    std::map<int, bool> gone;  // ports whose device went away: reads fail
+    int reads = 0;             // sio_read calls, open or not
+    std::map<int, bool> gone;  // ports whose device went away: reads and writes fail
     // Called for every write, e.g. to queue an answer.
     std::function<void(int port, const ByteArray& bytes)> onWrite;
 
@@ -111,6 +115,7 @@ public:
     int sio_GetWriteTimeouts(int port, uint32_t& ms) override;
     int sio_read(int port, uint8_t* buffer, int length) override;
     int sio_write(int port, const uint8_t* buffer, int length) override;
+    bool IsNetworkPort(int port) override;
 };
 
 struct ShownBox {

@@ -1,0 +1,189 @@
+#include "serial/portinfo.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+
+#include "serial/portmap.h"
+
+namespace portinfo {
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The first line of a small text file; empty when it cannot be read.
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Names in a folder, without "." and "..".
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string ByIdName(const std::string& real) {
+    const std::string folder = "/dev/serial/by-id";
+    for (const auto& name : Entries(folder)) {
+        if (RealPath(folder + "/" + name) == real)
+            return name;
+    }
+    return {};
+}
+
+// The USB device above the terminal in sysfs carries the adapter's identity.
+void ReadUsbIdentity(const std::string& real, Port& p) {
+    std::string dir = RealPath("/sys/class/tty/" + BaseName(real) + "/device");
+    for (int up = 0; up < 6 && dir.size() > 1; ++up) {
+        if (access((dir + "/idVendor").c_str(), R_OK) == 0) {
+            p.vendorId = FirstLine(dir + "/idVendor");
+            p.productId = FirstLine(dir + "/idProduct");
+            p.manufacturer = FirstLine(dir + "/manufacturer");
+            p.product = FirstLine(dir + "/product");
+            p.serial = FirstLine(dir + "/serial");
+            return;
+        }
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+}
+
+bool IsDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+}  // namespace
+
+std::vector<Holder> HoldersOf(const std::string& device) {
+    std::vector<Holder> holders;
+    const std::string real = RealPath(device);
+    if (real.empty())
+        return holders;
+    const int self = static_cast<int>(getpid());
+    for (const auto& pid : Entries("/proc")) {
+        if (!IsDigits(pid) || std::atoi(pid.c_str()) == self)
+            continue;
+        const std::string fds = "/proc/" + pid + "/fd";
+        // Other users' processes cannot be looked into unless we are root;
+        // they are left out rather than guessed at.
+        for (const auto& fd : Entries(fds)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != real)
+                continue;
+            holders.push_back({std::atoi(pid.c_str()), FirstLine("/proc/" + pid + "/comm")});
+            break;
+        }
+    }
+    return holders;
+}
+
+Port Identify(int number, const std::string& device) {
+    Port p;
+    p.number = number;
+    p.device = device;
+    if (portmap::IsNetworkAddress(device)) {
+        p.state = State::Network;
+        return p;
+    }
+    struct stat st;
+    if (device.empty() || stat(device.c_str(), &st) != 0) {
+        p.state = State::Missing;
+        return p;
+    }
+    if (const group* g = getgrgid(st.st_gid))
+        p.group = g->gr_name;
+    if (!S_ISCHR(st.st_mode)) {
+        p.state = State::NotTerminal;
+        return p;
+    }
+    const std::string real = RealPath(device);
+    p.byId = ByIdName(real);
+    ReadUsbIdentity(real, p);
+    p.state = State::Free;
+    return p;
+}
+
+Port Describe(int number, const std::string& device) {
+    Port p = Identify(number, device);
+    if (p.state != State::Free)
+        return p;
+    p.holders = HoldersOf(device);
+    if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+        p.state = State::NoPermission;
+    else
+        p.state = p.holders.empty() ? State::Free : State::InUse;
+    return p;
+}
+
+bool Present(const std::string& device) {
+    if (portmap::IsNetworkAddress(device))
+        return true;
+    struct stat st;
+    if (device.empty() || stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Built-in serial ports are all listed by the kernel; those whose chip
+    // type reads 0 have no chip behind them.
+    const std::string type = FirstLine("/sys/class/tty/" + BaseName(RealPath(device)) + "/type");
+    return type != "0";
+}
+
+std::string Identity(const Port& p) { return p.byId.empty() ? p.device : "/dev/serial/by-id/" + p.byId; }
+
+std::string Summary(const Port& p) {
+    std::string text = p.device;
+    if (!p.byId.empty())
+        text += "\n" + p.byId;
+    if (!p.vendorId.empty()) {
+        text += "\nUSB " + p.vendorId + ":" + p.productId;
+        for (const std::string* part : {&p.manufacturer, &p.product})
+            if (!part->empty())
+                text += " " + *part;
+        if (!p.serial.empty())
+            text += ", serial " + p.serial;
+    }
+    return text;
+}
+
+const char* StateName(State s) {
+    switch (s) {
+    case State::Free:
+        return "free";
+    case State::InUse:
+        return "in use";
+    case State::NoPermission:
+        return "no permission";
+    case State::Missing:
+        return "missing";
+    case State::NotTerminal:
+        return "not a terminal";
+    case State::Network:
+        return "network";
+    }
+    return "";
+}
+
+}  // namespace portinfo

@@ -1,0 +1,60 @@
+// What the system tells about a port's device without opening it: where it
+// is, what adapter it is, who else has it open and whether this user may
+// open it. Read from /dev, /dev/serial/by-id, sysfs and /proc.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace portinfo {
+
+enum class State {
+    Free,          // there, and this user may open it
+    InUse,         // there, and other programs have it open (see holders)
+    NoPermission,  // there, but this user may not open it
+    Missing,       // nothing at the path (unplugged, or never there)
+    NotTerminal,   // something at the path that is not a character device
+    Network,       // a tcp:// address: only connecting tells
+};
+
+// A program that has the device open.
+struct Holder {
+    int pid = 0;
+    std::string name;
+};
+
+struct Port {
+    int number = 0;
+    std::string device;  // the path the port number resolves to
+    std::string byId;    // its name under /dev/serial/by-id, when it has one
+    // The USB adapter, from sysfs; empty for other devices.
+    std::string vendorId, productId, manufacturer, product, serial;
+    std::string group;  // the group that owns the device
+    State state = State::Missing;
+    std::vector<Holder> holders;  // other programs only, never this one
+};
+
+// Where the device is and what adapter it is: no state, no holders. Never
+// opens the device.
+Port Identify(int number, const std::string& device);
+// Identify, with the state and the other programs that hold it.
+Port Describe(int number, const std::string& device);
+
+// Whether something is at the path worth listing: a device with hardware
+// behind it (a built-in serial port with no chip is not), or a tcp:// address.
+bool Present(const std::string& device);
+
+// The name a device keeps across unplug and replug: its by-id name, or its
+// path when it has none.
+std::string Identity(const Port& p);
+
+// One line for people: path, by-id name and adapter.
+std::string Summary(const Port& p);
+
+// "free", "in use", "no permission", "missing", "not a terminal", "network".
+const char* StateName(State s);
+
+// Every other program that has the device open, by its real path.
+std::vector<Holder> HoldersOf(const std::string& device);
+
+}  // namespace portinfo
