@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <deque>
 #include <istream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "module/lists.h"
 #include "sim/simport.h"
+#include "sim/tcpport.h"
 
 namespace sim {
 
@@ -27,15 +29,25 @@ void OnSignal(int) { g_stop = 1; }
 
 using Clock = std::chrono::steady_clock;
 
+std::unique_ptr<Connection> ConnectionFor(const ServeOptions& options) {
+    if (options.tcp)
+        return std::make_unique<TcpPort>(*options.tcp);
+    return std::make_unique<SimPort>(options.com);
+}
+
 class LineServer {
 public:
     // The other modules stay silent to station 0, so answers never collide.
     LineServer(std::vector<Module>& modules, const ServeOptions& options)
-        : modules_(modules), module_(modules.front()), opt_(options), start_(Clock::now()) {}
+        : modules_(modules),
+          module_(modules.front()),
+          opt_(options),
+          port_(ConnectionFor(options)),
+          start_(Clock::now()) {}
 
     int Run() {
         std::string error;
-        if (!port_.Plug(opt_.com, error)) {
+        if (!port_->Plug(error)) {
             std::fprintf(stderr, "trm4820-sim: %s\n", error.c_str());
             return 1;
         }
@@ -44,7 +56,7 @@ public:
         std::fflush(stdout);
         while (!g_stop && !quit_)
             Step();
-        port_.Unplug();
+        port_->Unplug();
         return 0;
     }
 
@@ -60,7 +72,7 @@ private:
         for (auto& m : modules_)
             m.PowerUp(Now());
     }
-    void PrintDevice() const { std::printf("COM%d -> %s\n", opt_.com, port_.Device().c_str()); }
+    void PrintDevice() const { std::printf("%s\n", port_->Where().c_str()); }
 
     uint64_t Now() const {
         return static_cast<uint64_t>(
@@ -86,10 +98,7 @@ private:
     // A real module hears only noise when the tool's side runs at another
     // rate or stop bits; a pseudo-terminal carries the bytes regardless.
     bool LineMatches() const {
-        const auto& line = module_.Line();
-        const bool twoStop = port_.LineTwoStopBits();
-        const bool stopOk = (line.stopRow == 0 && !twoStop) || (line.stopRow == 2 && twoStop);
-        return ModuleBaud() > 0 && port_.LineBaud() == ModuleBaud() && stopOk;
+        return ModuleBaud() > 0 && port_->ToolLineMatches(ModuleBaud(), module_.Line().stopRow);
     }
 
     void Log(const char* dir, const ByteArray& bytes) const {
@@ -177,11 +186,12 @@ private:
     bool CmdTemp(std::istream& in) {
         int ch = 0;
         double deg = 0;
-        return (in >> ch >> deg) && ch >= 1 && ch <= 8 && module_.SetTemperature(ch - 1, deg);
+        // Nothing may follow: "temp 1 1,5" is not 1 degree.
+        return (in >> ch >> deg) && (in >> std::ws).eof() && ch >= 1 && ch <= 8 && module_.SetTemperature(ch - 1, deg);
     }
     bool CmdNtc(std::istream& in) {
         double deg = 0;
-        return (in >> deg) && module_.SetModuleTemperature(deg);
+        return (in >> deg) && (in >> std::ws).eof() && module_.SetModuleTemperature(deg);
     }
     bool CmdError(std::istream& in) {
         int ch = 0;
@@ -205,12 +215,13 @@ private:
     }
     bool CmdUnplug(std::istream&) {
         out_.clear();
-        port_.Unplug();
+        rx_.clear();
+        port_->Unplug();
         return true;
     }
     bool CmdPlug(std::istream&) {
         std::string error;
-        if (!port_.Plug(opt_.com, error))
+        if (!port_->Plug(error))
             return false;
         PowerUp();
         PrintDevice();
@@ -240,10 +251,10 @@ private:
             timeout = std::min(timeout, lastRxMs_ + FrameGapMs() - now);
         if (!out_.empty())
             timeout = std::min(timeout, out_.front().due - now);
-        struct pollfd fds[2] = {{port_.Fd(), POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
+        struct pollfd fds[2] = {{port_->Fd(), POLLIN, 0}, {stdinOpen_ ? 0 : -1, POLLIN, 0}};
         poll(fds, 2, std::max(0, static_cast<int>(std::ceil(timeout))));
 
-        if (port_.Fd() >= 0 && (fds[0].revents & POLLIN))
+        if (fds[0].fd >= 0 && (fds[0].revents & POLLIN))
             ReadPort();
         if (fds[1].revents & (POLLIN | POLLHUP))
             ReadControl();
@@ -258,10 +269,13 @@ private:
 
     void ReadPort() {
         uint8_t buf[4096];
-        const ssize_t n = read(port_.Fd(), buf, sizeof buf);
+        const ssize_t n = port_->Read(buf, sizeof buf);
         if (n > 0) {
             rx_.insert(rx_.end(), buf, buf + n);
             lastRxMs_ = NowExact();
+        } else if (n < 0) {  // the tool left: its half frame and answers go nowhere
+            rx_.clear();
+            out_.clear();
         }
     }
 
@@ -290,8 +304,8 @@ private:
             answerEnds = out_.front().last;
             out_.pop_front();
         }
-        if (!due.empty() && port_.Fd() >= 0)
-            (void)!write(port_.Fd(), due.data(), due.size());
+        if (!due.empty())
+            port_->Write(due.data(), due.size());
         if (answerEnds && opt_.stamp) {
             const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
             std::printf("sent %lld\n", static_cast<long long>(us.count()));
@@ -301,7 +315,7 @@ private:
     std::vector<Module>& modules_;
     Module& module_;
     ServeOptions opt_;
-    SimPort port_;
+    std::unique_ptr<Connection> port_;
     Clock::time_point start_;
     ByteArray rx_;
     double lastRxMs_ = 0;

@@ -1,10 +1,13 @@
-// Serving simulated modules on a pseudo-terminal published as a COM number:
-// answers paced like a real line at the module's rate, the named faults, and
-// the control commands read on standard input.
+// Serving simulated modules on a pseudo-terminal published as a COM number,
+// or over TCP as a serial server would: answers paced like a real line at
+// the module's rate, the named faults, and the control commands read on
+// standard input.
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include "serial/portmap.h"
 #include "sim/module.h"
 
 namespace sim {
@@ -17,6 +20,9 @@ struct ServeOptions {
     bool quiet = false;    // no traffic lines on standard error
     bool stamp = false;    // "sent <microseconds>" after each answer's last byte
     Fault fault = Fault::None;
+    // Where to listen as a serial server, instead of publishing a
+    // pseudo-terminal.
+    std::optional<portmap::NetworkAddress> tcp;
 };
 
 // SIGINT, SIGTERM and SIGHUP end Serve at its next step, so the published
@@ -25,7 +31,7 @@ void StopOnSignals();
 
 // Serves the modules until "quit" or a stop signal. The first module sets
 // the line; the others share it at their own stations. Returns the exit
-// status: 1 when the port cannot be published.
+// status: 1 when the port cannot be published (or the address listened at).
 int Serve(std::vector<Module>& modules, const ServeOptions& options);
 
 }  // namespace sim

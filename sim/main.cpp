@@ -1,5 +1,5 @@
 // trm4820-sim: a simulated TRM4820 module on a pseudo-terminal, published to
-// the tool as a COM number. Speaks Modbus RTU at its own line rate, paces its
+// the tool as a COM number, or listening on TCP as a serial server. Speaks Modbus RTU at its own line rate, paces its
 // answers like a real line, and takes commands on standard input.
 #include <cstdio>
 #include <optional>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fputs(sim::HelpText(), stdout);
         return 0;
     }
-    if (options->serve.com == 0) {
+    if (options->serve.com == 0 && !options->serve.tcp) {
         options->serve.com = FreePort();
         if (options->serve.com == 0)
             return Usage("no free port number among 1-16; choose one with --com");

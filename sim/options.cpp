@@ -6,7 +6,9 @@
 
 #include "module/catalogue.h"
 #include "module/lists.h"
+#include "module/numbers.h"
 #include "module/registers.h"
+#include "serial/portmap.h"
 
 namespace sim {
 
@@ -16,8 +18,13 @@ const char kHelp[] =
     "Usage: trm4820-sim [options]\n"
     "A simulated TRM4820 module on a pseudo-terminal. It prints \"COM<n> -> <device>\"\n"
     "and the tool finds it under that port number.\n"
+    "With --tcp it is a serial server on the network instead: it prints \"tcp://HOST:PORT\"\n"
+    "and the tool reaches it with that text as the port (--port, or a [Ports] entry).\n"
     "\n"
     "  --com N             port number to publish (default: lowest free of 1-16)\n"
+    "  --tcp HOST:PORT     listen at HOST:PORT instead (PORT 0: any free port); serves one\n"
+    "                      connection at a time, the others wait until it closes; the tool's\n"
+    "                      line settings do not cross, so any rate it asks is understood\n"
     "  --model R|P|K       module model (default R)\n"
     "  --type CODE         sensor-type code (default: the model's first)\n"
     "  --addr N            station address (default 1)\n"
@@ -42,7 +49,9 @@ const char kHelp[] =
     "\n"
     "Commands on standard input, each answered \"ok ...\" on standard output:\n"
     "  temp CH DEG | ntc DEG | error CH on|off | fault NAME | power | unplug | plug\n"
-    "  flood BYTES | quit\n";
+    "  flood BYTES | quit\n"
+    "With --tcp, unplug closes the connection and stops listening (a tool that connects\n"
+    "is refused), and plug listens again at the same address and prints it.\n";
 
 // The options as they come in; the sensor type is checked against the model
 // once all are in, since --model may follow --type.
@@ -60,7 +69,12 @@ struct OptionRow {
     Take take;
 };
 
-int AsInt(const std::string& text) { return std::atoi(text.c_str()); }
+// Numbers are read as the module's own are, in every locale: "5x" is no
+// whole number, and neither "1,5" nor "4.820" is one; "1,5" is no degrees.
+std::optional<int> Whole(const std::string& text, int low, int high) {
+    const auto n = numbers::ParseWhole(text, low, high);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+}
 
 int RowOf(const lists::Rows& rows, const std::string& text) {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -75,10 +89,13 @@ std::string TakeChannelDegrees(const std::string& arg, Module& module, bool (Mod
     const auto eq = arg.find('=');
     if (eq == std::string::npos)
         return "expected CH=VALUE, got " + arg;
-    const int ch = AsInt(arg.substr(0, eq));
-    if (ch < 1 || ch > 8)
+    const auto ch = Whole(arg.substr(0, eq), 1, 8);
+    if (!ch)
         return "channel must be 1 to 8: " + arg;
-    if (!(module.*set)(ch - 1, std::atof(arg.substr(eq + 1).c_str())))
+    const auto degrees = numbers::ParseNumber(arg.substr(eq + 1));
+    if (!degrees)
+        return "expected degrees such as -1.5 after CH=, got " + arg;
+    if (!(module.*set)(*ch - 1, *degrees))
         return "degrees the module cannot hold: " + arg;
     return {};
 }
@@ -87,8 +104,16 @@ std::string TakeChannelDegrees(const std::string& arg, Module& module, bool (Mod
 const OptionRow kOptions[] = {
     {"com", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.options.serve.com = AsInt(a);
-         return d.options.serve.com < 1 || d.options.serve.com > 100 ? "--com takes 1 to 100" : "";
+         const auto com = Whole(a, 1, 100);
+         if (!com)
+             return "--com takes 1 to 100";
+         d.options.serve.com = *com;
+         return {};
+     }},
+    {"tcp", true,
+     [](const std::string& a, Draft& d) -> std::string {
+         d.options.serve.tcp = portmap::ParseHostPort(a, 0);
+         return d.options.serve.tcp ? "" : "--tcp takes HOST:PORT with PORT 0 to 65535, e.g. 127.0.0.1:4001";
      }},
     {"model", true,
      [](const std::string& a, Draft& d) -> std::string {
@@ -96,20 +121,26 @@ const OptionRow kOptions[] = {
      }},
     {"type", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.typeCode = AsInt(a);
+         const auto code = Whole(a, 0, 255);
+         if (!code)
+             return "--type takes a sensor-type code 0 to 255";
+         d.typeCode = *code;
          return {};
      }},
     {"addr", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(AsInt(a)));
+         const auto station = Whole(a, 0, 65535);
+         if (!station)
+             return "--addr takes 0 to 65535";
+         d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(*station));
          return {};
      }},
     {"also-station", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const int station = AsInt(a);
-         if (station < 1 || station > 247)
+         const auto station = Whole(a, 1, 247);
+         if (!station)
              return "--also-station takes 1 to 247";
-         d.options.alsoStations.push_back(station);
+         d.options.alsoStations.push_back(*station);
          return {};
      }},
     {"baud", true,
@@ -142,10 +173,10 @@ const OptionRow kOptions[] = {
      }},
     {"disable", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const int ch = AsInt(a);
-         if (ch < 1 || ch > 8)
+         const auto ch = Whole(a, 1, 8);
+         if (!ch)
              return "--disable takes a channel 1 to 8";
-         d.options.module.SetRegister(static_cast<uint16_t>(reg::kChannelEnable1 + ch - 1), 0);
+         d.options.module.SetRegister(static_cast<uint16_t>(reg::kChannelEnable1 + *ch - 1), 0);
          return {};
      }},
     {"offset", true,
@@ -158,25 +189,32 @@ const OptionRow kOptions[] = {
      }},
     {"ntc", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const bool held = d.options.module.SetModuleTemperature(std::atof(a.c_str()));
-         return held ? "" : "--ntc takes degrees the module can hold";
+         const auto degrees = numbers::ParseNumber(a);
+         if (!degrees)
+             return "--ntc takes degrees such as 25.5";
+         return d.options.module.SetModuleTemperature(*degrees) ? "" : "--ntc takes degrees the module can hold";
      }},
     {"id", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.options.module.SetRegister(reg::kHardwareId, static_cast<uint16_t>(AsInt(a)));
+         const auto id = Whole(a, 0, 65535);
+         if (!id)
+             return "--id takes 0 to 65535";
+         d.options.module.SetRegister(reg::kHardwareId, static_cast<uint16_t>(*id));
          return {};
      }},
     {"drift", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const bool held = d.options.module.SetDrift(std::atof(a.c_str()));
-         return held ? "" : "--drift takes degrees the module can hold";
+         const auto degrees = numbers::ParseNumber(a);
+         if (!degrees)
+             return "--drift takes degrees such as 0.5";
+         return d.options.module.SetDrift(*degrees) ? "" : "--drift takes degrees the module can hold";
      }},
     {"sensor-error", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const int ch = AsInt(a);
-         if (ch < 1 || ch > 8)
+         const auto ch = Whole(a, 1, 8);
+         if (!ch)
              return "--sensor-error takes a channel 1 to 8";
-         d.options.module.SetSensorError(ch - 1, true);
+         d.options.module.SetSensorError(*ch - 1, true);
          return {};
      }},
     {"fault", true,
@@ -189,12 +227,18 @@ const OptionRow kOptions[] = {
      }},
     {"split-ms", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.options.serve.splitMs = AsInt(a);
+         const auto ms = Whole(a, 0, 60000);
+         if (!ms)
+             return "--split-ms takes 0 to 60000";
+         d.options.serve.splitMs = *ms;
          return {};
      }},
     {"turnaround", true,
      [](const std::string& a, Draft& d) -> std::string {
-         d.options.serve.turnaroundMs = AsInt(a);
+         const auto ms = Whole(a, 0, 60000);
+         if (!ms)
+             return "--turnaround takes 0 to 60000";
+         d.options.serve.turnaroundMs = *ms;
          return {};
      }},
     {"quiet", false,
@@ -265,6 +309,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
     }
     if (optind < argc) {
         error = std::string("unexpected argument ") + argv[optind];
+        return std::nullopt;
+    }
+    if (d.options.serve.tcp && d.options.serve.com != 0) {
+        error = "--com and --tcp exclude each other";
         return std::nullopt;
     }
     error = CheckSensorType(d);

@@ -28,7 +28,7 @@ bool MakeFolders(const std::string& path) {
 
 SimPort::~SimPort() { Unplug(); }
 
-bool SimPort::Plug(int port, std::string& error) {
+bool SimPort::Plug(std::string& error) {
     Unplug();
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -50,7 +50,7 @@ bool SimPort::Plug(int port, std::string& error) {
         error = "cannot create " + folder;
         return false;
     }
-    link_ = portmap::RuntimeLinkPath(port);
+    link_ = portmap::RuntimeLinkPath(port_);
     unlink(link_.c_str());
     if (symlink(device_.c_str(), link_.c_str()) != 0) {
         error = "cannot create " + link_ + ": " + std::strerror(errno);
@@ -69,6 +69,24 @@ void SimPort::Unplug() {
     if (master_ >= 0)
         close(master_);
     slaveKeeper_ = master_ = -1;
+}
+
+std::string SimPort::Where() const { return "COM" + std::to_string(port_) + " -> " + device_; }
+
+ssize_t SimPort::Read(uint8_t* buffer, size_t size) {
+    const ssize_t n = read(master_, buffer, size);
+    return n > 0 ? n : 0;  // the kept slave side never lets the line hang up
+}
+
+void SimPort::Write(const uint8_t* bytes, size_t size) {
+    if (master_ >= 0)
+        (void)!write(master_, bytes, size);
+}
+
+bool SimPort::ToolLineMatches(long baud, int stopRow) const {
+    const bool twoStop = LineTwoStopBits();
+    const bool stopOk = (stopRow == 0 && !twoStop) || (stopRow == 2 && twoStop);
+    return LineBaud() == baud && stopOk;
 }
 
 long SimPort::LineBaud() const {

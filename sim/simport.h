@@ -5,16 +5,26 @@
 #include <string>
 
 #include "serial/portmap.h"
+#include "sim/connection.h"
 
-class SimPort {
+class SimPort : public Connection {
 public:
-    ~SimPort();
-    // Opens a new pseudo-terminal and points the link of port at it.
-    bool Plug(int port, std::string& error);
+    explicit SimPort(int port) : port_(port) {}
+    ~SimPort() override;
+    // Opens a new pseudo-terminal and points the link of the port at it.
+    bool Plug(std::string& error) override;
     // The device goes away: the link is removed and the tool's side hangs up.
-    void Unplug();
+    void Unplug() override;
+    // "COM<n> -> <device>"
+    std::string Where() const override;
 
-    int Fd() const { return master_; }
+    int Fd() const override { return master_; }
+    ssize_t Read(uint8_t* buffer, size_t size) override;
+    void Write(const uint8_t* bytes, size_t size) override;
+    // A pseudo-terminal carries the bytes at any setting; the rate and
+    // stop bits the tool set on its side are compared instead.
+    bool ToolLineMatches(long baud, int stopRow) const override;
+
     const std::string& Device() const { return device_; }
     // The rate and stop bits the tool set on its side; 0 when unknown.
     long LineBaud() const;
@@ -24,6 +34,7 @@ public:
     static int FreePort(const portmap::OverrideLookup& overrides);
 
 private:
+    int port_;
     int master_ = -1;
     int slaveKeeper_ = -1;  // keeps the line from hanging up between the tool's opens
     std::string device_;

@@ -21,10 +21,10 @@ public:
         setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(TRM_SIM_PATH, args << "--quiet");
-        const std::string first = ReadLine(3000);
+        announced_ = ReadLine(3000);
         // "COM<n> -> <device>"
-        if (first.rfind("COM", 0) == 0)
-            port_ = std::atoi(first.c_str() + 3);
+        if (announced_.rfind("COM", 0) == 0)
+            port_ = std::atoi(announced_.c_str() + 3);
     }
     ~SimProcess() {
         if (process_.state() != QProcess::NotRunning) {
@@ -33,6 +33,8 @@ public:
         }
     }
     int Port() const { return port_; }
+    // The first line the simulator printed: where the tool finds it.
+    const std::string& Announced() const { return announced_; }
 
     // Sends a control command and waits for its acknowledgement; other
     // lines printed meanwhile (a new device after "plug") are passed over.
@@ -57,4 +59,5 @@ private:
     QTemporaryDir runtime_;
     QProcess process_;
     int port_ = 0;
+    std::string announced_;
 };
