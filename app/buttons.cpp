@@ -61,6 +61,15 @@ const std::vector<OffsetRow>& OffsetRows() {
     return rows;
 }
 
+int ChannelOfBox(const std::string& box) {
+    for (size_t n = 0; n < OffsetRows().size(); ++n) {
+        const Read* temperature = ReadByButton(TemperatureButtons()[n]);
+        if (OffsetRows()[n].box == box || (temperature && temperature->targets[0] == box))
+            return static_cast<int>(n) + 1;
+    }
+    return 0;
+}
+
 const std::vector<Read>& Reads() {
     static const std::vector<Read> reads = BuildReads();
     return reads;

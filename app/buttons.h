@@ -52,6 +52,10 @@ const std::vector<OffsetRow>& OffsetRows();
 // The channel temperature read buttons, channel = index.
 const std::vector<std::string>& TemperatureButtons();
 
+// The channel a value box shows, 1 to 8: a temperature or an offset box;
+// 0 for any other box.
+int ChannelOfBox(const std::string& box);
+
 // The rows behind a list control of the window; nullptr for other names.
 const std::vector<std::string>* RowsOf(const std::string& control);
 

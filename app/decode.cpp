@@ -34,8 +34,8 @@ void SensorTypeStep(uint8_t code, const Context& ctx, std::vector<Update>& out) 
 std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Context& context) {
     std::vector<Update> out;
     if (code == buttons::kCommResetCode) {
-        if (frame.size() >= 8 && !(frame[1] & 0x80) && frame[4] == (reg::kResetCode >> 8) &&
-            frame[5] == (reg::kResetCode & 0xFF))
+        if (frame.size() >= 8 && !(frame[1] & 0x80) && frame[4] == (context.resetCode >> 8) &&
+            frame[5] == (context.resetCode & 0xFF))
             out.push_back({Update::Kind::Message, "", "复位成功", -1});
         return out;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "module/registers.h"
 #include "rtu/codec.h"
 
 namespace decode {
@@ -27,8 +28,9 @@ struct Update {
 };
 
 struct Context {
-    int modelRow = -1;   // selected row of the model list, -1 for none
-    int sensorRows = 0;  // rows the sensor list holds now
+    int modelRow = -1;                     // selected row of the model list, -1 for none
+    int sensorRows = 0;                    // rows the sensor list holds now
+    uint16_t resetCode = reg::kResetCode;  // the reset's code, which the module echoes
 };
 
 // frame: an answer, normally one already matched to its request; any bytes

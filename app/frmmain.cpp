@@ -10,12 +10,15 @@
 
 #include <climits>
 
+#include "app/accessibility.h"
 #include "app/buttons.h"
 #include "app/mainlayout.h"
+#include "app/portmessages.h"
 #include "base/appconfig.h"
 #include "detect/cautocomm.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
+#include "serial/portinfo.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ frmMain::frmMain(MainPlatform platform, QWidget* parent) : QWidget(parent), plat
     BuildControls();
     FillLists();
     WireButtons();
+    accessibility::ExposeMainWindow(*this);
 }
 
 frmMain::~frmMain() { Unload(); }
@@ -197,23 +201,10 @@ void frmMain::Load() {
     List("StopBit")->setCurrentIndex(0);
     List("Parity")->setCurrentIndex(0);
     oComm->InitObject(platform_.timerPCComm);
+    oComm->OnLost.Listen([this] { PortLost(); });
     SetButtonState();
 
-    std::vector<int32_t> ports;
-    const int32_t count = oComm->GetComPortList(ports);
-    QComboBox* portList = List("ComboPort");
-    if (count == 0) {
-        platform_.boxes.Show("未发现串口!", "警告", BoxIcon::Information);
-    } else {
-        portList->clear();
-        for (int32_t i = 0; i < count; ++i) {
-            portList->addItem("COM" + QString::number(ports[static_cast<size_t>(i)]));
-            if (platform_.deviceOf)
-                portList->setItemData(i, QString::fromStdString(platform_.deviceOf(ports[static_cast<size_t>(i)])),
-                                      Qt::ToolTipRole);
-        }
-        RestorePortChoice();
-    }
+    FillPortList();
     RestoreRateChoice();
 }
 
@@ -226,6 +217,10 @@ void frmMain::Unload() {
     if (unloaded_ || !oComm)
         return;
     unloaded_ = true;
+    if (platform_.portWatch) {
+        platform_.portWatch->SetEnabled(false);
+        platform_.portWatch->Tick.Unlisten(watchId_);
+    }
     oComm->CloseComm();
     oAC.reset();  // may be inside one of its own ticks, which then leaves it alone
     pipeline_.reset();
@@ -284,7 +279,16 @@ void frmMain::cmdOpenPort_Click() {
         return;
     const int port = portList->currentText().mid(3).toInt();
     const int rate = List("Combt")->currentText().toInt();
-    oComm->OpenComm(port, rate, List("StopBit")->currentIndex(), List("Parity")->currentIndex());
+    const int stopIndex = List("StopBit")->currentIndex();
+    const int parityIndex = List("Parity")->currentIndex();
+    awaitingReturn_ = false;
+    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
+    if (result == 0)
+        openLine_ = {port, portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
+    else if (result == 1)
+        ReportRefusal(port, oComm->LastRefusal());
+    else if (result == 3)
+        AppendMonitor(portmessages::RateRefused(portinfo::Identify(port, DeviceOf(port)), rate));
     SetButtonState();
     platform_.settings.SaveSetting("Config", "ComPort", std::to_string(portList->currentIndex()));
     platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(List("Combt")->currentIndex()));
@@ -294,6 +298,7 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
+    awaitingReturn_ = false;
     pipeline_->DropRequests();
     oComm->CloseComm();
     SetButtonState();

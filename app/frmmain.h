@@ -8,12 +8,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/seams.h"
 #include "engine/pipeline.h"
 #include "serial/ccomm.h"
+#include "serial/portinfo.h"
 
 class QComboBox;
 class QGroupBox;
@@ -32,7 +34,8 @@ struct MainPlatform {
     EventPump& pump;
     MessageBoxes& boxes;
     SettingsStore& settings;
-    std::function<std::string(int port)> deviceOf;  // shown as each port entry's tool tip
+    std::function<std::string(int port)> deviceOf;  // the device a port number resolves to
+    Timer* portWatch = nullptr;                     // when given, the port list follows devices that come and go
 };
 
 class frmMain : public QWidget {
@@ -83,6 +86,17 @@ private:
     void RestorePortChoice();
     void RestoreRateChoice();
 
+    // Ports that come and go.
+    void FillPortList();
+    std::string DeviceOf(int port) const;
+    std::set<int> PresentPorts() const;
+    void AddPortEntry(int port);
+    void WatchPorts();
+    void FollowPresentPorts(const std::set<int>& now);
+    void ReportRefusal(int port, int libraryResult);
+    void PortLost();
+    void ReopenLostPort();
+
     // Device exchange.
     void Read(const std::string& button);
     void ReadChannelEnable();
@@ -115,4 +129,18 @@ private:
     std::unique_ptr<RequestPipeline> pipeline_;
     std::unique_ptr<cAutoComm> oAC;
     bool unloaded_ = false;
+
+    // The line of the open port, kept to reopen it when its adapter returns.
+    struct OpenLine {
+        int port = 0;
+        portinfo::Port adapter;  // as it was when opened
+        int rate = 0;
+        int stopIndex = 0;
+        int parityIndex = 0;
+    };
+    OpenLine openLine_;
+    bool awaitingReturn_ = false;
+    std::set<int> present_;  // listed as there: seen on two ticks running
+    std::set<int> seen_;     // there at the last tick
+    int watchId_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/buttons.h"
 #include "app/decode.h"
 #include "app/frmmain.h"
+#include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/numbers.h"
@@ -17,6 +18,15 @@ namespace {
 constexpr char kSelectPrompt[] = "请先选择\r\n";
 constexpr char kChannelPrompt[] = "请先选择通道";
 constexpr char kTypePrompt[] = "请先选择类型\r\n";
+
+// The restart and reset codes come from the settings file; one it refuses is
+// named in the monitor, and the register map's code goes out instead.
+uint16_t CodeToSend(frmMain& window, const devicecodes::Code& code) {
+    if (!code.rejected.empty())
+        window.AppendMonitor(std::string("设置文件 [") + devicecodes::kSection + "] " + code.key + "=" + code.rejected +
+                             " 不是16位数, 使用默认值 " + devicecodes::HexText(code.fallback));
+    return code.value;
+}
 
 }  // namespace
 
@@ -75,15 +85,28 @@ void frmMain::WriteList(const std::string& button) {
     }
 }
 
+// The code is that of the sensor the list shows, under the model chosen now:
+// a text typed over the list, or left from another model, names none and
+// nothing is sent.
 void frmMain::WriteSensorType() {
-    const int row = List("Array_type_CH1")->currentIndex();
-    if (row < 0) {
+    const QComboBox* types = List("Array_type_CH1");
+    if (types->currentIndex() < 0) {
         MsgBox(kSelectPrompt);
         return;
     }
-    uint8_t code = 0;
-    catalogue::ListIndex_to_type(ModelRow(), static_cast<uint8_t>(row), code);
-    Write(reg::kSensorType, {"00 " + rtu::HexByte(code)});
+    const std::string shown = types->currentText().trimmed().toStdString();
+    const catalogue::SensorType* type = nullptr;
+    if (const catalogue::Model* model = catalogue::ModelAt(ModelRow())) {
+        for (const auto& t : model->types) {
+            if (t.name == shown)
+                type = &t;
+        }
+    }
+    if (!type) {
+        NumberPrompt();
+        return;
+    }
+    Write(reg::kSensorType, {"00 " + rtu::HexByte(type->code)});
 }
 
 void frmMain::WriteStationAddress() {
@@ -144,9 +167,14 @@ void frmMain::ClearCodeWhenIdle() {
         pipeline_->PendingCmd = 0;
 }
 
-void frmMain::Restart() { Write(reg::kRestart, {rtu::Hex16(reg::kRestartCode)}); }
+void frmMain::Restart() {
+    Write(reg::kRestart, {rtu::Hex16(CodeToSend(*this, devicecodes::Restart(platform_.settings)))});
+}
 
-void frmMain::ResetCommParameters() { Write(reg::kCommReset, {rtu::Hex16(reg::kResetCode)}, buttons::kCommResetCode); }
+void frmMain::ResetCommParameters() {
+    Write(reg::kCommReset, {rtu::Hex16(CodeToSend(*this, devicecodes::Reset(platform_.settings)))},
+          buttons::kCommResetCode);
+}
 
 // ---- sensor catalogue and decoding ----
 
@@ -172,6 +200,8 @@ void frmMain::ApplyDecoded(const ByteArray& frame, int32_t code) {
     decode::Context context;
     context.modelRow = ModelRow();
     context.sensorRows = List("Array_type_CH1")->count();
+    if (code == buttons::kCommResetCode)
+        context.resetCode = devicecodes::Reset(platform_.settings).value;
     for (const auto& u : decode::DecodeAnswer(frame, code, context)) {
         switch (u.kind) {
         case decode::Update::Kind::SetText:

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/accessibility.h"
 #include "base/appconfig.h"
 
 namespace {
@@ -26,6 +27,7 @@ QFont SongFont(double pt) {
 frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), timer_(timer), hooks_(std::move(hooks)) {
     setObjectName("frmSplash");
+    accessibility::InstallWindowRoles();
     setFixedSize(Px(12015), Px(10680));
     timer_.SetEnabled(false);
     timer_.SetInterval(kTickMs);

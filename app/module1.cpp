@@ -46,6 +46,7 @@ void Module1::ShowMainWindow() {
     MainPlatform platform{library_, clock_, timer1_, timerPCComm_, giveUp_, pump_, boxes_, settings_, {}};
     auto overrides = portmap::OverridesFrom(settings_);
     platform.deviceOf = [overrides](int port) { return portmap::ResolveDevice(port, overrides); };
+    platform.portWatch = &portWatch_;
     main_ = std::make_unique<frmMain>(platform);
     boxes_.SetParent(main_.get());
     main_->Load();

@@ -33,6 +33,7 @@ private:
     QtTimer timer1_;
     QtTimer timerPCComm_;
     QtTimer giveUp_;
+    QtTimer portWatch_;
     QtTimer splashTimer_;
     QtEventPump pump_;
     QtMessageBoxes boxes_;

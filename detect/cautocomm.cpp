@@ -40,6 +40,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const ByteArray& arr
     StopListening();
     oFrmComm.CloseComm();
     oFrmTimer.SetEnabled(false);
+    lentInterval_ = oFrmTimer.Interval();
     oFrmTimer.SetInterval(kInitialWaitMs);
     oComm_ = &oFrmComm;
     onCommId_ = oFrmComm.OnComm.Listen([this] { OnComm(); });
@@ -99,7 +100,15 @@ void cAutoComm::OnTick() {
     // event-loop pass): nothing below may touch a member.
 }
 
+void cAutoComm::ReturnBorrowed() {
+    oTimer_->SetEnabled(false);
+    oTimer_->SetInterval(lentInterval_);
+    if (oComm_->DataLen() > 0)
+        oComm_->GetData();
+}
+
 void cAutoComm::RaiseAllOK() {
+    ReturnBorrowed();
     const auto allOk = AllOK;  // a copy: the receiver may destroy the engine
     if (allOk)
         allOk();

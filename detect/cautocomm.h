@@ -13,6 +13,10 @@
 // object not yet done waiting for silence, the wait is lengthened until the
 // frame completes, so the answer is credited to the rate that produced it.
 //
+// When the scan ends (found or not) the timer goes back off with the
+// interval it was lent with, and the port object's store is emptied: bytes
+// left from the last candidate belong to no request its owner makes next.
+//
 // The owner destroys the engine when it is done with it: between ticks,
 // inside AllOK, or from a handler that runs during one of the event-loop
 // passes a tick makes (the window closing meanwhile); the tick then returns
@@ -83,6 +87,7 @@ private:
     void AnswerReceived();
     void NextCandidateSoon();
     void RaiseAllOK();
+    void ReturnBorrowed();
     void StopListening();
     bool PumpEvents();  // false when the engine was destroyed meanwhile
 
@@ -97,6 +102,7 @@ private:
 
     cComm* oComm_ = nullptr;
     Timer* oTimer_ = nullptr;
+    int lentInterval_ = 0;  // the timer's interval when it was lent
     int onCommId_ = 0;
     int tickId_ = 0;
 };

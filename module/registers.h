@@ -26,7 +26,8 @@ constexpr int kChannels = 8;
 
 // Written to kRestart to restart the module, and to kCommReset to put its
 // line back to 9600 baud 8N1, station 1 (only within 2 s of power-up; the
-// module echoes the code when it did so).
+// module echoes the code when it did so). The settings file may name others
+// (detect/devicecodes.h); these are used where it names none.
 constexpr uint16_t kRestartCode = 0x5AA5;
 constexpr uint16_t kResetCode = 0xA55A;
 

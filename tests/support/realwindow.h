@@ -22,8 +22,12 @@ struct RealWindowRig {
     RealWindowRig() : library(std::make_unique<PosixPComm>(portmap::OverridesFrom(settings))) {}
     explicit RealWindowRig(std::unique_ptr<PComm> lib) : library(std::move(lib)) {}
 
-    frmMain& Load() {
-        w = std::make_unique<frmMain>(MainPlatform{*library, clock, timer1, poll, giveUp, pump, boxes, settings, {}});
+    // watchPorts: the port list follows devices that come and go.
+    frmMain& Load(bool watchPorts = false) {
+        auto overrides = portmap::OverridesFrom(settings);
+        auto deviceOf = [overrides](int port) { return portmap::ResolveDevice(port, overrides); };
+        w = std::make_unique<frmMain>(MainPlatform{*library, clock, timer1, poll, giveUp, pump, boxes, settings,
+                                                   deviceOf, watchPorts ? &portWatch : nullptr});
         w->Load();
         return *w;
     }
@@ -54,7 +58,7 @@ struct RealWindowRig {
     QtSettingsStore settings{dir.filePath("trm4820.conf")};
     std::unique_ptr<PComm> library;
     SystemClock clock;
-    QtTimer timer1, poll, giveUp;
+    QtTimer timer1, poll, giveUp, portWatch;
     QtEventPump pump;
     RecordingBoxes boxes;
     std::unique_ptr<frmMain> w;

@@ -28,7 +28,7 @@ struct WindowRig {
 
     frmMain& Load() {
         w = std::make_unique<frmMain>(
-            MainPlatform{lib, clock, timer1, timerPCComm, giveUp, pump, boxes, settings, deviceOf});
+            MainPlatform{lib, clock, timer1, timerPCComm, giveUp, pump, boxes, settings, deviceOf, nullptr});
         w->Load();
         return *w;
     }

@@ -86,6 +86,77 @@ TEST(DetectInWindow, NoModuleAnywhere) {
     EXPECT_EQ(w.List("ComboPort")->currentText(), "COM2");
 }
 
+// An answer that pauses longer than the port object's frame gap, but not as
+// long as the response wait, is still taken as one frame.
+void ExpectAPausingAnswerTakenWhole(WindowRig& rig) {
+    rig.Open();
+    ASSERT_TRUE(rig.w->Comm().PortOpen());
+    rig.Click("Command8");
+    const ByteArray answer = Framed("00 03 02 00 EB");
+    const int port = rig.w->Comm().PortNo();
+    rig.lib.Deliver(port, ByteArray(answer.begin(), answer.begin() + 3));
+    rig.vt.Advance(250);
+    rig.lib.Deliver(port, ByteArray(answer.begin() + 3, answer.end()));
+    rig.vt.Advance(1000);
+    EXPECT_EQ(rig.Text("CH1"), "23.5");
+}
+
+// The scan speeds the response timer up while it runs; whatever it found,
+// the timer is the response wait again afterwards.
+TEST(DetectInWindow, TheResponseWaitIsBackAfterEveryScan) {
+    const struct {
+        const char* name;
+        bool answers;
+    } cases[] = {{"module found", true}, {"nothing found", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRig rig({4});
+        frmMain& w = rig.Load();
+        rig.lib.onWrite = [&](int port, const ByteArray&) {
+            if (c.answers && port == 4 && rig.lib.baud[4] == 9600)
+                rig.lib.Deliver(4, Framed("00 03 0A 48 20 00 01 00 02 00 03 00 04"));
+        };
+        rig.Click("Command1");
+        RunScan(rig);
+        ASSERT_FALSE(w.Detecting());
+        rig.lib.onWrite = nullptr;
+        EXPECT_EQ(rig.timer1.Interval(), RequestPipeline::kResponseWaitMs);
+        EXPECT_FALSE(rig.timer1.Enabled());
+        rig.Select("Combt", 5);
+        ExpectAPausingAnswerTakenWhole(rig);
+    }
+}
+
+// The last rate tried on the last port (38400: the scan cannot open the
+// rates after it) hears a line that never falls silent, so its bytes are in
+// the port object's store when the scan gives up on it and ends.
+TEST(DetectInWindow, BytesLeftFromTheScanAreGoneWhenItEnds) {
+    WindowRig rig({16});
+    frmMain& w = rig.Load();
+    FakeTimer chatter(rig.vt);
+    chatter.SetInterval(30);
+    chatter.Tick.Listen([&] {
+        if (rig.lib.isOpen[16] && rig.lib.baud[16] == 38400)
+            rig.lib.Deliver(16, {0x55});
+    });
+    chatter.SetEnabled(true);
+    rig.Click("Command1");
+    bool strayBytesSeen = false;
+    for (int i = 0; i < 3000 && w.Detecting(); ++i) {
+        rig.vt.Advance(10);
+        strayBytesSeen = strayBytesSeen || w.Comm().DataLen() > 0;
+    }
+    ASSERT_FALSE(w.Detecting());
+    ASSERT_TRUE(strayBytesSeen);
+    EXPECT_EQ(w.Comm().DataLen(), 0);
+    chatter.SetEnabled(false);
+    rig.lib.input[16].clear();  // what the line itself still held
+
+    rig.Select("ComboPort", 0);
+    rig.Select("Combt", 5);
+    ExpectAPausingAnswerTakenWhole(rig);
+}
+
 TEST(DetectInWindow, AnAnsweringPortMissingFromTheList) {
     WindowRig rig({3});
     frmMain& w = rig.Load();

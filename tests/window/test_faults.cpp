@@ -1,4 +1,4 @@
-// Adapters unplugged, ports taken, garbage on the line, corrupt settings and
+// Ports that must not open, ports taken, garbage on the line, corrupt settings and
 // anything typed into a number box.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,52 +10,6 @@
 #include "tests/support/window.h"
 
 namespace {
-
-// Counts the reads the port object makes, to tell a poll from a spin.
-class CountingPComm : public PosixPComm {
-public:
-    using PosixPComm::PosixPComm;
-    int sio_read(int port, uint8_t* buffer, int length) override {
-        ++reads;
-        const int n = PosixPComm::sio_read(port, buffer, length);
-        if (n < 0)
-            ++failedReads;
-        return n;
-    }
-    int reads = 0;
-    int failedReads = 0;
-};
-
-TEST(Faults, AdapterUnpluggedWhileOpen) {
-    SimProcess sim({});
-    ASSERT_GT(sim.Port(), 0);
-    auto counting = std::make_unique<CountingPComm>();
-    CountingPComm& library = *counting;
-    RealWindowRig rig(std::move(counting));
-    frmMain& w = rig.Load();
-    ASSERT_TRUE(rig.Open(sim.Port()));
-
-    ASSERT_TRUE(sim.Command("unplug"));
-    library.reads = 0;
-    WaitUntil([] { return false; }, 1000);
-    EXPECT_GT(library.failedReads, 0);  // the hang-up is seen...
-    EXPECT_LE(library.reads, 25);       // ...at the 50 ms poll, not in a loop
-
-    w.Button("Command8")->click();  // the window still works; nothing answers
-    WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(w.Box("CH1")->text(), " ");
-    w.Button("cmdClosePort")->click();
-    EXPECT_FALSE(w.Comm().PortOpen());
-    EXPECT_TRUE(w.Button("cmdOpenPort")->isEnabled());
-
-    ASSERT_TRUE(sim.Command("plug"));  // the adapter is back, at a new device
-    w.Button("cmdOpenPort")->click();
-    ASSERT_TRUE(w.Comm().PortOpen());
-    const int before = static_cast<int>(w.MonitorText().size());
-    w.Button("Command8")->click();
-    EXPECT_TRUE(WaitUntil([&] { return w.Box("CH1")->text() == "23.5"; }, 3000));
-    EXPECT_GT(static_cast<int>(w.MonitorText().size()), before);
-}
 
 TEST(Faults, PortsThatMustNotOpen) {
     PtyMaster pty;
@@ -158,7 +112,7 @@ TEST(Faults, CorruptSettingsFileGivesTheDefaults) {
         FakeTimer timer1(vt), poll(vt), giveUp(vt);
         VirtualPump pump(vt);
         RecordingBoxes boxes;
-        frmMain w(MainPlatform{lib, clock, timer1, poll, giveUp, pump, boxes, settings, {}});
+        frmMain w(MainPlatform{lib, clock, timer1, poll, giveUp, pump, boxes, settings, {}, nullptr});
         w.Load();
         EXPECT_EQ(w.List("Combt")->currentIndex(), 0) << content;
         const int port = w.List("ComboPort")->currentIndex();

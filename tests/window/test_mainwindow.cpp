@@ -353,6 +353,127 @@ TEST(MainWindow, SensorTypeFollowsTheChosenModel) {
     EXPECT_EQ(types->currentIndex(), 0);
 }
 
+// The sensor-type write sends the code of the sensor the list shows under
+// the model chosen now; a text that names none of that model's sensors is
+// refused with the number prompt.
+TEST(MainWindow, SensorTypeWriteSendsOnlyASensorOfTheChosenModel) {
+    const auto chooseModel = [](WindowRig& r, int row) {
+        r.w->List("Model")->setCurrentIndex(row);
+        emit r.w->List("Model")->activated(row);
+    };
+    const struct {
+        const char* name;
+        std::function<void(WindowRig&)> setup;
+        const char* sent;  // nullptr: nothing goes out, the number prompt comes
+    } cases[] = {
+        {"K, second row",
+         [&](WindowRig& r) {
+             chooseModel(r, 2);
+             r.Select("Array_type_CH1", 1);
+         },
+         "00 06 00 DC 00 11"},
+        {"R, third row",
+         [&](WindowRig& r) {
+             chooseModel(r, 0);
+             r.Select("Array_type_CH1", 2);
+         },
+         "00 06 00 DC 00 0B"},
+        {"a K sensor's name typed over a row",
+         [&](WindowRig& r) {
+             chooseModel(r, 2);
+             r.Select("Array_type_CH1", 0);
+             r.w->List("Array_type_CH1")->setEditText("N型热电偶");
+         },
+         "00 06 00 DC 00 17"},
+        {"text typed over a row",
+         [&](WindowRig& r) {
+             chooseModel(r, 2);
+             r.Select("Array_type_CH1", 1);
+             r.w->List("Array_type_CH1")->setEditText("J型");
+         },
+         nullptr},
+        {"model text typed over",
+         [&](WindowRig& r) {
+             chooseModel(r, 2);
+             r.Select("Array_type_CH1", 1);
+             r.w->List("Model")->setEditText("TRM4820X");
+         },
+         nullptr},
+        {"rows left from another model",
+         [&](WindowRig& r) {
+             chooseModel(r, 0);
+             r.Select("Array_type_CH1", 0);
+             r.w->List("Model")->setCurrentIndex(2);  // chosen without its list being filled
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        WindowRig rig;
+        rig.Load();
+        rig.Open();
+        c.setup(rig);
+        const size_t writesBefore = rig.lib.Writes().size();
+        rig.Click("Command26");
+        if (c.sent) {
+            EXPECT_EQ(rig.lib.Writes().size(), writesBefore + 1) << c.name;
+            EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed(c.sent))) << c.name;
+            EXPECT_TRUE(rig.boxes.shown.empty()) << c.name;
+        } else {
+            EXPECT_EQ(rig.lib.Writes().size(), writesBefore) << c.name;
+            EXPECT_EQ(rig.boxes.shown.size(), 1u) << c.name;
+            EXPECT_TRUE(!rig.boxes.shown.empty() && rig.boxes.shown[0].text == "请先输入正确的数据值\r\n") << c.name;
+        }
+    }
+}
+
+// The restart and reset codes come from the settings file, hex or decimal; a
+// value that is not a 16-bit number gives way to the usual code, and the
+// monitor says so.
+TEST(MainWindow, RestartAndResetCodesFromTheSettings) {
+    const struct {
+        const char* button;
+        const char* key;
+        const char* value;  // nullptr: not in the settings
+        const char* sent;
+        bool warned;
+    } cases[] = {
+        {"Command59", "RestartCode", nullptr, "00 06 00 25 5A A5", false},
+        {"Command59", "RestartCode", "0x1234", "00 06 00 25 12 34", false},
+        {"Command59", "RestartCode", "4660", "00 06 00 25 12 34", false},
+        {"Command59", "RestartCode", "0x12345", "00 06 00 25 5A A5", true},
+        {"Command59", "RestartCode", "5AA5", "00 06 00 25 5A A5", true},
+        {"Command61", "ResetCode", nullptr, "00 06 01 09 A5 5A", false},
+        {"Command61", "ResetCode", " 0XbeeF ", "00 06 01 09 BE EF", false},
+        {"Command61", "ResetCode", "65536", "00 06 01 09 A5 5A", true},
+        {"Command61", "ResetCode", "-1", "00 06 01 09 A5 5A", true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.key) + "=" + (c.value ? c.value : "(none)");
+        WindowRig rig;
+        if (c.value)
+            rig.settings.values[std::string("Device/") + c.key] = c.value;
+        rig.Load();
+        rig.Open();
+        rig.Click(c.button);
+        EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed(c.sent))) << name;
+        const std::string fallback = c.key == std::string("RestartCode") ? "0x5AA5" : "0xA55A";
+        const std::string warning = std::string("设置文件 [Device] ") + c.key + "=" + (c.value ? c.value : "") +
+                                    " 不是16位数, 使用默认值 " + fallback;
+        const std::string monitor = rig.w->MonitorText();
+        EXPECT_EQ(monitor.find(warning) != std::string::npos, c.warned) << name << "\n" << monitor;
+    }
+
+    // The module echoes a reset code of the settings when it took it.
+    WindowRig rig;
+    rig.settings.values["Device/ResetCode"] = "0x1234";
+    rig.Load();
+    rig.Open();
+    rig.Click("Command61");
+    rig.Answer(Framed("00 06 01 09 12 34"));
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "复位成功");
+}
+
 TEST(MainWindow, ResetSuccessAndOffsetReset) {
     WindowRig rig;
     rig.Load();

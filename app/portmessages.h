@@ -1,0 +1,19 @@
+// The window's monitor lines about its ports: why one does not open, that
+// the open one went away, and that it came back.
+#pragma once
+
+#include <string>
+
+#include "serial/portinfo.h"
+
+namespace portmessages {
+
+// result: the serial library's refusal of the open.
+std::string Refused(const portinfo::Port& p, int result);
+// The rate is not one the port object can set.
+std::string RateRefused(const portinfo::Port& p, int rate);
+// willReopen: the window reopens it when the same adapter returns.
+std::string Lost(const portinfo::Port& p, bool willReopen);
+std::string Reopened(const portinfo::Port& p, const std::string& line);
+
+}  // namespace portmessages

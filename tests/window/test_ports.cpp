@@ -1,0 +1,385 @@
+// Ports that tell the truth: why one does not open, and a port list that
+// follows adapters plugged in and pulled out while the window runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/portmessages.h"
+#include "serial/portinfo.h"
+#include "tests/support/realwindow.h"
+#include "tests/support/simprocess.h"
+#include "tests/support/window.h"
+
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Another program holding a device open and locked, as a terminal program
+// does, until the holder goes out of scope.
+class OtherProgramHolds {
+public:
+    explicit OtherProgramHolds(const std::string& device) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+            const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            (void)!write(ready[1], locked ? "y" : "n", 1);
+            pause();
+            _exit(0);
+        }
+        char answer = 'n';
+        (void)!read(ready[0], &answer, 1);
+        close(ready[0]);
+        close(ready[1]);
+        locked_ = answer == 'y';
+    }
+    ~OtherProgramHolds() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Locked() const { return locked_; }
+    int Pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    bool locked_ = false;
+};
+
+// Runs f as a user who may not open the device: as root, with the effective
+// user nobody; otherwise with the device's mode cleared.
+template <typename F>
+void WithoutPermission(const std::string& device, F f) {
+    if (geteuid() == 0) {
+        ASSERT_EQ(seteuid(65534), 0);
+        f();
+        ASSERT_EQ(seteuid(0), 0);
+    } else {
+        struct stat st;
+        ASSERT_EQ(stat(device.c_str(), &st), 0);
+        ASSERT_EQ(chmod(device.c_str(), 0), 0);
+        f();
+        chmod(device.c_str(), st.st_mode & 07777);
+    }
+}
+
+struct Seen {
+    int result = 0;
+    portinfo::Port port;
+    std::string line;
+};
+
+Seen Try(const std::string& device) {
+    PosixPComm library([device](int) { return device; });
+    Seen seen;
+    seen.result = library.sio_open(20);
+    library.sio_close(20);
+    seen.port = portinfo::Describe(20, device);
+    seen.line = portmessages::Refused(seen.port, seen.result);
+    return seen;
+}
+
+TEST(PortReasons, EachWayAPortFailsToOpenIsToldApart) {
+    PtyMaster held, locked;
+    ASSERT_TRUE(held.ok() && locked.ok());
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("plain.txt").toStdString();
+    QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    OtherProgramHolds other(held.SlavePath());
+    ASSERT_TRUE(other.Locked());
+
+    const Seen busy = Try(held.SlavePath());
+    EXPECT_EQ(busy.result, pcomm::kBusy);
+    EXPECT_EQ(busy.port.state, portinfo::State::InUse);
+    ASSERT_EQ(busy.port.holders.size(), 1u);
+    EXPECT_EQ(busy.port.holders[0].pid, other.Pid());
+    EXPECT_NE(busy.line.find("已被其他程序独占: PID " + std::to_string(other.Pid())), std::string::npos) << busy.line;
+
+    Seen denied;
+    WithoutPermission(locked.SlavePath(), [&] { denied = Try(locked.SlavePath()); });
+    EXPECT_EQ(denied.result, pcomm::kNoPermission);
+    EXPECT_EQ(denied.port.state, portinfo::State::NoPermission);
+    EXPECT_FALSE(denied.port.group.empty());
+    EXPECT_NE(denied.line.find("没有权限，设备属于 " + denied.port.group + " 组"), std::string::npos) << denied.line;
+    EXPECT_NE(denied.line.find("sudo usermod -aG " + denied.port.group + " $USER"), std::string::npos);
+
+    const Seen missing = Try("/dev/ttyUSB-not-there");
+    EXPECT_EQ(missing.result, pcomm::kBadPort);
+    EXPECT_EQ(missing.port.state, portinfo::State::Missing);
+    EXPECT_NE(missing.line.find("设备不存在或已拔出"), std::string::npos) << missing.line;
+
+    const Seen plain = Try(file);
+    EXPECT_EQ(plain.result, pcomm::kNotTerminal);
+    EXPECT_EQ(plain.port.state, portinfo::State::NotTerminal);
+    EXPECT_NE(plain.line.find("不是串口设备"), std::string::npos) << plain.line;
+    EXPECT_EQ(QFile(QString::fromStdString(file)).size(), 0);
+}
+
+struct CliRun {
+    int exitCode = -1;
+    std::string err;
+};
+
+// asNobody: as a user who may not open the device (root becomes nobody in
+// the child; anyone else clears the device's mode meanwhile).
+CliRun RunCli(const std::string& port, bool asNobody = false) {
+    QProcess cli;
+    if (asNobody && geteuid() == 0) {
+        cli.setChildProcessModifier([] {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    }
+    struct stat st {};
+    const bool chmodded = asNobody && geteuid() != 0 && stat(port.c_str(), &st) == 0 && chmod(port.c_str(), 0) == 0;
+    cli.start(TRM_CLI_PATH, {"read", "temps", "--port", QString::fromStdString(port), "--timeout", "300"});
+    CliRun run;
+    if (cli.waitForFinished(5000)) {
+        run.exitCode = cli.exitCode();
+        run.err = cli.readAllStandardError().toStdString();
+    }
+    if (chmodded)
+        chmod(port.c_str(), st.st_mode & 07777);
+    return run;
+}
+
+TEST(PortReasons, TheCommandLineSaysWhyAndExits3) {
+    PtyMaster held, locked;
+    ASSERT_TRUE(held.ok() && locked.ok());
+    OtherProgramHolds other(held.SlavePath());
+    ASSERT_TRUE(other.Locked());
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("plain.txt").toStdString();
+    QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+
+    const struct {
+        std::string port;
+        bool asNobody;
+        std::string says;
+    } cases[] = {
+        {held.SlavePath(), false, "held by another program (PID " + std::to_string(other.Pid())},
+        {locked.SlavePath(), true, "permission denied; the device belongs to the group "},
+        {"/dev/ttyUSB-not-there", false, "no serial device is there (missing or unplugged)"},
+        {file, false, "it is not a serial terminal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const CliRun run = RunCli(c.port, c.asNobody);
+        EXPECT_EQ(run.exitCode, 3);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_NE(RunCli(locked.SlavePath(), true).err.find("sudo usermod -aG "), std::string::npos);
+}
+
+// "ports --json": each port the tool can name, with what is behind it.
+TEST(PortList, TheCommandLineListsEveryPortItCanName) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    PtyMaster held, idle;
+    ASSERT_TRUE(held.ok() && idle.ok());
+    OtherProgramHolds other(held.SlavePath());
+    ASSERT_TRUE(other.Locked());
+    QTemporaryDir config;
+    QDir(config.path()).mkpath("trm4820");
+    QFile conf(config.path() + "/trm4820/trm4820.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    const std::string entries = "[Ports]\nCOM40=" + held.SlavePath() + "\nCOM41=/dev/ttyUSB-not-there\n" +
+                                "COM42=tcp://192.0.2.1:4001\nCOM43=" + idle.SlavePath() + "\n";
+    conf.write(entries.c_str());
+    conf.close();
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    cli.setProcessEnvironment(env);
+    cli.start(TRM_CLI_PATH, {"ports", "--json"});
+    ASSERT_TRUE(cli.waitForFinished(5000));
+    EXPECT_EQ(cli.exitCode(), 0);
+    const QJsonDocument doc = QJsonDocument::fromJson(cli.readAllStandardOutput());
+    ASSERT_TRUE(doc.isArray());
+    std::map<std::string, QJsonObject> byPort;
+    for (const auto& v : doc.array())
+        byPort[v.toObject()["port"].toString().toStdString()] = v.toObject();
+
+    const QJsonObject simPort = byPort["COM" + std::to_string(sim.Port())];
+    EXPECT_EQ(simPort["device"].toString().toStdString(), portmap::RuntimeLinkPath(sim.Port()));
+    EXPECT_EQ(byPort["COM43"]["state"].toString(), "free");
+    EXPECT_EQ(byPort["COM43"]["device"].toString().toStdString(), idle.SlavePath());
+    const QJsonObject inUse = byPort["COM40"];
+    EXPECT_EQ(inUse["state"].toString(), "in use");
+    ASSERT_EQ(inUse["holders"].toArray().size(), 1);
+    EXPECT_EQ(inUse["holders"].toArray()[0].toObject()["pid"].toInt(), other.Pid());
+    EXPECT_EQ(byPort["COM41"]["state"].toString(), "missing");
+    EXPECT_EQ(byPort["COM42"]["state"].toString(), "network");
+    EXPECT_TRUE(byPort["COM42"]["usb"].isNull());
+}
+
+// At load the window lists the ports that open and says in the monitor why
+// each other one that is there did not; with none open, the warning stays.
+TEST(PortReasons, NoPortOpensAtLoad) {
+    PtyMaster a, b;
+    ASSERT_TRUE(a.ok() && b.ok());
+    WindowRig rig(std::vector<int>{});
+    rig.lib.refusal = {{3, pcomm::kBusy}, {5, pcomm::kNoPermission}, {9, pcomm::kNoPermission}};
+    rig.deviceOf = [&](int port) { return port == 3 ? a.SlavePath() : port == 5 ? b.SlavePath() : "/dev/nothing"; };
+    frmMain& w = rig.Load();
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "未发现串口!");
+    const std::string monitor = w.MonitorText();
+    EXPECT_NE(monitor.find("COM3 (" + a.SlavePath() + ") 打不开: 已被其他程序独占"), std::string::npos) << monitor;
+    EXPECT_NE(monitor.find("COM5 (" + b.SlavePath() + ") 打不开: 没有权限"), std::string::npos) << monitor;
+    EXPECT_EQ(monitor.find("COM9"), std::string::npos);  // nothing there to explain
+}
+
+TEST(PortReasons, AListedPortWhoseDeviceVanishedBeforeTheClick) {
+    auto pty = std::make_unique<PtyMaster>();
+    ASSERT_TRUE(pty->ok());
+    const std::string device = pty->SlavePath();
+    RealWindowRig rig;
+    rig.settings.SaveSetting("Ports", "COM33", device);
+    frmMain& w = rig.Load();
+    pty.reset();  // the pseudo-terminal's device goes with its master
+    EXPECT_FALSE(rig.Open(33));
+    EXPECT_NE(w.MonitorText().find("COM33 (" + device + ") 打不开: 设备不存在或已拔出"), std::string::npos);
+    EXPECT_TRUE(rig.boxes.shown.empty());
+}
+
+// A simulator publishing its port is an adapter plugged in; unplugging
+// removes it. The user's choice stays put throughout.
+TEST(HotPlug, TheListFollowsASimulatorLink) {
+    PtyMaster mine;
+    ASSERT_TRUE(mine.ok());
+    RealWindowRig rig;
+    rig.settings.SaveSetting("Ports", "COM30", mine.SlavePath());
+    frmMain& w = rig.Load(true);
+    QComboBox* ports = w.List("ComboPort");
+    ports->setCurrentIndex(ports->findText("COM30"));
+    ASSERT_EQ(ports->currentText(), "COM30");
+
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    const QString entry = "COM" + QString::number(sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return ports->findText(entry) >= 0; }, 3000));
+    EXPECT_EQ(ports->currentText(), "COM30");
+    const QString tip = ports->itemData(ports->findText(entry), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.startsWith(QString::fromStdString(portmap::RuntimeLinkPath(sim.Port())))) << tip.toStdString();
+
+    ASSERT_TRUE(sim.Command("unplug"));
+    EXPECT_TRUE(WaitUntil([&] { return ports->findText(entry) < 0; }, 3000));
+    EXPECT_EQ(ports->currentText(), "COM30");
+    ASSERT_TRUE(sim.Command("plug"));
+    EXPECT_TRUE(WaitUntil([&] { return ports->findText(entry) >= 0; }, 3000));
+    EXPECT_EQ(ports->currentText(), "COM30");
+    EXPECT_TRUE(rig.boxes.shown.empty());
+}
+
+// Counts the reads the port object makes, to tell an idle window from one
+// that polls a dead port.
+class CountingPComm : public PosixPComm {
+public:
+    using PosixPComm::PosixPComm;
+    int sio_read(int port, uint8_t* buffer, int length) override {
+        ++reads;
+        return PosixPComm::sio_read(port, buffer, length);
+    }
+    int reads = 0;
+};
+
+TEST(HotPlug, UnpluggedWhileOpenIsToldOnceAndTheSameAdapterIsReopened) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    RealWindowRig rig;
+    auto counting = std::make_unique<CountingPComm>(portmap::OverridesFrom(rig.settings));
+    CountingPComm& library = *counting;
+    rig.library = std::move(counting);
+    frmMain& w = rig.Load(true);
+    ASSERT_TRUE(rig.Open(sim.Port()));
+    ASSERT_TRUE(rig.Exchange("Command8"));
+    const int sent = Count(w.MonitorText(), "发送: ");
+
+    ASSERT_TRUE(sim.Command("unplug"));
+    w.Button("Command8")->click();  // whether the write fails or finds the port lost, nothing is sent
+    ASSERT_TRUE(WaitUntil([&] { return !w.Comm().PortOpen(); }, 2000));
+    library.reads = 0;
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_EQ(library.reads, 0);  // idle: nothing polls the dead port
+    EXPECT_EQ(Count(w.MonitorText(), "发送: "), sent);
+    EXPECT_EQ(Count(w.MonitorText(), "已断开"), 1);
+    EXPECT_TRUE(rig.boxes.shown.empty());
+    EXPECT_TRUE(w.Button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(w.Button("cmdClosePort")->isEnabled());
+    for (const char* name : {"Combt", "StopBit", "Parity"})
+        EXPECT_TRUE(w.Control(name)->isEnabled()) << name;
+
+    w.List("Combt")->setCurrentIndex(0);  // touched meanwhile: the reopen restores the line's own
+    ASSERT_TRUE(sim.Command("plug"));
+    ASSERT_TRUE(WaitUntil([&] { return w.Comm().PortOpen(); }, 3000));
+    EXPECT_EQ(Count(w.MonitorText(), "已插回"), 1);
+    EXPECT_EQ(w.Comm().Baudrate(), 9600);
+    EXPECT_EQ(w.List("Combt")->currentText(), "9600");
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM" + QString::number(sim.Port()));
+    EXPECT_FALSE(w.Button("cmdOpenPort")->isEnabled());
+    EXPECT_TRUE(w.Button("cmdClosePort")->isEnabled());
+    EXPECT_FALSE(w.Control("Combt")->isEnabled());
+    w.Box("CH1")->setText(" ");
+    EXPECT_TRUE(rig.Exchange("Command8"));
+    EXPECT_EQ(w.Box("CH1")->text(), "23.5");
+}
+
+// A serial server's connection is listed without connecting; when the server
+// drops it, the window says so once and leaves reconnecting to the user.
+TEST(HotPlug, ASerialServerThatHangsUpIsToldOnceAndNotRedialled) {
+    SimProcess sim({"--tcp", "127.0.0.1:0"});
+    const std::string address = sim.Announced();
+    ASSERT_EQ(address.rfind("tcp://", 0), 0u) << address;
+    RealWindowRig rig;
+    rig.settings.SaveSetting("Ports", "COM20", address);
+    frmMain& w = rig.Load(true);
+    ASSERT_TRUE(rig.Open(20));
+    ASSERT_TRUE(rig.Exchange("Command8"));
+
+    ASSERT_TRUE(sim.Command("unplug"));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Comm().PortOpen(); }, 2000));
+    ASSERT_TRUE(sim.Command("plug"));
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(w.Comm().PortOpen());
+    EXPECT_EQ(Count(w.MonitorText(), "COM20 (" + address + ") 已断开: 串口服务器断开了连接"), 1);
+    EXPECT_TRUE(rig.boxes.shown.empty());
+
+    w.Button("cmdOpenPort")->click();
+    ASSERT_TRUE(w.Comm().PortOpen());
+    EXPECT_TRUE(rig.Exchange("Command8"));
+}
+
+TEST(HotPlug, TheCommandLineSaysSoAndExits3WhenItsPortIsLostMidCommand) {
+    SimProcess sim({"--turnaround", "1500"});
+    ASSERT_GT(sim.Port(), 0);
+    QProcess cli;
+    cli.start(TRM_CLI_PATH, {"read", "temps", "--port", "COM" + QString::number(sim.Port()), "--timeout", "4000"});
+    ASSERT_TRUE(cli.waitForStarted());
+    WaitUntil([] { return false; }, 500);  // the request is out; its answer is a second away
+    ASSERT_TRUE(sim.Command("unplug"));
+    ASSERT_TRUE(cli.waitForFinished(5000));
+    EXPECT_EQ(cli.exitCode(), 3);
+    const std::string err = cli.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("the port went away"), std::string::npos) << err;
+}
+
+}  // namespace
