@@ -5,18 +5,22 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "cli/items.h"
 #include "detect/cautocomm.h"
+#include "detect/devicecodes.h"
 #include "detect/scanlog.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/ccomm.h"
+#include "serial/global.h"
 #include "serial/pcomm_posix.h"
 #include "serial/portmap.h"
+#include "serial/speeds.h"
 
 namespace cli {
 
@@ -137,23 +141,68 @@ int WriteAndCheck(const Options& o, Session& s, const Item& item, int channel, c
     return Report(o, what, wanted, got, *back == values);
 }
 
+// The module keeps an offset in one signed byte of tenths.
+constexpr int kLowestOffsetTenths = -128;
+constexpr int kHighestOffsetTenths = 127;
+
 uint16_t OffsetValue(const std::string& word) {
     const auto tenths = numbers::OffsetTenths(word);
     if (!tenths)
         UsageError("'" + word + "' is not an offset in degrees (for example -1.5)");
+    if (*tenths < kLowestOffsetTenths || *tenths > kHighestOffsetTenths)
+        UsageError("offset " + word + " is out of range: an offset is -12.8 to 12.7 degrees");
     return static_cast<uint16_t>(*tenths);
 }
 
-uint16_t RowValue(const Item& item, const std::string& word) {
+// Whether this tool could open a line at the rate or stop bits a row of the
+// module's list names: the rate must be one of the serial library's and of
+// termios, the stop bits one of the tool's own (--stop).
+bool ToolCanOpen(const Item& item, int row) {
+    if (!item.rows)
+        return true;
+    const std::string& word = (*item.rows)[static_cast<size_t>(row)];
+    if (item.name == "baud") {
+        const long rate = std::atol(word.c_str());
+        return Global::BaudToCode(static_cast<int32_t>(rate)) >= 0 && speeds::SpeedOf(rate).has_value();
+    }
+    if (item.name == "stop") {
+        const auto bits = numbers::ParseNumber(word);
+        for (const auto& own : lists::kPortStopBits) {
+            if (bits && numbers::ParseNumber(own) == bits)
+                return true;
+        }
+        return false;
+    }
+    return true;
+}
+
+uint16_t RowValue(const Options& o, const Item& item, const std::string& word) {
     const auto row = RowOfWord(item, word);
-    if (!row || (item.name == "baud" && *row == lists::kBaudRow43000))
+    if (!row)
         UsageError("'" + word + "' is not a value of " + item.name);
+    if (!o.force && !ToolCanOpen(item, *row))
+        UsageError("after its restart the module would answer only " +
+                   (item.name == "baud" ? "at " + word + " baud" : "with " + word + " stop bits") +
+                   ", a line this tool cannot open: it could not reach the module any more. Give --force to write "
+                   "it all the same");
     return static_cast<uint16_t>(*row);
+}
+
+// A code the settings file names, or the register map's with a warning when
+// the settings text is not a 16-bit number.
+uint16_t DeviceCode(const devicecodes::Code& code) {
+    if (!code.rejected.empty())
+        std::fprintf(stderr,
+                     "trm4820-cli: warning: %s=\"%s\" in section [%s] of the settings file is not a 16-bit number; "
+                     "using %s\n",
+                     code.key, code.rejected.c_str(), devicecodes::kSection,
+                     devicecodes::HexText(code.fallback).c_str());
+    return code.value;
 }
 
 }  // namespace
 
-int CmdWrite(const Options& o, Session& s) {
+int CmdWrite(const Options& o, Session& s, SettingsStore& settings) {
     const auto& w = o.words;
     if (w.size() < 2)
         UsageError("write what? (see trm4820-cli write --help)");
@@ -166,7 +215,7 @@ int CmdWrite(const Options& o, Session& s) {
         need(2);
         const bool restart = what == "restart";
         const uint16_t address = restart ? reg::kRestart : reg::kCommReset;
-        const uint16_t code = restart ? reg::kRestartCode : reg::kResetCode;
+        const uint16_t code = DeviceCode(restart ? devicecodes::Restart(settings) : devicecodes::Reset(settings));
         int exitCode = kOk;
         if (!s.Write(address, {code}, &exitCode)) {
             if (!restart && exitCode == kNotTaken)
@@ -192,12 +241,12 @@ int CmdWrite(const Options& o, Session& s) {
     if (item->perChannel) {
         need(4);
         const int channel = IntArg(what, w[2], 1, 8);
-        const uint16_t value = item->encoding == reg::Encoding::Offset ? OffsetValue(w[3]) : RowValue(*item, w[3]);
+        const uint16_t value = item->encoding == reg::Encoding::Offset ? OffsetValue(w[3]) : RowValue(o, *item, w[3]);
         return WriteAndCheck(o, s, *item, channel, {value});
     }
     need(3);
     if (item->name == "enables")
-        return WriteAndCheck(o, s, *item, 0, std::vector<uint16_t>(reg::kChannels, RowValue(*item, w[2])));
+        return WriteAndCheck(o, s, *item, 0, std::vector<uint16_t>(reg::kChannels, RowValue(o, *item, w[2])));
     if (item->name == "addr")  // the stations a Modbus bus can address one by one
         return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(IntArg("addr", w[2], 1, 247))});
     if (item->encoding == reg::Encoding::SensorType) {
@@ -215,7 +264,7 @@ int CmdWrite(const Options& o, Session& s) {
                        (o.modelRow >= 0 ? " of " + catalogue::ModelAt(o.modelRow)->name : " code (or give --model)"));
         return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(code)});
     }
-    return WriteAndCheck(o, s, *item, 0, {RowValue(*item, w[2])});
+    return WriteAndCheck(o, s, *item, 0, {RowValue(o, *item, w[2])});
 }
 
 // ---- scan ----

@@ -9,7 +9,8 @@
 namespace cli {
 
 int CmdRead(const Options& o, Session& s);
-int CmdWrite(const Options& o, Session& s);
+// The restart and reset codes come from settings (section "Device").
+int CmdWrite(const Options& o, Session& s, SettingsStore& settings);
 // Finds the port (COM1-COM16) and rate a module answers at.
 int ScanPorts(const Options& o, SettingsStore& settings);
 // Lists the modules from station first to last on one bus.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 
 #include "cli/commands.h"
+#include "cli/ports.h"
 #include "qtcore/qtcoreplatform.h"
 
 using namespace cli;
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
         if (!o.port.empty())
             UsageError("scan probes COM1-COM16 itself; give --port only with --stations");
         return ScanPorts(o, settings);
+    }
+    if (command == "ports") {
+        if (o.words.size() != 1)
+            UsageError("ports takes no words; --json for scripts");
+        return ListPorts(o, settings);
     }
     if (command != "read" && command != "write" && command != "scan")
         UsageError("unknown command '" + command + "'");
@@ -37,5 +43,5 @@ int main(int argc, char** argv) {
         return ScanStations(o, line, first, last);
     }
     Session session(o, line);
-    return command == "read" ? CmdRead(o, session) : CmdWrite(o, session);
+    return command == "read" ? CmdRead(o, session) : CmdWrite(o, session, settings);
 }

@@ -23,10 +23,13 @@ const char kHelp[] =
     "                           backlight on|off, sensor NAME|CODE, restart, reset\n"
     "  scan                     find the port (COM1-COM16) and rate a module answers at\n"
     "  scan --stations A-B      list the modules on one bus (needs --port and --baud)\n"
+    "  ports                    every port the tool can name: device, adapter, state\n"
     "\n"
     "Options:\n"
-    "  --port COMn|PATH         the serial port: a COM number (see the README for how\n"
-    "                           numbers map to devices) or a device path\n"
+    "  --port COMn|PATH|tcp://HOST:PORT\n"
+    "                           the serial port: a COM number (see the README for how\n"
+    "                           numbers map to devices), a device path, or a serial\n"
+    "                           server's address\n"
     "  --baud RATE              line rate (default 9600)\n"
     "  --parity none|odd|even   line parity (default none)\n"
     "  --stop 1|2               line stop bits (default 1)\n"
@@ -36,6 +39,9 @@ const char kHelp[] =
     "  --retries N              further tries after no or a bad answer (default 1)\n"
     "  --json                   machine-readable output\n"
     "  --trace                  print every frame sent and received on standard error\n"
+    "  --force                  write a module baud rate or stop bits this tool cannot open\n"
+    "                           (43000, 56000, 1.5 stop bits); it would no longer reach the\n"
+    "                           module after its restart\n"
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
     "Exit codes: 0 success, 2 usage, 3 port cannot be opened or went away, 4 no answer,\n"
@@ -55,11 +61,13 @@ const char kReadHelp[] =
 
 const char kWriteHelp[] =
     "Usage: trm4820-cli --port P [options] write ITEM VALUE...\n"
-    "  offset CH DEG          e.g. write offset 2 -1.5\n"
+    "  offset CH DEG          -12.8 to 12.7, e.g. write offset 2 -1.5\n"
     "  offsets DEG x8         all eight in one request\n"
     "  enable CH on|off, enables on|off\n"
     "  addr N                 station address (takes effect after restart)\n"
     "  baud RATE, parity none|odd|even, stop 1|1.5|2   (take effect after restart)\n"
+    "                         43000, 56000 and stop 1.5 only with --force: this tool cannot\n"
+    "                         open such a line, so it would lose the module after its restart\n"
     "  backlight on|off\n"
     "  sensor NAME|CODE       e.g. --model K write sensor J型热电偶, or write sensor 17\n"
     "  restart                restart the module\n"
@@ -127,6 +135,8 @@ Options Parse(int argc, char** argv) {
             o.json = true;
         } else if (a == "--trace") {
             o.line.trace = true;
+        } else if (a == "--force") {
+            o.force = true;
         } else if (a == "--help" || a == "-h") {
             help = true;
         } else if (a == "--stations") {

@@ -25,6 +25,7 @@ struct Options {
     int modelRow = -1;
     bool json = false;
     bool timeoutGiven = false;
+    bool force = false;  // write line settings the tool itself could not open
     std::vector<std::string> words;
 };
 

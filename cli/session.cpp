@@ -2,14 +2,71 @@
 
 #include <cstdio>
 
+#include "serial/portinfo.h"
 #include "serial/portmap.h"
+#include "serial/tcpline.h"
 
 namespace cli {
+
+namespace {
+
+// Why a serial server on the network could not be reached.
+std::string NetworkProblem(const std::string& device, int refusal) {
+    const auto address = portmap::ParseNetworkAddress(device);
+    if (!address)
+        return "not a serial server address; write it tcp://HOST:PORT with PORT 1 to 65535";
+    const std::string where = portmap::HostPort(*address);
+    switch (refusal) {
+    case pcomm::kRefused:
+        return "connection refused by " + where + "; is the serial server on and is this its port?";
+    case pcomm::kTimedOut:
+        return "no answer from " + where + " within " + std::to_string(tcpline::kConnectTimeoutMs / 1000) +
+               " s; is the serial server on, and is the address right and reachable from here?";
+    case pcomm::kUnknownHost:
+        return "cannot find or reach the host " + address->host + "; check the address and the network";
+    case pcomm::kNoPermission:
+        return "the system does not allow connecting to " + where + " (a firewall?)";
+    case pcomm::kDeviceGone:
+        return "the serial server at " + where + " closed the connection";
+    default:
+        return "the system refused to connect to " + where;
+    }
+}
+
+// Why a serial device could not be opened, with what the system tells of it.
+std::string DeviceProblem(const portinfo::Port& p, int refusal) {
+    switch (refusal) {
+    case pcomm::kBusy: {
+        std::string who;
+        for (const auto& h : p.holders)
+            who += (who.empty() ? " (PID " : ", PID ") + std::to_string(h.pid) + " " + h.name;
+        return "it is held by another program" + (who.empty() ? std::string() : who + ")") +
+               "; close that program first";
+    }
+    case pcomm::kNoPermission: {
+        const std::string group = p.group.empty() ? "dialout" : p.group;
+        return "permission denied; the device belongs to the group " + group + ": sudo usermod -aG " + group +
+               " $USER, then log in again";
+    }
+    case pcomm::kBadPort:
+        return "no serial device is there (missing or unplugged); check the cable and the port number";
+    case pcomm::kNotTerminal:
+        return "it is not a serial terminal";
+    case pcomm::kDeviceGone:
+        return "the device does not respond (unplugged?)";
+    default:
+        return "the system refused it";
+    }
+}
+
+}  // namespace
 
 Port ResolvePort(const Options& o, SettingsStore& settings) {
     Port p;
     if (o.port.empty())
-        UsageError("give the port with --port COMn or --port /dev/...");
+        UsageError("give the port with --port COMn, --port /dev/... or --port tcp://HOST:PORT");
+    if (portmap::IsNetworkAddress(o.port) && !portmap::ParseNetworkAddress(o.port))
+        UsageError("--port " + o.port + ": write a serial server's address tcp://HOST:PORT with PORT 1 to 65535");
     if (o.port.rfind("COM", 0) == 0) {
         p.number = IntArg("--port", o.port.substr(3), portmap::kFirstPort, portmap::kLastPort);
         p.device = portmap::ResolveDevice(p.number, portmap::OverridesFrom(settings));
@@ -24,25 +81,14 @@ Port ResolvePort(const Options& o, SettingsStore& settings) {
 
 int OpenFailure(const Options& o, const Port& p, int refusal) {
     std::string why;
-    switch (refusal) {
-    case pcomm::kBusy:
-        why = "it is in use by another program; close that program first";
-        break;
-    case pcomm::kNoPermission:
-        why =
-            "permission denied; add yourself to the dialout group (sudo usermod -aG dialout $USER, then log in again)";
-        break;
-    case pcomm::kBadPort:
-        why = "no serial device is there; check the cable and the port number";
-        break;
-    case pcomm::kBadParameter:
+    if (refusal == pcomm::kBadParameter)
         why = "the line cannot run at " + Describe(o.line);
-        break;
-    default:
-        why = "the system refused it";
-        break;
-    }
-    std::fprintf(stderr, "trm4820-cli: cannot open %s (%s): %s\n", o.port.c_str(), p.device.c_str(), why.c_str());
+    else if (portmap::IsNetworkAddress(p.device))
+        why = NetworkProblem(p.device, refusal);
+    else
+        why = DeviceProblem(portinfo::Describe(p.number, p.device), refusal);
+    const std::string what = o.port == p.device ? o.port : o.port + " (" + p.device + ")";
+    std::fprintf(stderr, "trm4820-cli: cannot open %s: %s\n", what.c_str(), why.c_str());
     return kCannotOpen;
 }
 

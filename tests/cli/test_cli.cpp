@@ -1,9 +1,13 @@
 // The command line against the simulator, as a script would run it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include "tests/support/simprocess.h"
 
@@ -18,8 +22,13 @@ struct CliRun {
     std::string out, err;
 };
 
-CliRun Cli(QStringList args) {
+CliRun Cli(QStringList args, const QString& configHome = QString()) {
     QProcess p;
+    if (!configHome.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", configHome);
+        p.setProcessEnvironment(env);
+    }
     p.start(TRM_CLI_PATH, args);
     p.waitForFinished(60000);
     return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
@@ -219,6 +228,114 @@ TEST(Cli, FailuresHaveTheirExitCodes) {
                   .exitCode,
               2);
     EXPECT_EQ(Cli({"write", "--help"}).exitCode, 0);
+}
+
+bool Sent(const CliRun& r) { return r.err.find("发送") != std::string::npos; }
+
+// An offset is one signed byte of tenths: -12.8 to 12.7.
+TEST(Cli, OffsetsOutsideTheirRangeAreRefused) {
+    SimProcess sim({});
+    const struct {
+        QStringList write;
+        int exitCode;
+    } cases[] = {
+        {{"offset", "1", "12.8"}, 2},
+        {{"offset", "1", "-12.9"}, 2},
+        {{"offset", "1", "12.75"}, 2},  // 127.5 tenths round to 128
+        {{"offsets", "0", "0", "0", "0", "0", "0", "0", "13"}, 2},
+        {{"offset", "1", "12.7"}, 0},
+        {{"offset", "1", "-12.8"}, 0},
+        {{"offsets", "0", "0", "0", "0", "0", "0", "0", "12.7"}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.write.join(' ').toStdString();
+        const CliRun r = Cli(Port(sim) << "--trace"
+                                       << "write" << c.write);
+        EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
+        EXPECT_EQ(Sent(r), c.exitCode == 0) << name << ": " << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(r.err.find("-12.8 to 12.7"), std::string::npos) << name << ": " << r.err;
+        } else {
+            EXPECT_NE(r.out.find(": taken"), std::string::npos) << name << ": " << r.out;
+        }
+    }
+}
+
+// A rate or stop bits this tool cannot open would lose the module after its
+// restart: refused unless --force.
+TEST(Cli, LinesTheToolCannotOpenNeedForce) {
+    SimProcess sim({});
+    const struct {
+        QStringList write;
+        const char* readItem;
+        const char* readBack;
+    } cases[] = {
+        {{"baud", "56000"}, "baud", "baud_rate: 56000"},
+        {{"baud", "43000"}, "baud", "baud_rate: 43000"},
+        {{"stop", "1.5"}, "stop", "stop_bits: 1.5"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.write.join(' ').toStdString();
+        const CliRun refused = Cli(Port(sim) << "--trace"
+                                             << "write" << c.write);
+        EXPECT_EQ(refused.exitCode, 2) << name;
+        EXPECT_FALSE(Sent(refused)) << name << ": " << refused.err;
+        EXPECT_NE(refused.err.find("--force"), std::string::npos) << name << ": " << refused.err;
+        EXPECT_NE(refused.err.find("cannot open"), std::string::npos) << name << ": " << refused.err;
+
+        const CliRun forced = Cli(Port(sim) << "--force"
+                                            << "write" << c.write);
+        EXPECT_EQ(forced.exitCode, 0) << name << ": " << forced.err;
+        EXPECT_NE(forced.out.find(": taken"), std::string::npos) << name << ": " << forced.out;
+        const CliRun back = Cli(Port(sim) << "read" << c.readItem);
+        EXPECT_NE(back.out.find(c.readBack), std::string::npos) << name << ": " << back.out;
+    }
+    // What the tool can open needs no --force.
+    for (const char* rate : {"57600", "115200", "300"}) {
+        EXPECT_EQ(Cli(Port(sim) << "write"
+                                << "baud" << rate)
+                      .exitCode,
+                  0)
+            << rate;
+    }
+    EXPECT_EQ(Cli(Port(sim) << "write"
+                            << "stop"
+                            << "2")
+                  .exitCode,
+              0);
+}
+
+// The restart and reset codes come from the settings file; a value that is
+// not a 16-bit number gives way to the usual code with a warning.
+TEST(Cli, RestartAndResetCodesFromTheSettings) {
+    const struct {
+        const char* key;
+        const char* value;
+        const char* command;
+        const char* frame;  // as --trace shows it, CRC left off
+        bool warned;
+    } cases[] = {
+        {"RestartCode", "0x1234", "restart", "01 06 00 25 12 34", false},
+        {"ResetCode", "4660", "reset", "01 06 01 09 12 34", false},
+        {"RestartCode", "0x5AA5X", "restart", "01 06 00 25 5A A5", true},
+        {"ResetCode", "65536", "reset", "01 06 01 09 A5 5A", true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.key) + "=" + c.value;
+        QTemporaryDir config;
+        QDir(config.path()).mkpath("trm4820");
+        QFile file(config.path() + "/trm4820/trm4820.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Device]\n") + c.key + "=" + c.value + "\n");
+        file.close();
+        SimProcess sim({});
+        const CliRun r = Cli(Port(sim) << "--trace"
+                                       << "write" << c.command,
+                             config.path());
+        EXPECT_NE(r.err.find(std::string("发送: \n") + c.frame), std::string::npos) << name << ": " << r.err;
+        const bool warned = r.err.find(std::string("warning: ") + c.key) != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << name << ": " << r.err;
+    }
 }
 
 TEST(Cli, TraceShowsBothFrames) {
