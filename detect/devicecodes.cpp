@@ -1,5 +1,6 @@
 #include "detect/devicecodes.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "module/numbers.h"
@@ -17,21 +18,11 @@ std::string Trimmed(const std::string& text) {
 }
 
 std::optional<uint16_t> ParseHex(const std::string& digits) {
-    if (digits.empty() || digits.size() > 4)
-        return std::nullopt;
     uint16_t value = 0;
-    for (char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        if (d < 0)
-            return std::nullopt;
-        value = static_cast<uint16_t>(value * 16 + d);
-    }
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (digits.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
     return value;
 }
 
