@@ -9,30 +9,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include "tests/support/cliprocess.h"
 #include "tests/support/simprocess.h"
 
-#ifndef TRM_CLI_PATH
-#error "TRM_CLI_PATH must name the command line executable"
-#endif
-
 namespace {
-
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-CliRun Cli(QStringList args, const QString& configHome = QString()) {
-    QProcess p;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", configHome);
-        p.setProcessEnvironment(env);
-    }
-    p.start(TRM_CLI_PATH, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
 
 QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
 
@@ -323,15 +303,11 @@ TEST(Cli, RestartAndResetCodesFromTheSettings) {
     for (const auto& c : cases) {
         const std::string name = std::string(c.key) + "=" + c.value;
         QTemporaryDir config;
-        QDir(config.path()).mkpath("trm4820");
-        QFile file(config.path() + "/trm4820/trm4820.conf");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("[Device]\n") + c.key + "=" + c.value + "\n");
-        file.close();
+        WriteSettings(config, std::string("[Device]\n") + c.key + "=" + c.value + "\n");
         SimProcess sim({});
         const CliRun r = Cli(Port(sim) << "--trace"
                                        << "write" << c.command,
-                             config.path());
+                             CliEnv::Config(config.path()));
         EXPECT_NE(r.err.find(std::string("发送: \n") + c.frame), std::string::npos) << name << ": " << r.err;
         const bool warned = r.err.find(std::string("warning: ") + c.key) != std::string::npos;
         EXPECT_EQ(warned, c.warned) << name << ": " << r.err;

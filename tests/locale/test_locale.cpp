@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <clocale>
 #include <cstdlib>
@@ -20,12 +18,10 @@
 #include "module/numbers.h"
 #include "module/registers.h"
 #include "sim/options.h"
+#include "tests/support/cliprocess.h"
+#include "tests/support/simargs.h"
 #include "tests/support/simprocess.h"
 #include "tests/support/window.h"
-
-#ifndef TRM_CLI_PATH
-#error "TRM_CLI_PATH must name the command line executable"
-#endif
 
 namespace {
 
@@ -102,15 +98,6 @@ TEST_P(UnderLocale, ModuleNumbersTakeAndShowAPoint) {
         EXPECT_EQ(numbers::TemperatureText(c.tenths), c.text) << c.tenths;
 }
 
-std::optional<sim::Options> ParseSim(std::vector<std::string> args, std::string& error) {
-    args.insert(args.begin(), "trm4820-sim");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return sim::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
-}
-
 TEST_P(UnderLocale, SimulatorOptionsTakeAPoint) {
     const struct {
         std::vector<std::string> args;
@@ -123,12 +110,12 @@ TEST_P(UnderLocale, SimulatorOptionsTakeAPoint) {
     };
     for (const auto& c : taken) {
         std::string error;
-        const auto o = ParseSim(c.args, error);
+        const auto o = ParseSimArgs(c.args, error);
         ASSERT_TRUE(o.has_value()) << c.args[1] << ": " << error;
         EXPECT_EQ(static_cast<int16_t>(o->module.Register(c.address, 0)), c.tenths) << c.args[1];
     }
     std::string error;
-    const auto drifting = ParseSim({"--drift", "0.5", "--temp", "1=20"}, error);
+    const auto drifting = ParseSimArgs({"--drift", "0.5", "--temp", "1=20"}, error);
     ASSERT_TRUE(drifting.has_value()) << error;
     // A quarter of the minute-long swing in: 20 + 0.5 degrees.
     EXPECT_EQ(drifting->module.Register(reg::kTemperature1, 15000), 205);
@@ -140,24 +127,13 @@ TEST_P(UnderLocale, SimulatorOptionsTakeAPoint) {
     };
     for (const auto& args : refused) {
         error.clear();
-        EXPECT_FALSE(ParseSim(args, error).has_value()) << args[0] << " " << args[1];
+        EXPECT_FALSE(ParseSimArgs(args, error).has_value()) << args[0] << " " << args[1];
         EXPECT_FALSE(error.empty()) << args[0] << " " << args[1];
     }
 }
 
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
 CliRun Cli(const SimProcess& sim, QStringList args, const char* locale) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", locale);
-    p.setProcessEnvironment(env);
-    p.start(TRM_CLI_PATH, QStringList{"--port", "COM" + QString::number(sim.Port())} << args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    return ::Cli(QStringList{"--port", "COM" + QString::number(sim.Port())} << args, CliEnv::Locale(locale));
 }
 
 QJsonObject Json(const CliRun& r) {

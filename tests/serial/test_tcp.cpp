@@ -24,6 +24,7 @@
 #include "serial/global.h"
 #include "serial/pcomm_posix.h"
 #include "serial/portmap.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/fakes.h"
 #include "tests/support/simprocess.h"
 
@@ -269,33 +270,11 @@ TEST_F(TcpConnected, WritingToAClosedServerIsTheDeviceGone) {
 
 // ---- the simulator serving over TCP ----
 
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-CliRun Cli(QStringList args, const QString& configHome = {}) {
-    QProcess p;
-    if (!configHome.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", configHome);
-        p.setProcessEnvironment(env);
-    }
-    p.start(TRM_CLI_PATH, args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A settings file with one [Ports] entry.
 QString PortsFile(const QTemporaryDir& dir, const std::string& entry) {
-    QDir(dir.path()).mkpath("trm4820");
-    const QString path = dir.path() + "/trm4820/trm4820.conf";
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(("[Ports]\n" + entry + "\n").c_str());
-    return path;
+    return WriteSettings(dir, "[Ports]\n" + entry + "\n");
 }
 
 SimProcess TcpSim(QStringList more = {}) { return SimProcess(QStringList{"--tcp", "127.0.0.1:0"} << more); }
@@ -320,7 +299,7 @@ TEST(SimOverTcp, CommandLineReadsAndWrites) {
     // The same server as a [Ports] entry of the user's settings.
     QTemporaryDir config;
     PortsFile(config, "COM20=" + address);
-    r = Cli({"--port", "COM20", "--baud", "19200", "read", "temp", "3"}, config.path());
+    r = Cli({"--port", "COM20", "--baud", "19200", "read", "temp", "3"}, CliEnv::Config(config.path()));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, "temperature CH3: -7.5")) << r.out;
 }
@@ -407,7 +386,7 @@ TEST(SimOverTcp, CommandLineSaysWhyItCannotConnect) {
     EXPECT_TRUE(Contains(r.err, "tcp://HOST:PORT")) << r.err;
     QTemporaryDir config;
     PortsFile(config, "COM20=tcp://127.0.0.1:" + p + "x");
-    r = Cli({"--port", "COM20", "read", "temps"}, config.path());
+    r = Cli({"--port", "COM20", "read", "temps"}, CliEnv::Config(config.path()));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(Contains(r.err, "not a serial server address")) << r.err;
     EXPECT_EQ(listening.AcceptNow(), -1);

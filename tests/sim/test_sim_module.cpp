@@ -7,6 +7,7 @@
 #include "sim/module.h"
 #include "sim/options.h"
 #include "tests/support/fakes.h"
+#include "tests/support/simargs.h"
 
 namespace {
 
@@ -128,16 +129,6 @@ TEST(SimModule, DriftSwingsAroundTheSetTemperature) {
     EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 215);
 }
 
-// Parses a simulator command line (the program name is added).
-std::optional<sim::Options> Parse(std::vector<std::string> args, std::string& error) {
-    args.insert(args.begin(), "trm4820-sim");
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    return sim::ParseOptions(static_cast<int>(args.size()), argv.data(), error);
-}
-
 TEST(SimOptions, SetTheModulesRegisters) {
     const struct {
         std::vector<std::string> args;
@@ -165,7 +156,7 @@ TEST(SimOptions, SetTheModulesRegisters) {
     };
     for (const auto& c : cases) {
         std::string error;
-        const auto o = Parse(c.args, error);
+        const auto o = ParseSimArgs(c.args, error);
         ASSERT_TRUE(o.has_value()) << c.args[0] << ": " << error;
         EXPECT_EQ(o->module.Register(c.address, 0), c.raw) << c.args[0] << " " << c.args[1];
     }
@@ -173,9 +164,9 @@ TEST(SimOptions, SetTheModulesRegisters) {
 
 TEST(SimOptions, SetHowTheLineIsServed) {
     std::string error;
-    const auto o = Parse({"--com", "12", "--fault", "split", "--split-ms", "40", "--turnaround", "9", "--quiet",
-                          "--stamp", "--model", "P"},
-                         error);
+    const auto o = ParseSimArgs({"--com", "12", "--fault", "split", "--split-ms", "40", "--turnaround", "9", "--quiet",
+                                 "--stamp", "--model", "P"},
+                                error);
     ASSERT_TRUE(o.has_value()) << error;
     EXPECT_EQ(o->serve.com, 12);
     EXPECT_EQ(o->serve.fault, sim::Fault::Split);
@@ -186,14 +177,14 @@ TEST(SimOptions, SetHowTheLineIsServed) {
     EXPECT_EQ(o->module.Model(), 'P');
     EXPECT_FALSE(o->help);
 
-    const auto plain = Parse({}, error);
+    const auto plain = ParseSimArgs({}, error);
     ASSERT_TRUE(plain.has_value()) << error;
     EXPECT_EQ(plain->serve.com, 0);  // chosen later among the free ones
     EXPECT_EQ(plain->serve.fault, sim::Fault::None);
     EXPECT_FALSE(plain->serve.quiet || plain->serve.stamp);
 
     // Help is asked for before anything after it is looked at.
-    const auto help = Parse({"--help", "--model", "X"}, error);
+    const auto help = ParseSimArgs({"--help", "--model", "X"}, error);
     ASSERT_TRUE(help.has_value()) << error;
     EXPECT_TRUE(help->help);
 }
@@ -225,14 +216,14 @@ TEST(SimOptions, RefuseWhatTheModuleCannotBe) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(Parse(c.args, error).has_value()) << c.args[0];
+        EXPECT_FALSE(ParseSimArgs(c.args, error).has_value()) << c.args[0];
         EXPECT_EQ(error, c.error) << c.args[0];
     }
 }
 
 TEST(SimOptions, OtherStationsShareTheLine) {
     std::string error;
-    const auto o = Parse(
+    const auto o = ParseSimArgs(
         {"--model", "K", "--id", "100", "--temp", "1=31.2", "--also-station", "7", "--also-station", "30"}, error);
     ASSERT_TRUE(o.has_value()) << error;
     std::vector<sim::Module> modules = sim::ModulesOnLine(*o);

@@ -14,6 +14,7 @@
 
 #include "app/portmessages.h"
 #include "serial/portinfo.h"
+#include "tests/support/cliprocess.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 #include "tests/support/window.h"
@@ -132,29 +133,19 @@ TEST(PortReasons, EachWayAPortFailsToOpenIsToldApart) {
     EXPECT_EQ(QFile(QString::fromStdString(file)).size(), 0);
 }
 
-struct CliRun {
-    int exitCode = -1;
-    std::string err;
-};
-
 // asNobody: as a user who may not open the device (root becomes nobody in
 // the child; anyone else clears the device's mode meanwhile).
-CliRun RunCli(const std::string& port, bool asNobody = false) {
-    QProcess cli;
+CliRun ReadTemps(const std::string& port, bool asNobody = false) {
+    CliEnv how;
     if (asNobody && geteuid() == 0) {
-        cli.setChildProcessModifier([] {
+        how.childSetup = [] {
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(99);
-        });
+        };
     }
     struct stat st {};
     const bool chmodded = asNobody && geteuid() != 0 && stat(port.c_str(), &st) == 0 && chmod(port.c_str(), 0) == 0;
-    cli.start(TRM_CLI_PATH, {"read", "temps", "--port", QString::fromStdString(port), "--timeout", "300"});
-    CliRun run;
-    if (cli.waitForFinished(5000)) {
-        run.exitCode = cli.exitCode();
-        run.err = cli.readAllStandardError().toStdString();
-    }
+    const CliRun run = Cli({"read", "temps", "--port", QString::fromStdString(port), "--timeout", "300"}, how);
     if (chmodded)
         chmod(port.c_str(), st.st_mode & 07777);
     return run;
@@ -181,11 +172,11 @@ TEST(PortReasons, TheCommandLineSaysWhyAndExits3) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        const CliRun run = RunCli(c.port, c.asNobody);
+        const CliRun run = ReadTemps(c.port, c.asNobody);
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
-    EXPECT_NE(RunCli(locked.SlavePath(), true).err.find("sudo usermod -aG "), std::string::npos);
+    EXPECT_NE(ReadTemps(locked.SlavePath(), true).err.find("sudo usermod -aG "), std::string::npos);
 }
 
 // "ports --json": each port the tool can name, with what is behind it.
@@ -197,22 +188,11 @@ TEST(PortList, TheCommandLineListsEveryPortItCanName) {
     OtherProgramHolds other(held.SlavePath());
     ASSERT_TRUE(other.Locked());
     QTemporaryDir config;
-    QDir(config.path()).mkpath("trm4820");
-    QFile conf(config.path() + "/trm4820/trm4820.conf");
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    const std::string entries = "[Ports]\nCOM40=" + held.SlavePath() + "\nCOM41=/dev/ttyUSB-not-there\n" +
-                                "COM42=tcp://192.0.2.1:4001\nCOM43=" + idle.SlavePath() + "\n";
-    conf.write(entries.c_str());
-    conf.close();
-
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", config.path());
-    cli.setProcessEnvironment(env);
-    cli.start(TRM_CLI_PATH, {"ports", "--json"});
-    ASSERT_TRUE(cli.waitForFinished(5000));
-    EXPECT_EQ(cli.exitCode(), 0);
-    const QJsonDocument doc = QJsonDocument::fromJson(cli.readAllStandardOutput());
+    WriteSettings(config, "[Ports]\nCOM40=" + held.SlavePath() + "\nCOM41=/dev/ttyUSB-not-there\n" +
+                              "COM42=tcp://192.0.2.1:4001\nCOM43=" + idle.SlavePath() + "\n");
+    const CliRun run = Cli({"ports", "--json"}, CliEnv::Config(config.path()));
+    EXPECT_EQ(run.exitCode, 0);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
     ASSERT_TRUE(doc.isArray());
     std::map<std::string, QJsonObject> byPort;
     for (const auto& v : doc.array())
