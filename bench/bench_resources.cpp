@@ -5,16 +5,13 @@
 //                                    monitor lines, and after CYCLES reads of all eight
 //                                    temperatures against the simulator
 #include <malloc.h>
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -23,17 +20,11 @@
 #include <sstream>
 
 #include "app/module1.h"
+#include "measure.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 double ResidentMiB() {
     long pages = 0, resident = 0;
@@ -62,36 +53,29 @@ double SinceProcessStartMs() {
 
 int Startup() {
     RealWindowRig window;
-    window.Load();
+    window.Load(true);  // watching the ports, as the program does
     const double ms = SinceProcessStartMs();
     std::printf("process start to main window loaded (100 port numbers probed, %d openable): %.0f ms\n",
                 window.w->List("ComboPort")->count(), ms);
     return 0;
 }
 
-// The event loop left to itself, as in the running tool.
-void RunEventLoopFor(int seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 int Idle(int seconds) {
     SimProcess sim({"--quiet"});
     {
         RealWindowRig window;
-        window.Load();
+        window.Load(true);  // watching the ports, as the program does
         if (!window.Open(sim.Port()))
             return 1;
         const double before = CpuSeconds();
-        RunEventLoopFor(seconds);
+        RunEventLoopFor(seconds * 1000);
         std::printf("idle %d s, port open, no traffic: %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
                     100.0 * (CpuSeconds() - before) / seconds);
     }
     RealWindowRig window;
-    window.Load();
+    window.Load(true);  // watching the ports, as the program does
     const double before = CpuSeconds();
-    RunEventLoopFor(seconds);
+    RunEventLoopFor(seconds * 1000);
     std::printf("idle %d s, no port open:          %.3f s CPU (%.2f%%)\n", seconds, CpuSeconds() - before,
                 100.0 * (CpuSeconds() - before) / seconds);
     return 0;

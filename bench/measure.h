@@ -1,0 +1,21 @@
+// What the benchmarks measure with: this process's CPU time, and the event
+// loop left to itself for a while, as in the running tool.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+inline double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline void RunEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
