@@ -284,7 +284,7 @@ void frmMain::cmdOpenPort_Click() {
     awaitingReturn_ = false;
     const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
     if (result == 0)
-        openLine_ = {port, portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
+        openLine_ = {portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
     else if (result == 1)
         ReportRefusal(port, oComm->LastRefusal());
     else if (result == 3)

@@ -132,8 +132,7 @@ private:
 
     // The line of the open port, kept to reopen it when its adapter returns.
     struct OpenLine {
-        int port = 0;
-        portinfo::Port adapter;  // as it was when opened
+        portinfo::Port adapter;  // as it was when opened, with its port number
         int rate = 0;
         int stopIndex = 0;
         int parityIndex = 0;

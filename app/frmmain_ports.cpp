@@ -109,10 +109,7 @@ void frmMain::FollowPresentPorts(const std::set<int>& now) {
     for (int n : now) {
         if (present_.count(n) || portList->findText(EntryText(n), Qt::MatchExactly) >= 0)
             continue;
-        const bool network = platform_.library.IsNetworkPort(n);
-        const int result = network ? 0 : platform_.library.sio_open(n);
-        if (!network)
-            platform_.library.sio_close(n);
+        const int result = oComm->ProbePort(n);
         if (result == 0)
             AddPortEntry(n);
         else
@@ -143,7 +140,6 @@ void frmMain::ReopenLostPort() {
         if (oComm->OpenComm(n, openLine_.rate, openLine_.stopIndex, openLine_.parityIndex) != 0)
             return;  // not ready yet: tried again at the next tick
         awaitingReturn_ = false;
-        openLine_.port = n;
         openLine_.adapter = port;
         AddPortEntry(n);
         List("ComboPort")->setCurrentIndex(List("ComboPort")->findText(EntryText(n), Qt::MatchExactly));

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <sstream>
+#include <string>
 
 #include "cli/items.h"
 #include "serial/portinfo.h"
@@ -35,17 +37,17 @@ QJsonObject Json(const portinfo::Port& p) {
                        {"holders", holders}};
 }
 
+// The state on the port's line; below it the device, its by-id name and
+// adapter as the window's tool tip shows them, then who holds it.
 void Print(const portinfo::Port& p) {
-    std::printf("COM%-4d %-28s %s\n", p.number, p.device.c_str(), portinfo::StateName(p.state));
-    if (!p.byId.empty())
-        std::printf("        by-id: %s\n", p.byId.c_str());
-    if (!p.vendorId.empty())
-        std::printf("        USB %s:%s %s %s%s%s\n", p.vendorId.c_str(), p.productId.c_str(), p.manufacturer.c_str(),
-                    p.product.c_str(), p.serial.empty() ? "" : ", serial ", p.serial.c_str());
+    std::printf("COM%d: %s\n", p.number, portinfo::StateName(p.state));
+    std::istringstream identity(portinfo::Summary(p));
+    for (std::string line; std::getline(identity, line);)
+        std::printf("    %s\n", line.c_str());
     for (const auto& h : p.holders)
-        std::printf("        open in PID %d (%s)\n", h.pid, h.name.c_str());
+        std::printf("    open in PID %d (%s)\n", h.pid, h.name.c_str());
     if (p.state == portinfo::State::NoPermission)
-        std::printf("        owned by group %s: sudo usermod -aG %s $USER, then log in again\n", p.group.c_str(),
+        std::printf("    owned by group %s: sudo usermod -aG %s $USER, then log in again\n", p.group.c_str(),
                     p.group.c_str());
 }
 

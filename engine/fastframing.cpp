@@ -91,8 +91,8 @@ void FastFraming::Poll() {
     }
     // Silence ends only a frame whose length its first bytes cannot tell: a
     // USB adapter or a busy machine may pause after the first byte or two.
-    const bool lengthStillToLearn = !expected && bytes_.size() < 3;
-    if (!bytes_.empty() && !expected && !lengthStillToLearn && now - lastByteAt_ > silenceMs_) {
+    const bool lengthUnknowable = !expected && bytes_.size() >= 3;
+    if (lengthUnknowable && now - lastByteAt_ > silenceMs_) {
         End(bytes_);
         return;
     }

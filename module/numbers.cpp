@@ -1,6 +1,8 @@
 #include "module/numbers.h"
 
-#include <algorithm>
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -31,54 +33,36 @@ std::optional<double> ParseNumber(const std::string& text) {
         --end;
     const std::string s = text.substr(begin, end - begin);
 
-    // Besides the form, the scan notes the decimal order of the number, which
-    // tells a value too large for a double from one too small.
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
         ++i;
     size_t digits = 0;
-    long order = 0;  // integer digits from the first nonzero one; or minus the zeros leading the fraction
-    bool significant = false;
-    while (i < s.size() && IsDigit(s[i])) {
-        significant = significant || s[i] != '0';
-        order += significant ? 1 : 0;
+    while (i < s.size() && IsDigit(s[i]))
         ++i, ++digits;
-    }
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && IsDigit(s[i])) {
-            significant = significant || s[i] != '0';
-            order -= significant ? 0 : 1;
+        while (i < s.size() && IsDigit(s[i]))
             ++i, ++digits;
-        }
     }
     if (digits == 0)
         return std::nullopt;
-    long exponent = 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
-        const bool negative = i < s.size() && s[i] == '-';
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
             ++i;
         size_t expDigits = 0;
-        while (i < s.size() && IsDigit(s[i])) {
-            exponent = std::min(exponent * 10 + (s[i] - '0'), 1000000L);
+        while (i < s.size() && IsDigit(s[i]))
             ++i, ++expDigits;
-        }
         if (expDigits == 0)
             return std::nullopt;
-        exponent = negative ? -exponent : exponent;
     }
     if (i != s.size())
         return std::nullopt;
-    // from_chars reads in the C locale whatever setlocale() chose; it takes a
-    // leading "-" but not a "+".
-    double value = 0;
-    const char* last = s.data() + s.size();
-    const auto [stop, error] = std::from_chars(s.data() + (s[0] == '+' ? 1 : 0), last, value);
-    if (error == std::errc::result_out_of_range && order + exponent < 0)
-        return 0.0;
-    if (error != std::errc() || stop != last)
+    // strtod in the C locale whatever setlocale() chose: too large for a
+    // double is infinite and refused, too small reads as zero.
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    const double value = strtod_l(s.c_str(), nullptr, c);
+    if (!std::isfinite(value))
         return std::nullopt;
     return value;
 }

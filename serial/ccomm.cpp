@@ -31,18 +31,21 @@ int32_t cComm::GetComPortList(std::vector<int32_t>& outComPortList) {
     listRefusals_.clear();
     int32_t count = 0;
     for (int n = 1; n <= kMaxPorts; ++n) {
-        if (lib_.IsNetworkPort(n)) {
-            outComPortList[count++] = n;
-            continue;
-        }
-        const int result = lib_.sio_open(n);
+        const int result = ProbePort(n);
         if (result == 0)
             outComPortList[count++] = n;
         else if (result != pcomm::kBadPort)
             listRefusals_.push_back({n, result});
-        lib_.sio_close(n);
     }
     return count;
+}
+
+int cComm::ProbePort(int32_t port) {
+    if (lib_.IsNetworkPort(port))
+        return 0;
+    const int result = lib_.sio_open(port);
+    lib_.sio_close(port);
+    return result;
 }
 
 int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity) {

@@ -37,6 +37,9 @@ public:
         int result;
     };
     const std::vector<Refusal>& ListRefusals() const { return listRefusals_; }
+    // 0 when the port opens (a network port counts as opening: it is never
+    // connected to unasked), else the library's refusal. Leaves it closed.
+    int ProbePort(int32_t port);
     // 0 open; 1 the library refused (LastRefusal says why); 2 a port is
     // already open; 3 unknown rate.
     int32_t OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int32_t Parity);

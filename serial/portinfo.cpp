@@ -75,8 +75,7 @@ void ReadUsbIdentity(const std::string& real, Port& p) {
 
 bool IsDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-}  // namespace
-
+// Every other program that has the device open, by its real path.
 std::vector<Holder> HoldersOf(const std::string& device) {
     std::vector<Holder> holders;
     const std::string real = RealPath(device);
@@ -100,6 +99,8 @@ std::vector<Holder> HoldersOf(const std::string& device) {
     }
     return holders;
 }
+
+}  // namespace
 
 Port Identify(int number, const std::string& device) {
     Port p;

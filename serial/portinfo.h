@@ -54,7 +54,4 @@ std::string Summary(const Port& p);
 // "free", "in use", "no permission", "missing", "not a terminal", "network".
 const char* StateName(State s);
 
-// Every other program that has the device open, by its real path.
-std::vector<Holder> HoldersOf(const std::string& device);
-
 }  // namespace portinfo

@@ -1,6 +1,7 @@
 // trm4820-sim: a simulated TRM4820 module on a pseudo-terminal, published to
-// the tool as a COM number, or listening on TCP as a serial server. Speaks Modbus RTU at its own line rate, paces its
-// answers like a real line, and takes commands on standard input.
+// the tool as a COM number, or listening on TCP as a serial server. Speaks
+// Modbus RTU at its own line rate, paces its answers like a real line, and
+// takes commands on standard input.
 #include <cstdio>
 #include <optional>
 #include <string>

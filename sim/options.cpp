@@ -2,8 +2,6 @@
 
 #include <getopt.h>
 
-#include <cstdlib>
-
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/numbers.h"
@@ -100,15 +98,30 @@ std::string TakeChannelDegrees(const std::string& arg, Module& module, bool (Mod
     return {};
 }
 
+// A whole number from low to high handed to store; refused with why.
+template <typename Store>
+std::string TakeWhole(const std::string& arg, int low, int high, const char* why, Store store) {
+    const auto n = Whole(arg, low, high);
+    if (!n)
+        return why;
+    store(*n);
+    return {};
+}
+
+// Degrees handed to a setter of the module; refused with the option's name.
+std::string TakeDegrees(const std::string& arg, const std::string& option, const char* example, Module& module,
+                        bool (Module::*set)(double)) {
+    const auto degrees = numbers::ParseNumber(arg);
+    if (!degrees)
+        return option + " takes degrees such as " + example;
+    return (module.*set)(*degrees) ? "" : option + " takes degrees the module can hold";
+}
+
 // The table getopt's long options are made from, in the help text's order.
 const OptionRow kOptions[] = {
     {"com", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto com = Whole(a, 1, 100);
-         if (!com)
-             return "--com takes 1 to 100";
-         d.options.serve.com = *com;
-         return {};
+         return TakeWhole(a, 1, 100, "--com takes 1 to 100", [&](int v) { d.options.serve.com = v; });
      }},
     {"tcp", true,
      [](const std::string& a, Draft& d) -> std::string {
@@ -121,27 +134,17 @@ const OptionRow kOptions[] = {
      }},
     {"type", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto code = Whole(a, 0, 255);
-         if (!code)
-             return "--type takes a sensor-type code 0 to 255";
-         d.typeCode = *code;
-         return {};
+         return TakeWhole(a, 0, 255, "--type takes a sensor-type code 0 to 255", [&](int v) { d.typeCode = v; });
      }},
     {"addr", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto station = Whole(a, 0, 65535);
-         if (!station)
-             return "--addr takes 0 to 65535";
-         d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(*station));
-         return {};
+         return TakeWhole(a, 0, 65535, "--addr takes 0 to 65535",
+                          [&](int v) { d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(v)); });
      }},
     {"also-station", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto station = Whole(a, 1, 247);
-         if (!station)
-             return "--also-station takes 1 to 247";
-         d.options.alsoStations.push_back(*station);
-         return {};
+         return TakeWhole(a, 1, 247, "--also-station takes 1 to 247",
+                          [&](int v) { d.options.alsoStations.push_back(v); });
      }},
     {"baud", true,
      [](const std::string& a, Draft& d) -> std::string {
@@ -173,11 +176,9 @@ const OptionRow kOptions[] = {
      }},
     {"disable", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto ch = Whole(a, 1, 8);
-         if (!ch)
-             return "--disable takes a channel 1 to 8";
-         d.options.module.SetRegister(static_cast<uint16_t>(reg::kChannelEnable1 + *ch - 1), 0);
-         return {};
+         return TakeWhole(a, 1, 8, "--disable takes a channel 1 to 8", [&](int v) {
+             d.options.module.SetRegister(static_cast<uint16_t>(reg::kChannelEnable1 + v - 1), 0);
+         });
      }},
     {"offset", true,
      [](const std::string& a, Draft& d) -> std::string {
@@ -189,33 +190,21 @@ const OptionRow kOptions[] = {
      }},
     {"ntc", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto degrees = numbers::ParseNumber(a);
-         if (!degrees)
-             return "--ntc takes degrees such as 25.5";
-         return d.options.module.SetModuleTemperature(*degrees) ? "" : "--ntc takes degrees the module can hold";
+         return TakeDegrees(a, "--ntc", "25.5", d.options.module, &Module::SetModuleTemperature);
      }},
     {"id", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto id = Whole(a, 0, 65535);
-         if (!id)
-             return "--id takes 0 to 65535";
-         d.options.module.SetRegister(reg::kHardwareId, static_cast<uint16_t>(*id));
-         return {};
+         return TakeWhole(a, 0, 65535, "--id takes 0 to 65535",
+                          [&](int v) { d.options.module.SetRegister(reg::kHardwareId, static_cast<uint16_t>(v)); });
      }},
     {"drift", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto degrees = numbers::ParseNumber(a);
-         if (!degrees)
-             return "--drift takes degrees such as 0.5";
-         return d.options.module.SetDrift(*degrees) ? "" : "--drift takes degrees the module can hold";
+         return TakeDegrees(a, "--drift", "0.5", d.options.module, &Module::SetDrift);
      }},
     {"sensor-error", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto ch = Whole(a, 1, 8);
-         if (!ch)
-             return "--sensor-error takes a channel 1 to 8";
-         d.options.module.SetSensorError(*ch - 1, true);
-         return {};
+         return TakeWhole(a, 1, 8, "--sensor-error takes a channel 1 to 8",
+                          [&](int v) { d.options.module.SetSensorError(v - 1, true); });
      }},
     {"fault", true,
      [](const std::string& a, Draft& d) -> std::string {
@@ -227,19 +216,12 @@ const OptionRow kOptions[] = {
      }},
     {"split-ms", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto ms = Whole(a, 0, 60000);
-         if (!ms)
-             return "--split-ms takes 0 to 60000";
-         d.options.serve.splitMs = *ms;
-         return {};
+         return TakeWhole(a, 0, 60000, "--split-ms takes 0 to 60000", [&](int v) { d.options.serve.splitMs = v; });
      }},
     {"turnaround", true,
      [](const std::string& a, Draft& d) -> std::string {
-         const auto ms = Whole(a, 0, 60000);
-         if (!ms)
-             return "--turnaround takes 0 to 60000";
-         d.options.serve.turnaroundMs = *ms;
-         return {};
+         return TakeWhole(a, 0, 60000, "--turnaround takes 0 to 60000",
+                          [&](int v) { d.options.serve.turnaroundMs = v; });
      }},
     {"quiet", false,
      [](const std::string&, Draft& d) -> std::string {
