@@ -109,7 +109,8 @@ bool RequestEngine::Deliver(const Reply& reply) {
     // Whatever the receiver does with the reply comes before the next
     // request's traffic: nothing new goes on the line meanwhile.
     ++holds_;
-    if (finished.done)
+    Replied.Raise(reply);
+    if (finished.done && *alive)
         finished.done(reply);
     if (!*alive)
         return false;
@@ -131,8 +132,10 @@ void RequestEngine::FailAll(Failure why) {
     if (current_ && !Deliver(FailureReply(why)))
         return;
     for (auto& p : dropped) {
-        if (p.done)
-            p.done(FailureReply(why));
+        const Reply reply = FailureReply(why);
+        Replied.Raise(reply);
+        if (p.done && *alive)
+            p.done(reply);
         if (!*alive)
             return;
     }

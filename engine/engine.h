@@ -41,6 +41,7 @@ public:
     Event<const ByteArray&> Sent;         // a frame was written
     Event<const ByteArray&> Received;     // a frame ended, awaited or not
     Event<const ByteArray&> Unsolicited;  // a frame ended with no request awaiting it
+    Event<const Reply&> Replied;          // a request ended, just before its receiver hears
 
 private:
     struct Pending {

@@ -4,7 +4,7 @@ RequestPipeline::RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shel
     : comm_(comm), timer1_(timer1), giveUp_(giveUp), shell_(std::move(shell)) {
     engine_ = std::make_unique<engine::RequestEngine>(*this);
     engine_->Sent.Listen([this](const ByteArray& frame) {
-        if (AllowMonitor)
+        if (AllowMonitor && !quiet_)
             shell_.appendMonitor("发送: \r\n" + rtu::GetHEXString(frame));
     });
     engine_->Unsolicited.Listen([this](const ByteArray& frame) { LogAnswer(frame); });
@@ -37,8 +37,27 @@ bool RequestPipeline::SendCommand(const std::string& text, int32_t code) {
     if (!request)
         return false;
     engine_->Submit(
-        *request, [this](const engine::Reply& reply) { Answered(reply); }, [this, code] { PendingCmd = code; });
+        *request, [this](const engine::Reply& reply) { Answered(reply); },
+        [this, code] {
+            PendingCmd = code;
+            quiet_ = false;
+        });
     return true;
+}
+
+void RequestPipeline::Submit(const engine::Request& request, engine::RequestEngine::Done done, bool logged) {
+    engine_->Submit(
+        request,
+        [this, done = std::move(done), logged](const engine::Reply& reply) {
+            if (logged && !reply.answer.empty())
+                LogAnswer(reply.answer);
+            if (done)
+                done(reply);
+        },
+        [this, logged] {
+            PendingCmd = 0;
+            quiet_ = !logged;
+        });
 }
 
 void RequestPipeline::DropRequests() { engine_->FailAll(engine::Failure::Cancelled); }

@@ -45,6 +45,12 @@ public:
     bool SendCommand(const std::string& text);
     bool SendCommand(const std::string& text, int32_t code);
 
+    // A request of the program's own, such as a poll: it waits its turn like
+    // any other, its answer goes to done and never to the window's controls,
+    // PendingCmd is 0 while it is on the line, and its frames are logged only
+    // when logged is set (and AllowMonitor too).
+    void Submit(const engine::Request& request, engine::RequestEngine::Done done, bool logged);
+
     // Whatever awaits an answer or its turn is dropped: the port was closed
     // or lent to the detection engine.
     void DropRequests();
@@ -75,6 +81,7 @@ private:
     int onCommId_ = 0;
     int lostId_ = 0;
     bool transmitting_ = false;
+    bool quiet_ = false;  // the request on the line is not to be logged
     int tickId_ = 0;
     int giveUpId_ = 0;
 };

@@ -47,6 +47,35 @@ TEST_F(PipelineFixture, RequestAndAnswer) {
     EXPECT_FALSE(timer1.Enabled());
 }
 
+// A request of the program's own waits behind the window's, is answered to
+// its caller and not decoded into the window, and is logged only when asked.
+TEST_F(PipelineFixture, OwnRequestsWaitTheirTurnAndAreLoggedOnlyWhenAsked) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    for (const bool logged : {false, true}) {
+        SCOPED_TRACE(logged ? "logged" : "quiet");
+        monitor.clear();
+        decoded.clear();
+        lib.calls.clear();
+        pipeline->SendCommand("01 03 00 28 00 01", 2);
+        std::vector<engine::Reply> own;
+        pipeline->Submit(engine::Request::Read(1, 0x20, 1), [&](const engine::Reply& r) { own.push_back(r); }, logged);
+        EXPECT_EQ(lib.Count("write"), 1);  // behind the window's request
+        Answer(Hex("01 03 02 00 EB F8 0B"));
+        vt.Advance(500);
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(decoded[0].first, 2);
+        EXPECT_EQ(lib.Count("write"), 2);
+        EXPECT_EQ(pipeline->PendingCmd, 0);
+        Answer(Hex("01 03 02 00 FA 38 07"));
+        vt.Advance(500);
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_TRUE(own[0].Ok());
+        EXPECT_EQ(own[0].registers, (std::vector<uint16_t>{0xFA}));
+        EXPECT_EQ(decoded.size(), 1u);  // nothing of it reached the window's controls
+        EXPECT_EQ(monitor.size(), logged ? 4u : 2u);
+    }
+}
+
 TEST_F(PipelineFixture, PortClosed) {
     pipeline->PendingCmd = 12;
     pipeline->SendCommand("01 03 00 2C 00 01");
