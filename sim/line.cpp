@@ -135,7 +135,11 @@ private:
             return;
         const size_t pauseAfter = Spoil(*answer, request);
         Log("TX", *answer);
-        Send(*answer, NowExact() + opt_.turnaroundMs, pauseAfter, opt_.splitMs);
+        // A pseudo-terminal hands over the request at once; on a line its
+        // last byte arrives one byte time per byte after its first, and the
+        // module answers its turnaround after that.
+        const double requestEndMs = rxStartMs_ + static_cast<double>(request.size()) * ByteMs();
+        Send(*answer, std::max(NowExact(), requestEndMs + opt_.turnaroundMs), pauseAfter, opt_.splitMs);
     }
 
     // Applies the fault switched on to an answer; returns where a split
@@ -271,6 +275,8 @@ private:
         uint8_t buf[4096];
         const ssize_t n = port_->Read(buf, sizeof buf);
         if (n > 0) {
+            if (rx_.empty())
+                rxStartMs_ = NowExact();
             rx_.insert(rx_.end(), buf, buf + n);
             lastRxMs_ = NowExact();
         } else if (n < 0) {  // the tool left: its half frame and answers go nowhere
@@ -318,6 +324,7 @@ private:
     std::unique_ptr<Connection> port_;
     Clock::time_point start_;
     ByteArray rx_;
+    double rxStartMs_ = 0;  // when the frame's first bytes came
     double lastRxMs_ = 0;
     std::deque<Pending> out_;
     std::string pendingInput_;

@@ -16,7 +16,7 @@ namespace sim {
 struct ServeOptions {
     int com = 0;           // the port number published
     int splitMs = 150;     // the pause inside a split answer
-    int turnaroundMs = 5;  // the delay before an answer
+    int turnaroundMs = 5;  // from the request's last byte on the line to the answer
     bool quiet = false;    // no traffic lines on standard error
     bool stamp = false;    // "sent <microseconds>" after each answer's last byte
     Fault fault = Fault::None;

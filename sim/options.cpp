@@ -41,7 +41,7 @@ const char kHelp[] =
     "  --sensor-error CH   channel CH reports a sensor fault; may repeat\n"
     "  --fault NAME        none, silent, badcrc, split, exception, garbage\n"
     "  --split-ms MS       pause inside a split answer (default 150)\n"
-    "  --turnaround MS     delay before an answer (default 5)\n"
+    "  --turnaround MS     delay from the request's last byte on the line to the answer (default 5)\n"
     "  --quiet             no traffic lines on standard error\n"
     "  --stamp             print \"sent <microseconds>\" (monotonic clock) after each answer's last byte\n"
     "\n"
