@@ -24,6 +24,9 @@ const char kHelp[] =
     "  scan                     find the port (COM1-COM16) and rate a module answers at\n"
     "  scan --stations A-B      list the modules on one bus (needs --port and --baud)\n"
     "  ports                    every port the tool can name: device, adapter, state\n"
+    "  watch [--interval SECONDS] [--count N] [--csv FILE]\n"
+    "                           the temperatures at an interval, one line per sample, until\n"
+    "                           N samples or Ctrl-C; --csv appends them to FILE\n"
     "\n"
     "Options:\n"
     "  --port COMn|PATH|tcp://HOST:PORT\n"
@@ -37,15 +40,16 @@ const char kHelp[] =
     "  --model R|P|K            module model, to name sensor types\n"
     "  --timeout MS             answer timeout (default 1000; 200 per station in a bus scan)\n"
     "  --retries N              further tries after no or a bad answer (default 1)\n"
-    "  --json                   machine-readable output\n"
+    "  --json                   machine-readable output (watch: one JSON object per line)\n"
     "  --trace                  print every frame sent and received on standard error\n"
     "  --force                  write a module baud rate or stop bits this tool cannot open\n"
     "                           (43000, 56000, 1.5 stop bits); it would no longer reach the\n"
     "                           module after its restart\n"
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
-    "Exit codes: 0 success, 2 usage, 3 port cannot be opened or went away, 4 no answer,\n"
-    "5 bad answer (CRC, exception, unexpected content), 6 the module did not take a write.\n";
+    "Exit codes: 0 success, 2 usage (or the --csv file of watch cannot be opened or written),\n"
+    "3 port cannot be opened or went away, 4 no answer, 5 bad answer (CRC, exception,\n"
+    "unexpected content), 6 the module did not take a write.\n";
 
 const char kReadHelp[] =
     "Usage: trm4820-cli --port P [options] read ITEM [CHANNEL]\n"
@@ -79,6 +83,26 @@ const char kScanHelp[] =
     "       trm4820-cli --port P --baud RATE [options] scan --stations A-B\n"
     "The first form probes COM1 to COM16 at 300 to 38400 baud, one module connected.\n"
     "The second asks every station from A to B on one bus for its hardware ID and sensor type.\n";
+
+const char kWatchHelp[] =
+    "Usage: trm4820-cli --port P [options] watch [--interval SECONDS] [--count N] [--csv FILE]\n"
+    "Reads the eight temperatures and the module temperature again and again, one line per\n"
+    "sample on standard output: the local time (ISO 8601, milliseconds, UTC offset), CH1 to\n"
+    "CH8 and the module temperature in °C. \"error\" is a sensor the module reports as faulty,\n"
+    "\"-\" a value no answer brought; with --json each line is an object\n"
+    "{\"time\", \"temperatures\" (eight, null for either), \"module_temperature\"}.\n"
+    "  --interval SECONDS     from one sample's start to the next's, 0 to 3600, \".\" before a\n"
+    "                         fraction (default 1); 0 samples as fast as the line answers\n"
+    "  --count N              stop after N samples (default 0: until Ctrl-C or SIGTERM)\n"
+    "  --csv FILE             also append each sample to FILE as a row\n"
+    "                         time,ch1,...,ch8,module (empty cell: no value); the header goes\n"
+    "                         only into a new or empty file. A file that cannot be opened is\n"
+    "                         a usage error (exit code 2), before the port is opened\n"
+    "A missed answer leaves its values empty and is counted on standard error; the watch\n"
+    "goes on. Ctrl-C or SIGTERM ends it with exit code 0 once the request on the line is\n"
+    "done: a sample cut short is left out, every row of the file stays whole. A second\n"
+    "Ctrl-C ends it at once. A port that goes away ends it with exit code 3.\n"
+    "Example: trm4820-cli --port COM3 watch --interval 0.5 --csv temps.csv\n";
 
 }  // namespace
 
@@ -139,7 +163,8 @@ Options Parse(int argc, char** argv) {
             o.force = true;
         } else if (a == "--help" || a == "-h") {
             help = true;
-        } else if (a == "--stations") {
+        } else if (a == "--stations" || a == "--interval" || a == "--count" || a == "--csv") {
+            // A command's own options stay among its words, for it to check.
             o.words.push_back(a);
             o.words.push_back(value());
         } else if (a.rfind("--", 0) == 0) {
@@ -150,7 +175,12 @@ Options Parse(int argc, char** argv) {
     }
     if (help) {
         const std::string cmd = o.words.empty() ? "" : o.words[0];
-        std::fputs(cmd == "read" ? kReadHelp : cmd == "write" ? kWriteHelp : cmd == "scan" ? kScanHelp : kHelp, stdout);
+        std::fputs(cmd == "read"    ? kReadHelp
+                   : cmd == "write" ? kWriteHelp
+                   : cmd == "scan"  ? kScanHelp
+                   : cmd == "watch" ? kWatchHelp
+                                    : kHelp,
+                   stdout);
         std::exit(kOk);
     }
     if (o.words.empty())

@@ -1,0 +1,239 @@
+#include "cli/watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "cli/items.h"
+#include "module/numbers.h"
+#include "watch/sample.h"
+
+namespace cli {
+
+namespace {
+
+constexpr double kLongestIntervalS = 3600;
+constexpr int kCellWidth = 7;  // "-1999.9" and "1372.0" both fit
+
+// ---- ending on a signal ----
+
+volatile sig_atomic_t g_stopSignal = 0;
+int g_wakeFd = -1;
+
+void OnStopSignal(int signo) {
+    const int savedErrno = errno;
+    g_stopSignal = signo;
+    const char byte = 0;
+    (void)!write(g_wakeFd, &byte, 1);
+    errno = savedErrno;
+}
+
+// SIGINT and SIGTERM end the watch between samples instead of killing it
+// mid-row. A byte on a pipe wakes a wait for the next sample at once; the
+// flag covers a signal that comes while a request is on the line, which
+// then ends as usual. A second SIGINT (the handler resets itself) ends the
+// program at once, for someone who will not wait for a long timeout.
+class StopSignals {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StopSignals() {
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+            wake_[0] = wake_[1] = -1;
+        g_wakeFd = wake_[1];
+        g_stopSignal = 0;
+        struct sigaction sa = {};
+        sa.sa_handler = OnStopSignal;
+        sigemptyset(&sa.sa_mask);
+        // Restarting keeps the port's and the file's system calls whole.
+        sa.sa_flags = SA_RESTART | SA_RESETHAND;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sa.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        g_wakeFd = -1;
+        for (int fd : wake_) {
+            if (fd >= 0)
+                close(fd);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Stopped() const { return g_stopSignal != 0; }
+
+    // Waits until the deadline; false when a signal ended the wait.
+    bool WaitUntil(Clock::time_point deadline) const {
+        using std::chrono::milliseconds;
+        for (;;) {
+            if (Stopped())
+                return false;
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return true;
+            pollfd wake = {wake_[0], POLLIN, 0};
+            poll(&wake, 1, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
+        }
+    }
+
+private:
+    int wake_[2] = {-1, -1};
+    struct sigaction oldInt_ = {};
+    struct sigaction oldTerm_ = {};
+};
+
+// ---- one sample, as people and scripts see it ----
+
+std::string Cell(int16_t tenths) {
+    if (tenths == watch::kMissed)
+        return "-";
+    if (tenths == watch::kSensorError)
+        return "error";
+    return numbers::TenthsText(tenths);
+}
+
+std::string Padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string HumanHeader() {
+    // As wide as an ISO local time with milliseconds and its offset.
+    std::string line = "time" + std::string(watch::IsoLocalTime(0).size() - 4, ' ');
+    for (int ch = 1; ch <= watch::kChannels; ++ch)
+        line += ' ' + Padded("CH" + std::to_string(ch), kCellWidth);
+    return line + ' ' + Padded("module", kCellWidth);
+}
+
+std::string HumanRow(const watch::Sample& s) {
+    std::string line = watch::IsoLocalTime(s.timeMs);
+    for (int16_t tenths : s.tenths)
+        line += ' ' + Padded(Cell(tenths), kCellWidth);
+    return line;
+}
+
+QJsonValue JsonDegrees(int16_t tenths) {
+    return watch::IsValue(tenths) ? QJsonValue(tenths / 10.0) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject JsonRow(const watch::Sample& s) {
+    QJsonArray temperatures;
+    for (int ch = 0; ch < watch::kChannels; ++ch)
+        temperatures.append(JsonDegrees(s.Channel(ch)));
+    return QJsonObject{{"time", QString::fromStdString(watch::IsoLocalTime(s.timeMs))},
+                       {"temperatures", temperatures},
+                       {"module_temperature", JsonDegrees(s.Channel(watch::kModuleChannel))}};
+}
+
+int IntervalMs(const std::string& text) {
+    const auto seconds = numbers::ParseNumber(text);
+    if (!seconds || *seconds < 0 || *seconds > kLongestIntervalS)
+        UsageError("--interval takes seconds from 0 to 3600, with \".\" before a fraction (e.g. 0.5)");
+    return static_cast<int>(std::lround(*seconds * 1000));
+}
+
+bool PortGone(const engine::Reply& reply) {
+    return reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed;
+}
+
+}  // namespace
+
+WatchOptions ParseWatch(const std::vector<std::string>& words) {
+    WatchOptions w;
+    for (size_t i = 1; i < words.size(); i += 2) {
+        const std::string& option = words[i];
+        if (i + 1 >= words.size())
+            UsageError("watch takes --interval SECONDS, --count N and --csv FILE, not '" + option + "'");
+        const std::string& value = words[i + 1];
+        if (option == "--interval")
+            w.intervalMs = IntervalMs(value);
+        else if (option == "--count")
+            w.count = IntArg(option, value, 0, std::numeric_limits<int>::max());
+        else if (option == "--csv")
+            w.csvPath = value;
+        else
+            UsageError("watch takes --interval SECONDS, --count N and --csv FILE, not '" + option + "'");
+    }
+    return w;
+}
+
+std::unique_ptr<watch::CsvLog> OpenWatchLog(const WatchOptions& w) {
+    if (w.csvPath.empty())
+        return nullptr;
+    std::string error;
+    auto log = watch::CsvLog::Open(w.csvPath, error);
+    if (!log)
+        UsageError("--csv: cannot open " + error);
+    return log;
+}
+
+int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& line) {
+    const StopSignals stop;
+    const auto station = static_cast<uint8_t>(o.station);
+    const auto interval = std::chrono::milliseconds(w.intervalMs);
+    uint64_t missed = 0;
+    // A read that fails on the line leaves its values missed; the count on
+    // standard error tells how often, the row shows which.
+    const auto miss = [&](const engine::Reply& reply) {
+        ++missed;
+        std::fprintf(stderr, "trm4820-cli: missed answers: %llu (%s)\n", static_cast<unsigned long long>(missed),
+                     Problem(reply, line.Options().timeoutMs).c_str());
+    };
+    const auto lost = [&](const engine::Reply& reply) {
+        std::fprintf(stderr, "trm4820-cli: %s\n", Problem(reply, line.Options().timeoutMs).c_str());
+        return kCannotOpen;
+    };
+
+    if (!o.json) {
+        std::printf("%s\n", HumanHeader().c_str());
+        std::fflush(stdout);
+    }
+    // Each sample is due a whole number of intervals after the first, so a
+    // late one does not push back the ones after it.
+    const auto firstAt = StopSignals::Clock::now();
+    for (int n = 0; w.count == 0 || n < w.count; ++n) {
+        if (!stop.WaitUntil(firstAt + n * interval))
+            break;
+        const int64_t timeMs = watch::SystemWallClockMs();
+        const engine::Reply temperatures = line.Transact(watch::TemperaturesRead(station));
+        if (PortGone(temperatures))
+            return lost(temperatures);
+        if (!temperatures.Ok())
+            miss(temperatures);
+        // Half a sample is not worth another request's wait.
+        if (stop.Stopped())
+            break;
+        const engine::Reply module = line.Transact(watch::ModuleTemperatureRead(station));
+        if (PortGone(module))
+            return lost(module);
+        if (!module.Ok())
+            miss(module);
+
+        const watch::Sample sample = watch::FromRegisters(timeMs, temperatures.Ok() ? &temperatures.registers : nullptr,
+                                                          module.Ok() ? &module.registers : nullptr);
+        if (log && !log->Append(sample)) {
+            std::fprintf(stderr, "trm4820-cli: --csv: cannot write %s\n", log->Error().c_str());
+            return kUsage;
+        }
+        if (o.json)
+            PrintJson(QJsonDocument(JsonRow(sample)));
+        else
+            std::printf("%s\n", HumanRow(sample).c_str());
+        std::fflush(stdout);
+    }
+    return kOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,415 @@
+// trm4820-cli watch against the simulator: the rows it prints and logs, a
+// module that stops answering, a port that goes away, the signals that end
+// it, and the options it refuses.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/cliprocess.h"
+#include "tests/support/simprocess.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+const std::string kHeader = "time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module";
+const Row kNothing(9, "");  // a sample no answer brought
+
+QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
+
+std::string ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    return lines;  // a last line without its end is left out
+}
+
+Row Split(const std::string& line, char by) {
+    Row cells;
+    size_t from = 0;
+    for (size_t at; (at = line.find(by, from)) != std::string::npos; from = at + 1)
+        cells.push_back(line.substr(from, at - from));
+    cells.push_back(line.substr(from));
+    return cells;
+}
+
+Row Words(const std::string& line) {
+    Row words;
+    for (const auto& w : Split(line, ' ')) {
+        if (!w.empty())
+            words.push_back(w);
+    }
+    return words;
+}
+
+// A CSV file as its header and its rows of values, the time split off.
+struct Csv {
+    std::string header;
+    std::vector<int64_t> timesMs;
+    std::vector<Row> rows;
+    bool whole = false;  // every row ends with its line end and has all ten fields
+};
+
+int64_t IsoMs(const std::string& text) {
+    const QDateTime t = QDateTime::fromString(QString::fromStdString(text), Qt::ISODateWithMs);
+    return t.isValid() ? t.toMSecsSinceEpoch() : -1;
+}
+
+Csv ReadCsv(const QString& path) {
+    const std::string text = ReadAll(path);
+    const auto lines = Lines(text);
+    Csv csv;
+    csv.whole = !text.empty() && text.back() == '\n';
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Row cells = Split(lines[i], ',');
+        csv.whole = csv.whole && cells.size() == 10;
+        if (i == 0) {
+            csv.header = lines[i];
+            continue;
+        }
+        csv.timesMs.push_back(IsoMs(cells[0]));
+        csv.rows.emplace_back(cells.begin() + 1, cells.end());
+    }
+    return csv;
+}
+
+size_t RowsIn(const QString& path) {
+    const auto lines = Lines(ReadAll(path));
+    return lines.empty() ? 0 : lines.size() - 1;
+}
+
+// The command line running on its own while the test acts on it.
+class Running {
+public:
+    explicit Running(const QStringList& args) {
+        process_.start(TRM_CLI_PATH, args);
+        process_.waitForStarted(5000);
+    }
+    ~Running() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    bool WaitForRows(const QString& csv, size_t rows, int timeoutMs = 10000) {
+        return WaitUntil([&] { return RowsIn(csv) >= rows || process_.state() == QProcess::NotRunning; }, timeoutMs) &&
+               RowsIn(csv) >= rows;
+    }
+    void Signal(int signo) { ::kill(static_cast<pid_t>(process_.processId()), signo); }
+    // Whether it ended within timeoutMs on its own, not by a signal.
+    bool Ended(int timeoutMs) {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs) &&
+               process_.exitStatus() == QProcess::NormalExit;
+    }
+    int ExitCode() const { return process_.exitCode(); }
+    std::string Out() { return process_.readAllStandardOutput().toStdString(); }
+    std::string Err() { return process_.readAllStandardError().toStdString(); }
+
+private:
+    QProcess process_;
+};
+
+// The highest count of missed answers standard error reported, 0 for none.
+int MissedReported(const std::string& err) {
+    int highest = 0;
+    const std::string mark = "missed answers: ";
+    for (size_t at = 0; (at = err.find(mark, at)) != std::string::npos; at += mark.size())
+        highest = std::max(highest, std::atoi(err.c_str() + at + mark.size()));
+    return highest;
+}
+
+// ---- what a sample holds ----
+
+// Every channel a value of its own, one a sensor fault.
+QStringList Temperatures() {
+    return {"--temp", "1=-12.3", "--temp", "2=0",    "--temp", "3=101.7", "--temp", "4=19.9",         "--temp",
+            "6=-0.5", "--temp",  "7=850",  "--temp", "8=36.6", "--ntc",   "31.5",   "--sensor-error", "5"};
+}
+const Row kExpected = {"-12.3", "0.0", "101.7", "19.9", "", "-0.5", "850.0", "36.6", "31.5"};
+
+TEST(WatchCli, RowsCarryTheModulesTemperatures) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath("temps.csv");
+    const CliRun r = Cli(Port(sim) << "watch"
+                                   << "--count"
+                                   << "5"
+                                   << "--interval"
+                                   << "0.2"
+                                   << "--csv" << csvPath);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    const Csv csv = ReadCsv(csvPath);
+    EXPECT_TRUE(csv.whole);
+    EXPECT_EQ(csv.header, kHeader);
+    ASSERT_EQ(csv.rows.size(), 5u);
+    for (const Row& row : csv.rows)
+        EXPECT_EQ(row, kExpected);
+    // Sample to sample start is the interval, and a sample's own time does
+    // not add up over the run.
+    for (size_t i = 1; i < csv.timesMs.size(); ++i)
+        EXPECT_GE(csv.timesMs[i] - csv.timesMs[i - 1], 195) << "row " << i;
+    EXPECT_LT(csv.timesMs.back() - csv.timesMs.front(), 4 * 200 + 100);
+
+    // On screen: a header, then the same values under it, the sensor fault a
+    // word and no number.
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    const Row header = Words(lines[0]);
+    EXPECT_EQ(header, (Row{"time", "CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8", "module"}));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const Row words = Words(lines[i]);
+        ASSERT_EQ(words.size(), 10u) << lines[i];
+        EXPECT_EQ(IsoMs(words[0]), csv.timesMs[i - 1]) << lines[i];
+        for (size_t ch = 0; ch < 9; ++ch)
+            EXPECT_EQ(words[ch + 1], kExpected[ch].empty() ? "error" : kExpected[ch]) << lines[i];
+        EXPECT_EQ(lines[i].size(), lines[1].size()) << "columns keep their width";
+    }
+}
+
+TEST(WatchCli, JsonLinesCarryNullsForWhatDidNotCome) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    // A comma locale changes nothing of the numbers.
+    const CliRun good = Cli(Port(sim) << "--json"
+                                      << "watch"
+                                      << "--count"
+                                      << "3"
+                                      << "--interval"
+                                      << "0",
+                            CliEnv::Locale("de_DE.UTF-8"));
+    ASSERT_TRUE(sim.Command("fault silent"));
+    const CliRun silent = Cli(Port(sim) << "--json"
+                                        << "--timeout"
+                                        << "100"
+                                        << "--retries"
+                                        << "0"
+                                        << "watch"
+                                        << "--count"
+                                        << "1");
+    const struct {
+        const char* name;
+        const CliRun& run;
+        size_t lines;
+        Row expected;
+    } cases[] = {
+        {"answered", good, 3, kExpected},
+        {"silent", silent, 1, kNothing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.run.exitCode, 0) << c.name << ": " << c.run.err;
+        const auto lines = Lines(c.run.out);
+        ASSERT_EQ(lines.size(), c.lines) << c.name << ": " << c.run.out;
+        for (const auto& line : lines) {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << c.name << ": " << line;
+            const QJsonObject o = doc.object();
+            EXPECT_EQ(o.keys(), (QStringList{"module_temperature", "temperatures", "time"})) << line;
+            EXPECT_GT(IsoMs(o["time"].toString().toStdString()), 0) << line;
+            const QJsonArray temps = o["temperatures"].toArray();
+            ASSERT_EQ(temps.size(), 8) << line;
+            for (int ch = 0; ch < 9; ++ch) {
+                const QJsonValue v = ch < 8 ? temps[ch] : o["module_temperature"];
+                const std::string& want = c.expected[static_cast<size_t>(ch)];
+                if (want.empty())
+                    EXPECT_TRUE(v.isNull()) << c.name << " value " << ch << ": " << line;
+                else
+                    EXPECT_DOUBLE_EQ(v.toDouble(-999), std::stod(want)) << c.name << " value " << ch << ": " << line;
+            }
+        }
+    }
+}
+
+// ---- a module that stops answering, a port that goes away ----
+
+TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath("temps.csv");
+    Running cli(Port(sim) << "--timeout"
+                          << "100"
+                          << "--retries"
+                          << "0"
+                          << "watch"
+                          << "--count"
+                          << "14"
+                          << "--interval"
+                          << "0.1"
+                          << "--csv" << csvPath);
+    ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
+    ASSERT_TRUE(sim.Command("fault silent"));
+    ASSERT_TRUE(cli.WaitForRows(csvPath, RowsIn(csvPath) + 3));
+    ASSERT_TRUE(sim.Command("fault none"));
+    ASSERT_TRUE(cli.Ended(20000));
+    EXPECT_EQ(cli.ExitCode(), 0);
+
+    const Csv csv = ReadCsv(csvPath);
+    EXPECT_TRUE(csv.whole);
+    ASSERT_EQ(csv.rows.size(), 14u);
+    int missedReads = 0, emptyRows = 0;
+    for (const Row& row : csv.rows) {
+        // Each read brings its values or none of them.
+        const Row temps(row.begin(), row.end() - 1);
+        const bool tempsCame = temps == Row(kExpected.begin(), kExpected.end() - 1);
+        EXPECT_TRUE(tempsCame || temps == Row(8, "")) << "a row mixes values and gaps";
+        EXPECT_TRUE(row.back() == kExpected.back() || row.back().empty());
+        missedReads += !tempsCame + row.back().empty();
+        emptyRows += row == kNothing;
+    }
+    EXPECT_GE(emptyRows, 2);
+    EXPECT_EQ(csv.rows.front(), kExpected);
+    EXPECT_EQ(csv.rows.back(), kExpected) << "the watch goes on once the module answers again";
+    EXPECT_EQ(MissedReported(cli.Err()), missedReads) << cli.Err();
+
+    // On screen a missed value is a dash, never a number.
+    bool dashes = false;
+    for (const auto& line : Lines(cli.Out())) {
+        const Row words = Words(line);
+        dashes = dashes || (words.size() == 10 && Row(words.begin() + 1, words.end()) == Row(9, "-"));
+    }
+    EXPECT_TRUE(dashes) << cli.Out();
+}
+
+TEST(WatchCli, APortThatGoesAwayEndsTheWatch) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath("temps.csv");
+    Running cli(Port(sim) << "watch"
+                          << "--interval"
+                          << "0.1"
+                          << "--csv" << csvPath);
+    ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
+    ASSERT_TRUE(sim.Command("unplug"));
+    ASSERT_TRUE(cli.Ended(10000));
+    EXPECT_EQ(cli.ExitCode(), 3);
+    EXPECT_NE(cli.Err().find("the port went away"), std::string::npos);
+    EXPECT_TRUE(ReadCsv(csvPath).whole);
+}
+
+// ---- the file ----
+
+TEST(WatchCli, TheFileIsAppendedToNeverOverwritten) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath("temps.csv");
+    const QStringList watch = Port(sim) << "watch"
+                                        << "--count"
+                                        << "3"
+                                        << "--interval"
+                                        << "0"
+                                        << "--csv" << csvPath;
+    ASSERT_EQ(Cli(watch).exitCode, 0);
+    const std::string first = ReadAll(csvPath);
+    ASSERT_EQ(Cli(watch).exitCode, 0);
+    const std::string both = ReadAll(csvPath);
+
+    EXPECT_EQ(both.substr(0, first.size()), first);
+    const Csv csv = ReadCsv(csvPath);
+    EXPECT_TRUE(csv.whole);
+    EXPECT_EQ(csv.header, kHeader);
+    ASSERT_EQ(csv.rows.size(), 6u) << both;
+    for (const Row& row : csv.rows)
+        EXPECT_EQ(row, kExpected) << "a second header or a broken row";
+    EXPECT_LT(csv.timesMs[2], csv.timesMs[3]);
+}
+
+// ---- the signals that end it ----
+
+TEST(WatchCli, SignalsEndItCleanly) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    const struct {
+        const char* name;
+        int signo;
+        const char* interval;
+        size_t rowsFirst;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, "0.2", 3},
+        {"SIGINT", SIGINT, "0.2", 3},
+        {"SIGTERM back to back", SIGTERM, "0", 10},
+        // The wait for the next sample ends at the signal, not an hour on.
+        {"SIGTERM in a long wait", SIGTERM, "3600", 1},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString csvPath = dir.filePath("temps.csv");
+        Running cli(Port(sim) << "watch"
+                              << "--count"
+                              << "0"
+                              << "--interval" << c.interval << "--csv" << csvPath);
+        ASSERT_TRUE(cli.WaitForRows(csvPath, c.rowsFirst)) << c.name;
+        cli.Signal(c.signo);
+        ASSERT_TRUE(cli.Ended(5000)) << c.name;
+        EXPECT_EQ(cli.ExitCode(), 0) << c.name << ": " << cli.Err();
+
+        const Csv csv = ReadCsv(csvPath);
+        EXPECT_TRUE(csv.whole) << c.name;
+        EXPECT_GE(csv.rows.size(), c.rowsFirst) << c.name;
+        for (const Row& row : csv.rows)
+            EXPECT_EQ(row, kExpected) << c.name;
+        const std::string out = cli.Out();
+        EXPECT_TRUE(!out.empty() && out.back() == '\n') << c.name;
+        EXPECT_EQ(Lines(out).size(), csv.rows.size() + 1) << c.name << ": screen and file hold the same samples";
+    }
+}
+
+// ---- options ----
+
+TEST(WatchCli, OptionsItRefuses) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"watch", "--count", "1", "--interval", "1,5"}, 2, "--interval takes seconds"},
+        {{"watch", "--count", "1", "--interval", "-1"}, 2, "--interval takes seconds"},
+        {{"watch", "--count", "1", "--interval", "3600.5"}, 2, "--interval takes seconds"},
+        {{"watch", "--count", "1", "--interval", "1s"}, 2, "--interval takes seconds"},
+        {{"watch", "--count", "-1"}, 2, "--count takes a whole number"},
+        {{"watch", "--count", "2.5"}, 2, "--count takes a whole number"},
+        {{"watch", "--count", "1", "--csv", dir.filePath("no/such/folder.csv")}, 2, "cannot open"},
+        {{"watch", "--count", "1", "--csv", dir.path()}, 2, "cannot open"},
+        {{"watch", "now"}, 2, "watch takes --interval"},
+        {{"read", "temps", "--count", "3"}, 2, "--count is an option of watch"},
+        // The last sample is not followed by a wait.
+        {{"watch", "--interval", "3600", "--count", "1"}, 0, ""},
+        {{"watch", "--interval", "0.001", "--count", "2"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        const CliRun r = Cli(Port(sim) << "--trace" << c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
+        // A refused watch never touches the line.
+        const bool sent = r.err.find("发送") != std::string::npos;
+        EXPECT_EQ(sent, c.exitCode == 0) << name;
+    }
+    EXPECT_EQ(Cli({"watch", "--help"}).exitCode, 0);
+}
+
+}  // namespace

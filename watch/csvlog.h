@@ -1,0 +1,51 @@
+// The watch's log file: one row per sample, the same from the window and
+// the command line.
+//
+//   time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module
+//   2026-12-15T09:30:00.250+01:00,23.5,,24.1,...
+//
+// Times in ISO 8601 local time with milliseconds and the UTC offset;
+// degrees with "." in every locale; an empty cell where a sensor error or a
+// missed answer left no value. A file that exists is appended to, and gets
+// the header only when it is empty. Each row goes to the file as it is
+// taken, so a crash or an unplugged adapter loses at most the row in
+// progress.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "watch/sample.h"
+
+namespace watch {
+
+std::string CsvHeader();                   // without the line end
+std::string CsvRow(const Sample& sample);  // without the line end
+// "2026-12-15T09:30:00.250+01:00" in the local time zone (TZ).
+std::string IsoLocalTime(int64_t timeMs);
+
+class CsvLog {
+public:
+    // Opens path for appending; nothing, with the reason in error, when it
+    // cannot be opened or written.
+    static std::unique_ptr<CsvLog> Open(const std::string& path, std::string& error);
+    ~CsvLog();
+    CsvLog(const CsvLog&) = delete;
+    CsvLog& operator=(const CsvLog&) = delete;
+
+    // False with the reason in Error() when the row could not be written whole.
+    bool Append(const Sample& sample);
+    const std::string& Error() const { return error_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    CsvLog(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    bool WriteLine(const std::string& line);
+
+    int fd_;
+    std::string path_;
+    std::string error_;
+};
+
+}  // namespace watch
