@@ -18,7 +18,7 @@ namespace {
 using mainlayout::Kind;
 
 // Class names of the tool's top-level windows.
-const char* const kWindowClasses[] = {"frmMain", "frmSplash"};
+const char* const kWindowClasses[] = {"frmMain", "frmSplash", "TrendWindow"};
 
 QAccessibleInterface* WindowFactory(const QString& key, QObject* object) {
     bool ours = false;
@@ -65,6 +65,9 @@ void ExposeMainWindow(frmMain& window) {
             QComboBox* list = window.List(c.name);
             list->setAccessibleName(name);
             list->lineEdit()->setAccessibleName(name);
+        } else if (c.kind == Kind::Monitor) {
+            // The log stands in no frame and has no caption: it goes by its own name.
+            window.Control(c.name)->setAccessibleName(QString::fromUtf8(c.name));
         }
     }
 }

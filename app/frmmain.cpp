@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <climits>
@@ -13,7 +12,9 @@
 #include "app/accessibility.h"
 #include "app/buttons.h"
 #include "app/mainlayout.h"
+#include "app/monitorview.h"
 #include "app/portmessages.h"
+#include "app/trendwindow.h"
 #include "base/appconfig.h"
 #include "detect/cautocomm.h"
 #include "module/catalogue.h"
@@ -102,11 +103,8 @@ void frmMain::BuildControls() {
             break;
         }
         case Kind::Monitor: {
-            auto* monitor = new QPlainTextEdit(parentWidget);
-            monitor->setReadOnly(true);
-            monitor->setUndoRedoEnabled(false);  // the log grows; no undo history beside it
-            monitor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            monitor->setPlainText(ForDisplay(kInitialMonitorText));
+            auto* monitor = new MonitorView(parentWidget);
+            monitor->SetText(ForDisplay(kInitialMonitorText));
             txtMonitor = monitor;
             w = monitor;
             break;
@@ -156,8 +154,9 @@ void frmMain::WireButtons() {
     };
     onClick("cmdOpenPort", [this] { cmdOpenPort_Click(); });
     onClick("cmdClosePort", [this] { cmdClosePort_Click(); });
-    onClick("Command23", [this] { txtMonitor->setPlainText(" "); });
+    onClick("Command23", [this] { txtMonitor->SetText(" "); });
     onClick("Command1", [this] { Command1_Click(); });
+    onClick("cmdTrend", [this] { ShowTrendWindow(); });
 
     for (const auto& r : buttons::Reads())
         onClick(r.button, [this, button = r.button] { Read(button); });
@@ -217,6 +216,8 @@ void frmMain::Unload() {
     if (unloaded_ || !oComm)
         return;
     unloaded_ = true;
+    // The trend window polls through the pipeline and counts its traffic.
+    trend_.reset();
     if (platform_.portWatch) {
         platform_.portWatch->SetEnabled(false);
         platform_.portWatch->Tick.Unlisten(watchId_);
@@ -227,18 +228,27 @@ void frmMain::Unload() {
     oComm.reset();
 }
 
-// ---- monitor and messages ----
+// ---- trend window ----
 
-void frmMain::AppendMonitor(const std::string& text) {
-    // Appending at the end keeps the cost independent of the pane's length.
-    QTextCursor cursor(txtMonitor->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(ForDisplay(text + "\r\n"));
-    txtMonitor->setTextCursor(cursor);
-    txtMonitor->ensureCursorVisible();
+void frmMain::ShowTrendWindow() {
+    if (!pipeline_)
+        return;
+    if (!trend_) {
+        trendParts_ = std::make_unique<QtTrendParts>(platform_.clock);
+        TrendWindow::Line line{*pipeline_, [this] { return Box("Slaveaddr")->text().toStdString(); },
+                               [this] { return Detecting(); }};
+        trend_ = std::make_unique<TrendWindow>(line, trendParts_->Platform(this), this);
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
 }
 
-std::string frmMain::MonitorText() const { return txtMonitor->toPlainText().replace("\n", "\r\n").toStdString(); }
+// ---- monitor and messages ----
+
+void frmMain::AppendMonitor(const std::string& text) { txtMonitor->AppendText(ForDisplay(text + "\r\n")); }
+
+std::string frmMain::MonitorText() const { return txtMonitor->Text("\r\n"); }
 
 void frmMain::MsgBox(const std::string& text, BoxIcon icon) { platform_.boxes.Show(text, appconfig::kAppTitle, icon); }
 

@@ -20,8 +20,10 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
-class QPlainTextEdit;
+class MonitorView;
 class QPushButton;
+class QtTrendParts;
+class TrendWindow;
 class cAutoComm;
 
 // Everything the window reaches outside itself.
@@ -64,6 +66,8 @@ public:
     RequestPipeline& Pipeline() { return *pipeline_; }
     int32_t PendingCmd() const { return pipeline_ ? pipeline_->PendingCmd : 0; }
     bool Detecting() const { return oAC != nullptr; }
+    // The trend window, once "趋势" has opened it.
+    TrendWindow* Trend() const { return trend_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,13 +121,16 @@ private:
     void ApplyDecoded(const ByteArray& frame, int32_t code);
     void GuardBaudList();
 
+    // Trend window.
+    void ShowTrendWindow();
+
     // Detection.
     void Command1_Click();
     void SetScanLock(bool locked);
 
     MainPlatform platform_;
     std::map<std::string, QWidget*> controls_;
-    QPlainTextEdit* txtMonitor = nullptr;
+    MonitorView* txtMonitor = nullptr;
 
     std::unique_ptr<cComm> oComm;
     std::unique_ptr<RequestPipeline> pipeline_;
@@ -142,4 +149,7 @@ private:
     std::set<int> present_;  // listed as there: seen on two ticks running
     std::set<int> seen_;     // there at the last tick
     int watchId_ = 0;
+
+    std::unique_ptr<QtTrendParts> trendParts_;  // outlives the window that runs on it
+    std::unique_ptr<TrendWindow> trend_;
 };

@@ -137,6 +137,10 @@ const std::vector<Control>& Controls() {
         {"LED_ON", Kind::List, "Frame12", nullptr, 960, 375, 1215, 330, F, "可设置为物理量或AD值显示"},
         {"Command73", Kind::Button, "Frame12", "读取", 2280, 360, 735, 360, F, nullptr},
 
+        // In the free corner right of the backlight frame, below the channel
+        // enables.
+        {"cmdTrend", Kind::Button, nullptr, "趋势", 6600, 7920, 1335, 495, F, "温度趋势图、报警、统计和CSV记录"},
+
         {"Command23", Kind::Button, nullptr, "CLR", 8520, 8880, 825, 330, W, nullptr},
         {"txtMonitor", Kind::Monitor, nullptr, nullptr, 240, 9000, 9450, 1605, S, nullptr},
     };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/frmsplash.h"
+#include "app/trendwindow.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -28,6 +29,10 @@ TEST(Accessibility, TopLevelWindowsAreWindows) {
     FakeTimer timer(vt);
     frmSplash splash(timer, {});
     EXPECT_EQ(RoleOf(&splash), QAccessible::Window);
+
+    main.Button("cmdTrend")->click();
+    ASSERT_NE(main.Trend(), nullptr);
+    EXPECT_EQ(RoleOf(main.Trend()), QAccessible::Window);
 
     // Only the windows themselves: a frame keeps its own role.
     EXPECT_NE(RoleOf(main.Control("Frame2")), QAccessible::Window);

@@ -1,0 +1,182 @@
+// The trend window: polls the module's eight temperatures and its own
+// temperature through the main window's request queue, and shows them as a
+// live chart with statistics, alarm limits and their events, the line's
+// figures, and a CSV log. Polls take their turn in the same queue as the
+// main window's buttons, so neither waits for the other's answer on the line.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "base/timer.h"
+#include "engine/pipeline.h"
+#include "qtcore/qtcoreplatform.h"
+#include "watch/alarms.h"
+#include "watch/channelstats.h"
+#include "watch/csvlog.h"
+#include "watch/linestats.h"
+#include "watch/poller.h"
+#include "watch/ring.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStatusBar;
+
+namespace trend {
+class TrendChart;
+}
+
+// Everything the trend window reaches outside itself.
+struct TrendPlatform {
+    Timer& poll;           // the poller's
+    Timer& display;        // refreshes figures, statistics and the chart a few times a second
+    Clock& clock;          // times the answers for the line figures
+    watch::WallClock now;  // stamps the samples
+    // A file to write, asked of the user: title, suggested name, filter;
+    // an empty text when the user cancels.
+    std::function<std::string(const std::string&, const std::string&, const std::string&)> chooseFile;
+};
+
+// The production parts: Qt timers, the system's wall clock and a save-file
+// dialog over parent.
+class QtTrendParts {
+public:
+    explicit QtTrendParts(Clock& clock) : clock_(clock) {}
+    TrendPlatform Platform(QWidget* dialogParent);
+
+private:
+    Clock& clock_;
+    QtTimer poll_;
+    QtTimer display_;
+};
+
+class TrendWindow : public QWidget {
+    Q_OBJECT
+public:
+    // What the window takes of the main window.
+    struct Line {
+        RequestPipeline& pipeline;
+        std::function<std::string()> stationText;  // the address box
+        std::function<bool()> lent;                // a scan has the port: polls stay off the line
+    };
+
+    static constexpr int kDisplayMs = 200;
+    static constexpr size_t kMostEvents = 10000;  // the oldest go beyond this
+
+    TrendWindow(Line line, TrendPlatform platform, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    // A sample as the poller takes it: into the ring, the statistics, the
+    // alarms and the log; the chart shows it at the next refresh.
+    void Feed(const watch::Sample& sample);
+    // Follows at spanMs and redraws the chart now.
+    void RedrawAt(int64_t spanMs);
+    // Statistics, channel states, line figures and, when samples came, the chart.
+    void Refresh();
+
+    void StartPolling();
+    void StopPolling();
+    bool Polling() const { return poller_.Running(); }
+    bool Logging() const { return log_ != nullptr; }
+
+    const watch::SampleRing& Ring() const { return ring_; }
+    trend::TrendChart& Chart() { return *chart_; }
+    // The status line's message: why polling did not start, a log that
+    // stopped, a file saved.
+    QString Notice() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* BuildToolbar();
+    QWidget* BuildChannels();
+    QWidget* BuildLineFigures();
+    QWidget* BuildEvents();
+    void Wire();
+
+    void Submit(const engine::Request& request, engine::RequestEngine::Done done);
+    void PollEnded(const engine::Reply& reply);
+    void ApplyLimit(int channel);
+    void AddEvent(const watch::Crossing& crossing);
+    void ShowCursor(int64_t timeMs);
+    void ShowStatistics();
+    void ShowLineFigures();
+    void ShowState();
+    void ShowInterval();
+    void SetNotice(const QString& text);
+
+    void ToggleCsv();
+    void StopCsv(const QString& why);
+    void ExportPng();
+    void ClearAll();
+
+    Line line_;
+    TrendPlatform platform_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // held by requests still queued
+
+    watch::SampleRing ring_;
+    watch::Statistics stats_;
+    watch::Alarms alarms_;
+    watch::LineStats lineStats_;
+    watch::LineCounter counter_;
+    watch::Poller poller_;
+    std::unique_ptr<watch::CsvLog> log_;
+    uint8_t station_ = 1;
+    QString lastFailure_;  // the last failed request of a poll: when and why
+    bool dirty_ = false;   // samples came since the last refresh
+    int64_t longestIntervalMs_ = 1000;
+    int displayId_ = 0;
+
+    trend::TrendChart* chart_ = nullptr;
+    QDoubleSpinBox* interval_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QCheckBox* logPolls_ = nullptr;
+    QComboBox* span_ = nullptr;
+    QPushButton* follow_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* csv_ = nullptr;
+    QPushButton* png_ = nullptr;
+    QPushButton* clear_ = nullptr;
+    QLabel* cursor_ = nullptr;
+    QListWidget* events_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* state_ = nullptr;
+
+    struct ChannelRow {
+        QCheckBox* show = nullptr;
+        QLabel* last = nullptr;
+        QLabel* min = nullptr;
+        QLabel* max = nullptr;
+        QLabel* mean = nullptr;
+        QLineEdit* low = nullptr;
+        QLineEdit* high = nullptr;
+        QLabel* status = nullptr;
+    };
+    std::array<ChannelRow, watch::kValues> rows_;
+
+    struct FigureLabels {
+        QLabel* requests = nullptr;
+        QLabel* answers = nullptr;
+        QLabel* timeouts = nullptr;
+        QLabel* crcErrors = nullptr;
+        QLabel* exceptions = nullptr;
+        QLabel* others = nullptr;
+        QLabel* median = nullptr;
+        QLabel* p95 = nullptr;
+    };
+    FigureLabels figures_;
+};

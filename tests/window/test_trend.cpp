@@ -1,0 +1,566 @@
+// The trend window: polls sharing the line with the main window's buttons,
+// alarm crossings, gaps in what the chart draws, zoom, pan and cursor, "."
+// in every locale, the CSV log and the picture, polls in the monitor, and
+// the button that opens the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "app/mainlayout.h"
+#include "app/trendchart.h"
+#include "app/trendwindow.h"
+#include "engine/request.h"
+#include "module/numbers.h"
+#include "tests/support/realwindow.h"
+#include "tests/support/simprocess.h"
+#include "tests/support/window.h"
+#include "watch/csvlog.h"
+
+namespace {
+
+using watch::kMissed;
+using watch::kSensorError;
+
+constexpr int64_t kEpochMs = 1765800000000;  // the wall time at virtual time 0
+
+std::string WriteOf(int port, const engine::Request& request) {
+    return "write " + std::to_string(port) + " " + rtu::GetHEXString(engine::Encode(request));
+}
+
+// The main window on fakes, with a trend window on its pipeline.
+struct TrendRig : WindowRig {
+    FakeTimer poll{vt};
+    FakeTimer display{vt};
+    std::string chosenFile;  // what the file chooser answers
+    std::unique_ptr<TrendWindow> tw;
+
+    TrendWindow& Start(const std::string& station = "1") {
+        Load();
+        Open();
+        SetText("Slaveaddr", station);
+        TrendPlatform platform{
+            poll, display, clock, [this] { return kEpochMs + static_cast<int64_t>(vt.now); },
+            [this](const std::string&, const std::string&, const std::string&) { return chosenFile; }};
+        TrendWindow::Line line{w->Pipeline(), [this] { return Text("Slaveaddr"); }, [this] { return w->Detecting(); }};
+        tw = std::make_unique<TrendWindow>(line, platform);
+        tw->resize(1100, 760);
+        tw->show();
+        return *tw;
+    }
+    template <typename T>
+    T* Find(const char* name) {
+        T* found = tw->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void Press(const char* button) { Find<QPushButton>(button)->click(); }
+    int Port() { return w->Comm().PortNo(); }
+};
+
+// A module on the fake line: every read is answered after answerMs with
+// values that tell the requests apart: 100 * (n + 1) + register offset for
+// the n-th request.
+struct FakeModule {
+    FakeModule(TrendRig& rig, int answerMs) : rig_(rig), delay_(rig.vt) {
+        delay_.SetInterval(answerMs);
+        rig.lib.onWrite = [this](int port, const ByteArray& bytes) { Heard(port, bytes); };
+        delay_.Tick.Listen([this] {
+            delay_.SetEnabled(false);
+            rig_.lib.Deliver(pending_.front().first, pending_.front().second);
+            pending_.pop_front();
+            if (!pending_.empty())
+                delay_.SetEnabled(true);
+        });
+    }
+    void Heard(int port, const ByteArray& bytes) {
+        // A request while another still waits for its answer interleaves.
+        writtenWhileAwaiting += pending_.empty() ? 0 : 1;
+        const auto request = engine::Decode(ByteArray(bytes.begin(), bytes.end() - 2));
+        std::string hex = "01 03 " + rtu::HexByte(request->count * 2);
+        for (uint16_t i = 0; i < request->count; ++i) {
+            const int value = 100 * (requests + 1) + (request->address == 0x20 ? 50 : request->address - 0x28 + i);
+            hex += " " + rtu::HexByte(value >> 8) + " " + rtu::HexByte(value & 0xFF);
+        }
+        ++requests;
+        pending_.push_back({port, Framed(hex)});
+        delay_.SetEnabled(true);
+    }
+    int requests = 0;
+    int writtenWhileAwaiting = 0;
+
+private:
+    TrendRig& rig_;
+    FakeTimer delay_;
+    std::deque<std::pair<int, ByteArray>> pending_;
+};
+
+watch::Sample At(int64_t second, std::vector<int16_t> channels) {
+    watch::Sample s;
+    s.timeMs = kEpochMs + second * 1000;
+    for (size_t i = 0; i < channels.size(); ++i)
+        s.tenths[i] = channels[i];
+    return s;
+}
+
+// ---- the line ----
+
+TEST(TrendWindow, PollsAndButtonClicksTakeTurnsOnTheLine) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 20);
+
+    rig.Press("cmdStart");  // the first poll goes at once
+    ASSERT_TRUE(tw.Polling());
+    ASSERT_EQ(rig.lib.Writes().size(), 1u);
+    rig.Click("Command8");  // CH1, while the poll awaits its answer
+    EXPECT_EQ(rig.lib.Writes().size(), 1u);
+    rig.vt.Advance(4000);
+
+    // Whole frames, one at a time: the poll's block read, the button's read
+    // queued behind it, then the poll's module temperature.
+    const auto writes = rig.lib.Writes();
+    ASSERT_GE(writes.size(), 4u);
+    EXPECT_EQ(writes[0], WriteOf(rig.Port(), watch::TemperaturesRead(1)));
+    EXPECT_EQ(writes[1], WriteOf(rig.Port(), engine::Request::Read(1, 0x28, 1)));
+    EXPECT_EQ(writes[2], WriteOf(rig.Port(), watch::ModuleTemperatureRead(1)));
+    EXPECT_EQ(writes[3], WriteOf(rig.Port(), watch::TemperaturesRead(1)));  // the next poll
+    EXPECT_EQ(module.writtenWhileAwaiting, 0);
+
+    // The button's control shows the second request's answer, the trend's
+    // first sample the first and third.
+    EXPECT_EQ(rig.Text("CH1"), "20");
+    ASSERT_GE(tw.Ring().Size(), 1u);
+    const watch::Sample first = tw.Ring().At(0);
+    EXPECT_EQ(first.Channel(0), 100);
+    EXPECT_EQ(first.Channel(7), 107);
+    EXPECT_EQ(first.Channel(watch::kModuleChannel), 350);
+    EXPECT_EQ(first.timeMs, kEpochMs);
+
+    // The line figures count the window's and the trend's requests alike.
+    tw.Refresh();
+    EXPECT_EQ(rig.Find<QLabel>("lblRequests")->text().toInt(), static_cast<int>(writes.size()));
+    EXPECT_GE(rig.Find<QLabel>("lblAnswers")->text().toInt(), 3);
+    EXPECT_NE(rig.Find<QLabel>("lblMedian")->text(), "—");
+}
+
+TEST(TrendWindow, PollsReachTheMonitorOnlyWhenAsked) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 5);
+    const std::string pollRequest = rtu::GetHEXString(engine::Encode(watch::TemperaturesRead(1)));
+
+    rig.Press("cmdStart");
+    rig.vt.Advance(3000);
+    ASSERT_GE(tw.Ring().Size(), 2u);
+    EXPECT_EQ(rig.w->MonitorText().find(pollRequest), std::string::npos);
+    EXPECT_EQ(rig.w->MonitorText().find("接收"), std::string::npos);
+
+    rig.Find<QCheckBox>("chkLogPolls")->setChecked(true);
+    rig.vt.Advance(3000);
+    const std::string monitor = rig.w->MonitorText();
+    EXPECT_NE(monitor.find("发送: \r\n" + pollRequest), std::string::npos);
+    EXPECT_NE(monitor.find("接收: \r\n01 03 10"), std::string::npos);
+}
+
+TEST(TrendWindow, ABadStationTextPollsNothingAndSaysWhy) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start("abc");
+    rig.Press("cmdStart");
+    EXPECT_FALSE(tw.Polling());
+    EXPECT_TRUE(rig.lib.Writes().empty());
+    EXPECT_TRUE(tw.Notice().contains("abc")) << tw.Notice().toStdString();
+}
+
+// ---- alarms ----
+
+TEST(TrendWindow, OneEventPerCrossingAndRedExactlyWhileOutside) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    QLineEdit* low = rig.Find<QLineEdit>("txtLow0");
+    QLineEdit* high = rig.Find<QLineEdit>("txtHigh0");
+    low->setText("20");
+    emit low->editingFinished();
+    high->setText("30.0");
+    emit high->editingFinished();
+    QLabel* status = rig.Find<QLabel>("lblStatus0");
+    QListWidget* events = rig.Find<QListWidget>("events");
+
+    const struct {
+        int16_t tenths;
+        int events;
+        bool red;
+        const char* newEvent;
+    } steps[] = {
+        {250, 0, false, nullptr},
+        {310, 1, true, "CH1 超上限 31.0 (上限 30.0)"},
+        {320, 1, true, nullptr},
+        {kSensorError, 1, true, nullptr},  // says nothing of the zone
+        {290, 2, false, "CH1 恢复正常 29.0"},
+        {kMissed, 2, false, nullptr},
+        {190, 3, true, "CH1 超下限 19.0 (下限 20.0)"},
+        {200, 4, false, "CH1 恢复正常 20.0"},  // on the limit is inside
+    };
+    int second = 0;
+    for (const auto& s : steps) {
+        // Channel 2 has no limits and never makes an event.
+        tw.Feed(At(second, {s.tenths, 990}));
+        tw.Refresh();
+        ASSERT_EQ(events->count(), s.events) << "step " << second;
+        const QColor back = status->palette().color(QPalette::Window);
+        EXPECT_EQ(back.red() > 150 && back.green() < 100, s.red) << "step " << second;
+        EXPECT_EQ(status->text() != "正常", s.red) << "step " << second;
+        if (s.newEvent) {
+            const QString text = events->item(s.events - 1)->text();
+            EXPECT_TRUE(text.endsWith(s.newEvent)) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(
+                QDateTime::fromMSecsSinceEpoch(kEpochMs + second * 1000).toString("yyyy-MM-dd hh:mm:ss.zzz")))
+                << text.toStdString();
+        }
+        ++second;
+    }
+
+    // A limit that is no number is refused and the old one stays.
+    high->setText("3O");
+    emit high->editingFinished();
+    EXPECT_FALSE(tw.Notice().isEmpty());
+    tw.Feed(At(second, {310}));
+    EXPECT_EQ(events->count(), 5);
+}
+
+// ---- what the chart draws ----
+
+TEST(TrendWindow, SensorErrorsAndMissedAnswersAreMarkedGapsNeverZero) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    const std::vector<int16_t> ch1 = {200, 210, kSensorError, kSensorError, kMissed, 220, 230};
+    for (int64_t i = 0; i < static_cast<int64_t>(ch1.size()); ++i)
+        tw.Feed(At(i, {ch1[static_cast<size_t>(i)], kSensorError}));
+    tw.RedrawAt(trend::kMinuteMs);
+
+    const trend::View& view = tw.Chart().CurrentView();
+    ASSERT_GT(view.columns, 100);
+    auto column = [&](int64_t second) { return static_cast<int>(view.ColumnOf(kEpochMs + second * 1000)); };
+    const trend::Trace& trace = tw.Chart().Traces()[0];
+    ASSERT_EQ(trace.runs.size(), 2u);
+    std::vector<std::pair<int, int16_t>> drawn;
+    for (const auto& run : trace.runs) {
+        for (const auto& c : run) {
+            EXPECT_EQ(c.min, c.max);
+            drawn.push_back({c.column, c.min});
+        }
+        drawn.push_back({-1, 0});  // end of a run
+    }
+    EXPECT_EQ(drawn, (std::vector<std::pair<int, int16_t>>{
+                         {column(0), 200}, {column(1), 210}, {-1, 0}, {column(5), 220}, {column(6), 230}, {-1, 0}}));
+    ASSERT_EQ(trace.markers.size(), 3u);
+    const trend::MarkerKind kinds[] = {trend::MarkerKind::SensorError, trend::MarkerKind::SensorError,
+                                       trend::MarkerKind::Missed};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(trace.markers[static_cast<size_t>(i)].column, column(2 + i));
+        EXPECT_EQ(trace.markers[static_cast<size_t>(i)].kind, kinds[i]);
+        EXPECT_EQ(trace.markers[static_cast<size_t>(i)].levelTenths, std::optional<int16_t>(210));
+    }
+    // A channel that never had a value draws no line, only markers on the floor.
+    const trend::Trace& broken = tw.Chart().Traces()[1];
+    EXPECT_TRUE(broken.runs.empty());
+    ASSERT_FALSE(broken.markers.empty());
+    EXPECT_FALSE(broken.markers[0].levelTenths.has_value());
+    // The value axis spans the values only.
+    EXPECT_LE(tw.Chart().AxisMin(), 20.0);
+    EXPECT_GT(tw.Chart().AxisMin(), 10.0);
+
+    tw.Refresh();
+    EXPECT_EQ(rig.Find<QLabel>("lblLast0")->text(), "23.0");
+    EXPECT_EQ(rig.Find<QLabel>("lblMin0")->text(), "20.0");
+    EXPECT_EQ(rig.Find<QLabel>("lblMax0")->text(), "23.0");
+    EXPECT_EQ(rig.Find<QLabel>("lblMean0")->text(), "21.50");
+    EXPECT_EQ(rig.Find<QLabel>("lblLast1")->text(), "错误");
+    EXPECT_EQ(rig.Find<QLabel>("lblMin1")->text(), "—");
+    tw.Feed(At(7, {kMissed}));
+    tw.Refresh();
+    EXPECT_EQ(rig.Find<QLabel>("lblLast0")->text(), "—");
+    EXPECT_EQ(rig.Find<QLabel>("lblMean0")->text(), "21.50");
+}
+
+TEST(TrendWindow, WheelZoomsDragPansAndTheCursorReadsEveryShownChannel) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    for (int16_t i = 0; i < 600; ++i)
+        tw.Feed(At(i, {static_cast<int16_t>(200 + i), 300, kSensorError, 0, 0, 0, 0, 0, 250}));
+    rig.Find<QCheckBox>("chkShow1")->setChecked(false);
+    tw.RedrawAt(10 * trend::kMinuteMs);
+    trend::TrendChart& chart = tw.Chart();
+    QWidget* port = chart.viewport();
+    // A point of the plot area, in the viewport's coordinates.
+    auto at = [&](double share, double dx = 0) {
+        const QRectF area = chart.chart()->plotArea();
+        const QPointF inChart(area.left() + share * area.width() + dx, area.center().y());
+        return QPointF(chart.mapFromScene(chart.chart()->mapToScene(inChart)));
+    };
+    auto mouse = [&](QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pos, port->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+
+    mouse(QEvent::MouseMove, at(0.5), Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(chart.CursorMs().has_value());
+    const int64_t second = std::clamp<int64_t>(std::llround((*chart.CursorMs() - kEpochMs) / 1000.0), 0, 599);
+    const QString readout = rig.Find<QLabel>("cursor")->text();
+    EXPECT_TRUE(readout.contains("CH1</span> " + QString::fromStdString(numbers::TenthsText(200 + second))))
+        << readout.toStdString();
+    EXPECT_FALSE(readout.contains(">CH2<")) << readout.toStdString();  // hidden
+    EXPECT_TRUE(readout.contains("CH3</span> 错误")) << readout.toStdString();
+    EXPECT_TRUE(readout.contains("模块</span> 25.0")) << readout.toStdString();
+
+    // One notch in: a shorter span around the time under the pointer.
+    const int64_t pivotMs = *chart.CursorMs();
+    QWheelEvent wheel(at(0.5), port->mapToGlobal(at(0.5)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(port, &wheel);
+    EXPECT_FALSE(chart.Following());
+    EXPECT_TRUE(rig.Find<QPushButton>("cmdFollow")->isEnabled());
+    EXPECT_EQ(chart.SpanMs(), 8 * trend::kMinuteMs);
+    const trend::View zoomed = chart.CurrentView();
+    EXPECT_NEAR(static_cast<double>(zoomed.FromMs() + zoomed.ToMs()) / 2, static_cast<double>(pivotMs),
+                2.0 * static_cast<double>(zoomed.columnMs));
+
+    // A drag to the right shows earlier times, by whole columns.
+    mouse(QEvent::MouseButtonPress, at(0.5), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, at(0.5, 100), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at(0.5, 100), Qt::LeftButton, Qt::NoButton);
+    const trend::View panned = chart.CurrentView();
+    EXPECT_EQ(panned.columnMs, zoomed.columnMs);
+    const double columnWidth = chart.chart()->plotArea().width() / zoomed.columns;
+    EXPECT_NEAR(static_cast<double>(zoomed.firstColumn - panned.firstColumn), 100 / columnWidth, 1.0);
+
+    rig.Press("cmdFollow");
+    EXPECT_TRUE(chart.Following());
+    EXPECT_EQ(chart.CurrentView().ColumnOf(tw.Ring().TimeAt(tw.Ring().Size() - 1)), chart.CurrentView().columns - 1);
+}
+
+// The interval, the limits and the figures read and write "." with a
+// German default locale as well.
+TEST(TrendWindow, NumbersUseDotsWhateverTheLocale) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        TrendRig rig;
+        TrendWindow& tw = rig.Start();
+        auto* interval = rig.Find<QDoubleSpinBox>("interval");
+        EXPECT_EQ(interval->text(), "1.0");
+        EXPECT_EQ(interval->valueFromText("0.5"), 0.5);
+
+        QLineEdit* high = rig.Find<QLineEdit>("txtHigh0");
+        high->setText("30,5");
+        emit high->editingFinished();
+        EXPECT_FALSE(tw.Notice().isEmpty());
+        tw.Feed(At(0, {310}));
+        EXPECT_EQ(rig.Find<QListWidget>("events")->count(), 0);
+        high->setText("30.5");
+        emit high->editingFinished();
+        tw.Feed(At(1, {306}));
+        tw.Refresh();
+        ASSERT_EQ(rig.Find<QListWidget>("events")->count(), 1);
+        EXPECT_TRUE(rig.Find<QListWidget>("events")->item(0)->text().endsWith("超上限 30.6 (上限 30.5)"));
+        EXPECT_EQ(rig.Find<QLabel>("lblMean0")->text(), "30.80");
+    }
+    QLocale::setDefault(saved);
+}
+
+// Columns of one trace: a value (v), a sensor error (e), a missed answer
+// (m), both a value and an error (E), nothing (.).
+std::vector<watch::Column> Columns(const std::string& pattern) {
+    std::vector<watch::Column> columns;
+    for (char ch : pattern) {
+        watch::Column c;
+        c.any = ch == 'v' || ch == 'E';
+        c.min = c.max = static_cast<int16_t>(100 + columns.size());
+        c.sensorError = ch == 'e' || ch == 'E';
+        c.missed = ch == 'm';
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+TEST(TrendTrace, RunsBreakAtGapsAndLongSilencesOnly) {
+    const struct {
+        const char* columns;
+        int64_t joinLimitColumns;
+        std::vector<std::vector<int>> runs;
+        std::vector<int> markers;
+    } cases[] = {
+        {"v..v..v", 5, {{0, 3, 6}}, {}},          // columns narrower than the poll interval are bridged
+        {"v......v", 5, {{0}, {7}}, {}},          // polling stopped in between
+        {"vvemvv", 5, {{0, 1}, {4, 5}}, {2, 3}},  // each kind of gap is marked
+        {"vvEvv", 5, {{0, 1, 2, 3, 4}}, {2}},     // a fault inside a wide column is marked, not a gap
+        {"eeeeeeeeeev", 5, {{10}}, {0, 8}},       // a long fault is marked every few columns
+        {"ev.ev", 5, {{1}, {4}}, {0, 3}},         // a value between faults ends the spacing
+    };
+    for (const auto& c : cases) {
+        const trend::Trace trace = trend::TraceOf(Columns(c.columns), 1000, c.joinLimitColumns * 1000);
+        std::vector<std::vector<int>> runs;
+        for (const auto& run : trace.runs) {
+            runs.emplace_back();
+            for (const auto& column : run)
+                runs.back().push_back(column.column);
+        }
+        std::vector<int> markers;
+        for (const auto& m : trace.markers)
+            markers.push_back(m.column);
+        EXPECT_EQ(runs, c.runs) << c.columns;
+        EXPECT_EQ(markers, c.markers) << c.columns;
+    }
+}
+
+// ---- files ----
+
+std::vector<std::string> Lines(const QString& path) {
+    QFile file(path);
+    std::vector<std::string> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
+TEST(TrendWindow, WritesCsvAndPngToTheChosenFilesAndStopsLoggingOnAWriteError) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    QTemporaryDir dir;
+
+    rig.chosenFile = "";  // the user cancels
+    rig.Press("cmdCsv");
+    EXPECT_FALSE(tw.Logging());
+
+    const QString path = dir.filePath("temps.csv");
+    rig.chosenFile = path.toStdString();
+    rig.Press("cmdCsv");
+    ASSERT_TRUE(tw.Logging());
+    const watch::Sample a = At(0, {235, kSensorError}), b = At(1, {-12, 0});
+    tw.Feed(a);
+    tw.Feed(b);
+    rig.Press("cmdCsv");
+    EXPECT_FALSE(tw.Logging());
+    tw.Feed(At(2, {1}));
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{watch::CsvHeader(), watch::CsvRow(a), watch::CsvRow(b)}));
+
+    const QString picture = dir.filePath("chart.png");
+    rig.chosenFile = picture.toStdString();
+    rig.Press("cmdPng");
+    EXPECT_EQ(QImage(picture).size(), tw.Chart().grab().size());
+
+    // A file that cannot grow: the row fails, logging stops and says so.
+    const QString full = dir.filePath("full.csv");
+    rig.chosenFile = full.toStdString();
+    rig.Press("cmdCsv");
+    ASSERT_TRUE(tw.Logging());
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(QFile(full).size());
+    setrlimit(RLIMIT_FSIZE, &small);
+    tw.Feed(a);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(tw.Logging());
+    EXPECT_TRUE(tw.Notice().contains("写入失败")) << tw.Notice().toStdString();
+    EXPECT_EQ(rig.Find<QPushButton>("cmdCsv")->text(), "记录CSV");
+}
+
+// ---- the main window's button ----
+
+TEST(TrendWindow, TheMainWindowOpensOneAndClosesItWithItself) {
+    // The button stands in free space: it overlaps no other control of the window.
+    const mainlayout::Control* trend = nullptr;
+    for (const auto& c : mainlayout::Controls()) {
+        if (std::string(c.name) == "cmdTrend")
+            trend = &c;
+    }
+    ASSERT_NE(trend, nullptr);
+    const QRect place(trend->left, trend->top, trend->width, trend->height);
+    for (const auto& c : mainlayout::Controls()) {
+        if (!c.parent && &c != trend) {
+            EXPECT_FALSE(place.intersects(QRect(c.left, c.top, c.width, c.height))) << c.name;
+        }
+    }
+
+    WindowRig rig;
+    rig.Load();
+    EXPECT_EQ(rig.w->Button("cmdTrend")->text(), "趋势");
+    EXPECT_EQ(rig.w->Trend(), nullptr);
+    rig.Click("cmdTrend");
+    TrendWindow* opened = rig.w->Trend();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isWindow());
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->parentWidget(), rig.w.get());
+    opened->close();
+    rig.Click("cmdTrend");
+    EXPECT_EQ(rig.w->Trend(), opened);
+    EXPECT_TRUE(opened->isVisible());
+    rig.w->close();
+    EXPECT_EQ(rig.w->Trend(), nullptr);
+}
+
+// ---- against the simulator ----
+
+TEST(TrendWindow, PollsBesideButtonsAgainstTheSimulator) {
+    SimProcess sim({"--temp", "1=31.2", "--sensor-error", "4", "--ntc", "21.7"});
+    ASSERT_GT(sim.Port(), 0);
+    RealWindowRig rig;
+    rig.Load();
+    ASSERT_TRUE(rig.Open(sim.Port()));
+    rig.w->Box("Slaveaddr")->setText("1");
+    QtTimer poll, display;
+    TrendWindow tw({rig.w->Pipeline(), [&] { return rig.Text("Slaveaddr"); }, [&] { return rig.w->Detecting(); }},
+                   {poll, display, rig.clock, watch::SystemWallClockMs, {}});
+    tw.findChild<QCheckBox*>("chkLogPolls")->setChecked(true);
+    tw.findChild<QDoubleSpinBox*>("interval")->setValue(0.1);  // polls back to back
+    tw.StartPolling();
+
+    for (int i = 0; i < 3; ++i) {
+        rig.w->Button("Command8")->click();
+        ASSERT_TRUE(WaitUntil([&] { return rig.Text("CH1") == "31.2"; }, 5000)) << i;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return tw.Ring().Size() >= 3; }, 5000));
+    tw.StopPolling();
+    for (size_t i = 0; i < tw.Ring().Size(); ++i) {
+        const watch::Sample s = tw.Ring().At(i);
+        EXPECT_EQ(s.Channel(0), 312) << i;
+        EXPECT_EQ(s.Channel(3), kSensorError) << i;
+        EXPECT_EQ(s.Channel(watch::kModuleChannel), 217) << i;
+    }
+    // Each request in the monitor is followed by its own answer.
+    const std::string monitor = rig.w->MonitorText();
+    std::vector<std::string> entries;
+    for (size_t at = monitor.find(": \r\n"); at != std::string::npos; at = monitor.find(": \r\n", at + 1))
+        entries.push_back(monitor.substr(at - 6, 6 + 4 + 8));
+    ASSERT_GE(entries.size(), 12u);
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        EXPECT_EQ(entries[i].substr(0, 6), "发送") << i;
+        EXPECT_EQ(entries[i + 1].substr(0, 6), "接收") << i;
+        EXPECT_EQ(entries[i].substr(10, 5), entries[i + 1].substr(10, 5)) << i;  // station and function
+    }
+}
+
+}  // namespace
