@@ -27,21 +27,12 @@
 #include "app/trendchart.h"
 #include "app/trendwindow.h"
 #include "engine/request.h"
+#include "measure.h"
 #include "tests/support/window.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-double ResidentMiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
