@@ -28,9 +28,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 int16_t Middle(const watch::Column& c) { return static_cast<int16_t>((c.min + c.max) / 2); }
 
-// Ticks of the time axis, from its left to its right end: a round step
-// (10 s, 10 min, 3 h, 1 d ...) for the spans of the list, at most most
-// intervals.
+// How many ticks the time axis gets: the span cut by a round step (10 s,
+// 10 min, 3 h, 1 d ...) into at most `most` intervals. The ticks start at
+// the view's left edge, so they are that step apart but need not fall on
+// round times.
 int TimeTicks(int64_t spanMs, int most) {
     constexpr int64_t s = 1000, m = 60 * s, h = 60 * m;
     const int64_t steps[] = {s,      2 * s,  5 * s,  10 * s, 15 * s, 30 * s, m,     2 * m,  5 * m,

@@ -1,8 +1,8 @@
 // The trend window's chart: the samples of a ring as lines over a date-time
 // axis, one colour per channel, with gaps and markers where a sensor error
 // or a missed answer left no value. What it draws comes from watch::Decimate
-// one pixel column at a time, so a redraw costs about the same for an hour
-// as for a week.
+// one pixel column at a time, so a week's redraw costs little more than an
+// hour's.
 #pragma once
 
 #include <QChartView>

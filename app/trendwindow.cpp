@@ -190,13 +190,28 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
 
     platform_.display.SetInterval(kDisplayMs);
     displayId_ = platform_.display.Tick.Listen([this] { Refresh(); });
-    platform_.display.SetEnabled(true);
 }
 
 TrendWindow::~TrendWindow() {
     *alive_ = false;
     platform_.display.SetEnabled(false);
     platform_.display.Tick.Unlisten(displayId_);
+    // The widgets go before the members they show and are wired to: the
+    // chart reads the ring, and a field losing its focus applies its limit.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+}
+
+// What nobody sees needs no refreshing; polls and the log go on regardless.
+void TrendWindow::showEvent(QShowEvent* event) {
+    platform_.display.SetEnabled(true);
+    Refresh();
+    QWidget::showEvent(event);
+}
+
+void TrendWindow::hideEvent(QHideEvent* event) {
+    platform_.display.SetEnabled(false);
+    QWidget::hideEvent(event);
 }
 
 QWidget* TrendWindow::BuildToolbar() {
@@ -213,7 +228,7 @@ QWidget* TrendWindow::BuildToolbar() {
     interval_->setStepType(QAbstractSpinBox::AdaptiveDecimalStepType);
     interval_->setValue(1.0);
     interval_->setKeyboardTracking(false);
-    interval_->setToolTip("轮询间隔, 0.1秒至3600秒");
+    interval_->setToolTip("轮询间隔, 0.1秒至3600秒; 每个样本的两次应答各需约0.5秒");
     row->addWidget(interval_);
     start_ = new QPushButton("开始", bar);
     start_->setObjectName("cmdStart");
@@ -335,6 +350,10 @@ QWidget* TrendWindow::BuildLineFigures() {
         grid->addWidget(*c.label, i / 2, (i % 2) * 2 + 1);
         ++i;
     }
+    // Answer times as the window sees them: the line silent for 100 ms,
+    // then the 300 ms response wait, come on top of the module's own.
+    for (QLabel* label : {figures_.median, figures_.p95})
+        label->setToolTip("从发出请求到应答结束, 含串口静默100毫秒和300毫秒应答等待");
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     return box;

@@ -2,7 +2,8 @@
 // temperature through the main window's request queue, and shows them as a
 // live chart with statistics, alarm limits and their events, the line's
 // figures, and a CSV log. Polls take their turn in the same queue as the
-// main window's buttons, so neither waits for the other's answer on the line.
+// main window's buttons, so neither goes on the line while the other awaits
+// its answer.
 #pragma once
 
 #include <QWidget>
@@ -99,6 +100,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* BuildToolbar();

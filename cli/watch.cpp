@@ -201,10 +201,13 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
         std::fflush(stdout);
     }
     // Each sample is due a whole number of intervals after the first, so a
-    // late one does not push back the ones after it.
+    // late one does not push back the ones after it; one that took longer
+    // than its interval (a module that stopped answering) is followed by the
+    // next slot still ahead, not by a burst of the slots it missed.
     const auto firstAt = StopSignals::Clock::now();
+    int64_t slot = 0;
     for (int n = 0; w.count == 0 || n < w.count; ++n) {
-        if (!stop.WaitUntil(firstAt + n * interval))
+        if (!stop.WaitUntil(firstAt + slot * interval))
             break;
         const int64_t timeMs = watch::SystemWallClockMs();
         const engine::Reply temperatures = line.Transact(watch::TemperaturesRead(station));
@@ -232,6 +235,12 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
         else
             std::printf("%s\n", HumanRow(sample).c_str());
         std::fflush(stdout);
+        ++slot;
+        if (interval.count() > 0) {
+            const auto late = StopSignals::Clock::now() - (firstAt + slot * interval);
+            if (late > StopSignals::Clock::duration::zero())
+                slot += late / interval + 1;
+        }
     }
     return kOk;
 }

@@ -17,8 +17,9 @@ using Column = Extent;
 using Columns = std::array<std::vector<Column>, kValues>;
 
 // columns equal spans of [fromMs, toMs): a sample at t falls in column
-// (t - fromMs) * columns / (toMs - fromMs), rounded down. The cost grows
-// with the columns, and with the span only by a search per column.
+// (t - fromMs) * columns / (toMs - fromMs), rounded down. A column costs a
+// search, its runs' summaries and at most two runs' samples, so a week
+// costs a few times an hour, not the 168 times its samples would.
 Columns Decimate(const SampleRing& ring, int64_t fromMs, int64_t toMs, int columns);
 
 }  // namespace watch

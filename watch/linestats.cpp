@@ -64,9 +64,13 @@ LineFigures LineStats::Figures() const {
 LineCounter::LineCounter(engine::RequestEngine& engine, Clock& clock, LineStats& stats) : engine_(engine) {
     sentId_ = engine_.Sent.Listen([this, &clock, &stats](const ByteArray&) {
         sentAt_ = clock.GetTickCount();
+        onLine_ = true;
         stats.Sent();
     });
     repliedId_ = engine_.Replied.Listen([this, &clock, &stats](const engine::Reply& reply) {
+        if (!onLine_)
+            return;
+        onLine_ = false;
         stats.Replied(reply, static_cast<int>(std::min<uint32_t>(clock.GetTickCount() - sentAt_, INT32_MAX)));
     });
 }

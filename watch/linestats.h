@@ -43,7 +43,8 @@ private:
 };
 
 // Counts an engine's traffic into stats for as long as it lives; clock times
-// the answers.
+// the answers. A request that never went on the line (a closed or lost port
+// refused it) is no traffic and is not counted.
 class LineCounter {
 public:
     LineCounter(engine::RequestEngine& engine, Clock& clock, LineStats& stats);
@@ -56,6 +57,7 @@ private:
     int sentId_ = 0;
     int repliedId_ = 0;
     uint32_t sentAt_ = 0;
+    bool onLine_ = false;  // a frame went out since the last reply
 };
 
 }  // namespace watch

@@ -51,6 +51,13 @@ void Poller::Poll() {
     submit_(TemperaturesRead(station), [this, alive, generation, startedMs, station](const engine::Reply& temps) {
         if (alive.expired() || generation != generation_)
             return;
+        // Requests dropped by their owner (the port closed, or lent to a
+        // scan) end the sample: a second read would go out at the worst time.
+        if (temps.failure == engine::Failure::Cancelled) {
+            inFlight_ = false;
+            Taken.Raise(FromRegisters(startedMs, nullptr, nullptr));
+            return;
+        }
         auto first = std::make_shared<engine::Reply>(temps);
         submit_(ModuleTemperatureRead(station),
                 [this, alive, generation, startedMs, first](const engine::Reply& module) {

@@ -280,6 +280,11 @@ TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
     EXPECT_EQ(csv.rows.front(), kExpected);
     EXPECT_EQ(csv.rows.back(), kExpected) << "the watch goes on once the module answers again";
     EXPECT_EQ(MissedReported(cli.Err()), missedReads) << cli.Err();
+    // A silent sample takes two timeouts, longer than its interval: the next
+    // one waits for the next slot ahead instead of the watch catching up in
+    // a burst of back-to-back samples (56 ms each at this rate).
+    for (size_t i = 1; i < csv.timesMs.size(); ++i)
+        EXPECT_GE(csv.timesMs[i] - csv.timesMs[i - 1], 80) << "sample " << i;
 
     // On screen a missed value is a dash, never a number.
     bool dashes = false;

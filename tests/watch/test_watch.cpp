@@ -195,9 +195,12 @@ TEST(LineStats, CountsEachOutcomeAndTakesPercentilesOfAnswers) {
 // A framing the test answers by hand.
 struct HandFraming : engine::Framing {
     engine::Failure Transmit(const ByteArray& frame) override {
+        if (refuse != engine::Failure::None)
+            return refuse;
         written.push_back(frame);
         return engine::Failure::None;
     }
+    engine::Failure refuse = engine::Failure::None;
     void StopWaiting() override {}
     std::vector<ByteArray> written;
 };
@@ -226,10 +229,15 @@ TEST(LineCounter, TimesAnswersFromTheirFrameOnTheLine) {
     engine.Submit(request, {});
     vt.now += 1000;
     framing.Failed(engine::Failure::NoAnswer);
+    // An unplugged adapter refuses what follows: nothing goes on the line.
+    framing.refuse = engine::Failure::PortLost;
+    engine.Submit(request, {});
+    engine.Submit(request, {});
     const LineFigures f = stats.Figures();
     EXPECT_EQ(f.requests, 2u);
     EXPECT_EQ(f.answers, 1u);
     EXPECT_EQ(f.timeouts, 1u);
+    EXPECT_EQ(f.others, 0u);
     EXPECT_EQ(f.medianMs, 40);
 }
 
@@ -237,7 +245,7 @@ TEST(LineCounter, TimesAnswersFromTheirFrameOnTheLine) {
 TEST(Csv, RowsUseDotsEmptyCellsAndLocalTimeWithOffset) {
     const char* oldTz = getenv("TZ");
     const std::string savedTz = oldTz ? oldTz : "";
-    setlocale(LC_ALL, "de_DE.UTF-8");
+    ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/deps.sh build generates de_DE.UTF-8";
     const struct {
         const char* tz;
         int64_t timeMs;
@@ -369,6 +377,22 @@ TEST_F(PollerFixture, ASampleIsTheTemperaturesThenTheModuleTemperature) {
     EXPECT_EQ(samples[0].Channel(0), 1);
     EXPECT_EQ(samples[0].Channel(7), kSensorError);
     EXPECT_EQ(samples[0].Channel(kModuleChannel), 250);
+}
+
+// The port closed or lent to a scan: the second read must not follow the
+// dropped first one onto the line.
+TEST_F(PollerFixture, ADroppedPollEndsWithoutItsSecondRead) {
+    poller.Start();
+    auto done = queue.front().second;
+    queue.clear();
+    engine::Reply dropped;
+    dropped.failure = engine::Failure::Cancelled;
+    done(dropped);
+    EXPECT_TRUE(queue.empty());
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].Channel(kModuleChannel), kMissed);
+    Tick(1000);  // and the next poll goes as usual
+    EXPECT_EQ(queue.size(), 1u);
 }
 
 TEST_F(PollerFixture, AFailedReadLeavesItsValuesMissedAndTheOtherStands) {

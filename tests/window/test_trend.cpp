@@ -159,6 +159,24 @@ TEST(TrendWindow, PollsAndButtonClicksTakeTurnsOnTheLine) {
     EXPECT_NE(rig.Find<QLabel>("lblMedian")->text(), "—");
 }
 
+// Closing the port drops the poll on its way, and its second read does not
+// slip out before the port closes; polls while it is closed send nothing
+// and raise no message box.
+TEST(TrendWindow, APollOnItsWayEndsWhenThePortCloses) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 20);
+    rig.Press("cmdStart");
+    ASSERT_EQ(rig.lib.Writes().size(), 1u);
+    rig.Click("cmdClosePort");
+    rig.vt.Advance(5000);
+    EXPECT_EQ(rig.lib.Writes().size(), 1u);
+    EXPECT_TRUE(rig.boxes.shown.empty());
+    EXPECT_TRUE(tw.Polling());
+    ASSERT_GE(tw.Ring().Size(), 2u);
+    EXPECT_EQ(tw.Ring().At(tw.Ring().Size() - 1).Channel(0), watch::kMissed);
+}
+
 TEST(TrendWindow, PollsReachTheMonitorOnlyWhenAsked) {
     TrendRig rig;
     TrendWindow& tw = rig.Start();
