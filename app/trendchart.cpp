@@ -216,7 +216,8 @@ private:
 TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWidget* parent)
     : QChartView(parent), ring_(ring), now_(std::move(now)) {
     visible_.fill(true);
-    chart_ = new QChart();
+    // The view's own chart: one set in its place would leave this one behind.
+    chart_ = chart();
     chart_->setLocalizeNumbers(false);
     chart_->setLocale(QLocale::c());
     chart_->setBackgroundRoundness(0);
@@ -243,7 +244,6 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
         series->attachAxis(valueAxis_);
         legend_[static_cast<size_t>(ch)] = series;
     }
-    setChart(chart_);
     setRenderHint(QPainter::Antialiasing, true);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
