@@ -107,7 +107,6 @@ public:
     const View& CurrentView() const { return view_; }
     const std::array<Trace, watch::kValues>& Traces() const { return traces_; }
     double AxisMin() const { return yMin_; }
-    double AxisMax() const { return yMax_; }
 
 signals:
     void followingChanged(bool following);

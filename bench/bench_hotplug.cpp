@@ -53,7 +53,7 @@ int PlugTimes(int rounds) {
     RealWindowRig rig;
     frmMain& w = rig.Load(true);
     QComboBox* ports = w.List("ComboPort");
-    const QString entry = "COM" + QString::number(sim.Port());
+    const QString entry = sim.Com();
     if (sim.Port() <= 0 || !WaitUntil([&] { return ports->findText(entry) >= 0; }, 3000)) {
         std::fprintf(stderr, "bench_hotplug: the simulator's port was never listed\n");
         return 1;

@@ -54,8 +54,11 @@ int main(int argc, char** argv) {
     }
     QElapsedTimer wall;
     wall.start();
-    const CliRun run = Cli({"--port", "COM" + QString::number(sim.Port()), "--json", "watch", "--interval", "0",
-                            "--count", QString::number(samples)});
+    const CliRun run = Cli(sim.PortArgs() << "--json"
+                                          << "watch"
+                                          << "--interval"
+                                          << "0"
+                                          << "--count" << QString::number(samples));
     const double wallS = static_cast<double>(wall.elapsed()) / 1000.0;
     const std::vector<int64_t> times = SampleTimes(run.out);
     if (run.exitCode != 0 || static_cast<int>(times.size()) != samples || times.back() <= times.front()) {

@@ -13,34 +13,10 @@
 #include <chrono>
 
 #include "serial/global.h"
+#include "serial/oserrors.h"
 #include "serial/speeds.h"
 
 namespace {
-
-// The one place where operating-system errors become library results.
-int FromErrno(int err) {
-    switch (err) {
-    case EBUSY:
-    case EWOULDBLOCK:
-        return pcomm::kBusy;
-    case ENOENT:
-    case ENOTDIR:
-        return pcomm::kBadPort;
-    case ENOTTY:
-        return pcomm::kNotTerminal;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-        return pcomm::kDeviceGone;
-    case EINVAL:
-        return pcomm::kBadParameter;
-    case EACCES:
-    case EPERM:
-        return pcomm::kNoPermission;
-    default:
-        return pcomm::kSystemError;
-    }
-}
 
 // Unix98 pseudo-terminal slaves use majors 136 to 143.
 bool IsPseudoTerminal(const struct stat& st) {
@@ -75,12 +51,12 @@ int PosixPComm::sio_open(int port) {
     // (let alone truncate or block on) a file, folder or pipe.
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     if (!S_ISCHR(st.st_mode))
         return pcomm::kNotTerminal;
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     if (!isatty(fd)) {
         close(fd);
         return pcomm::kNotTerminal;
@@ -88,7 +64,7 @@ int PosixPComm::sio_open(int port) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         close(fd);
-        return err == EWOULDBLOCK ? pcomm::kBusy : FromErrno(err);
+        return err == EWOULDBLOCK ? pcomm::kBusy : pcomm::FromErrno(err);
     }
     ioctl(fd, TIOCEXCL);
     OpenPort& p = ports_[port];
@@ -142,7 +118,7 @@ int PosixPComm::sio_ioctl(int port, int baud, int mode) {
     }
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -158,7 +134,7 @@ int PosixPComm::sio_ioctl(int port, int baud, int mode) {
     cfsetispeed(&tio, *speed);
     cfsetospeed(&tio, *speed);
     if (tcsetattr(p->fd, TCSANOW, &tio) != 0 && !p->pseudoTerminal)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     return 0;
 }
 
@@ -170,7 +146,7 @@ int PosixPComm::sio_flowctrl(int port, int mode) {
         return 0;
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     tio.c_cflag &= ~CRTSCTS;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (mode & Global::kFlowHardware)
@@ -178,7 +154,7 @@ int PosixPComm::sio_flowctrl(int port, int mode) {
     if (mode & Global::kFlowSoftware)
         tio.c_iflag |= IXON | IXOFF;
     if (tcsetattr(p->fd, TCSANOW, &tio) != 0 && !p->pseudoTerminal)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     return 0;
 }
 
@@ -189,7 +165,7 @@ int PosixPComm::SetModemLine(int port, int line, int mode) {
     if (p->pseudoTerminal || p->network)
         return 0;  // no modem lines to drive
     if (ioctl(p->fd, mode ? TIOCMBIS : TIOCMBIC, &line) != 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     return 0;
 }
 
@@ -205,7 +181,7 @@ long PosixPComm::sio_getbaud(int port) {
         return p->networkBaud > 0 ? p->networkBaud : pcomm::kBadParameter;
     struct termios tio;
     if (tcgetattr(p->fd, &tio) != 0)
-        return FromErrno(errno);
+        return pcomm::FromErrno(errno);
     const long baud = speeds::BaudOf(cfgetospeed(&tio));
     return baud > 0 ? baud : pcomm::kBadParameter;
 }
@@ -236,7 +212,7 @@ int PosixPComm::sio_read(int port, uint8_t* buffer, int length) {
         return 0;
     struct pollfd pfd = {p->fd, POLLIN, 0};
     if (poll(&pfd, 1, 0) < 0)
-        return errno == EINTR ? 0 : FromErrno(errno);
+        return errno == EINTR ? 0 : pcomm::FromErrno(errno);
     if (pfd.revents & POLLIN) {
         const ssize_t n = read(p->fd, buffer, static_cast<size_t>(length));
         if (n > 0)
@@ -244,7 +220,7 @@ int PosixPComm::sio_read(int port, uint8_t* buffer, int length) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return 0;
         if (n < 0)
-            return FromErrno(errno);
+            return pcomm::FromErrno(errno);
         return pcomm::kDeviceGone;  // readable yet end of file: hung up
     }
     if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -268,7 +244,7 @@ int PosixPComm::sio_write(int port, const uint8_t* buffer, int length) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return FromErrno(errno);
+            return pcomm::FromErrno(errno);
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0)
             break;

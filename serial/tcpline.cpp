@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "serial/oserrors.h"
 #include "serial/pcomm.h"
 
 namespace tcpline {
@@ -22,26 +23,6 @@ using Clock = std::chrono::steady_clock;
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Why a connection could not be made.
-int FromConnectErrno(int err) {
-    switch (err) {
-    case ECONNREFUSED:
-        return pcomm::kRefused;
-    case ETIMEDOUT:
-        return pcomm::kTimedOut;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case EADDRNOTAVAIL:
-    case EAFNOSUPPORT:
-        return pcomm::kUnknownHost;
-    case EACCES:
-    case EPERM:
-        return pcomm::kNoPermission;
-    default:
-        return pcomm::kSystemError;
-    }
 }
 
 // Whether an error on an established connection means it is over.
@@ -80,7 +61,7 @@ void WatchForSilentLoss(int fd) {
 int ConnectTo(const struct addrinfo& ai, Clock::time_point deadline) {
     const int fd = socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0)
-        return FromConnectErrno(errno);
+        return pcomm::FromErrno(errno);
     int err = 0;
     if (connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
         err = errno;
@@ -100,7 +81,7 @@ int ConnectTo(const struct addrinfo& ai, Clock::time_point deadline) {
     }
     if (err != 0) {
         close(fd);
-        return FromConnectErrno(err);
+        return pcomm::FromErrno(err);
     }
     // A request is one small write; waiting to fill a segment would only
     // delay it.

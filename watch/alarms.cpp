@@ -2,6 +2,8 @@
 
 namespace watch {
 
+namespace {
+
 Zone ZoneFor(const Limits& limits, int16_t tenths) {
     if (limits.low && tenths < *limits.low)
         return Zone::Low;
@@ -9,6 +11,8 @@ Zone ZoneFor(const Limits& limits, int16_t tenths) {
         return Zone::High;
     return Zone::Normal;
 }
+
+}  // namespace
 
 void Alarms::SetLimits(int channel, const Limits& limits) { limits_[static_cast<size_t>(channel)] = limits; }
 

@@ -46,6 +46,4 @@ private:
     std::array<Zone, kValues> zones_{};
 };
 
-Zone ZoneFor(const Limits& limits, int16_t tenths);
-
 }  // namespace watch

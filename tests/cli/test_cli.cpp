@@ -14,8 +14,6 @@
 
 namespace {
 
-QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
-
 TEST(Cli, EveryRead) {
     SimProcess sim({"--model",     "K",   "--temp",    "2=-3.4", "--sensor-error", "5",   "--offset", "3=1.5",
                     "--id",        "777", "--ntc",     "19.5",   "--parity",       "odd", "--stop",   "2",
@@ -42,8 +40,8 @@ TEST(Cli, EveryRead) {
     };
     for (const auto& c : cases) {
         // The module's own line is 9600 8N2 here.
-        const CliRun r = Cli(Port(sim) << "--stop"
-                                       << "2" << c.args);
+        const CliRun r = Cli(sim.PortArgs() << "--stop"
+                                            << "2" << c.args);
         EXPECT_EQ(r.exitCode, 0) << c.args.join(' ').toStdString() << ": " << r.err;
         EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args.join(' ').toStdString() << ": " << r.out;
     }
@@ -51,11 +49,11 @@ TEST(Cli, EveryRead) {
 
 TEST(Cli, ReadAllAsJson) {
     SimProcess sim({"--model", "P", "--sensor-error", "8", "--id", "4242"});
-    const CliRun r = Cli(Port(sim) << "--json"
-                                   << "--model"
-                                   << "P"
-                                   << "read"
-                                   << "all");
+    const CliRun r = Cli(sim.PortArgs() << "--json"
+                                        << "--model"
+                                        << "P"
+                                        << "read"
+                                        << "all");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     ASSERT_FALSE(o.isEmpty()) << r.out;
@@ -87,13 +85,13 @@ TEST(Cli, EveryWriteIsReadBack) {
         {"write", "sensor", "12"},
     };
     for (const auto& w : writes) {
-        const CliRun r = Cli(Port(sim) << w);
+        const CliRun r = Cli(sim.PortArgs() << w);
         EXPECT_EQ(r.exitCode, 0) << w.join(' ').toStdString() << ": " << r.err;
         EXPECT_NE(r.out.find(": taken"), std::string::npos) << w.join(' ').toStdString() << ": " << r.out;
     }
-    const CliRun all = Cli(Port(sim) << "--json"
-                                     << "read"
-                                     << "all");
+    const CliRun all = Cli(sim.PortArgs() << "--json"
+                                          << "read"
+                                          << "all");
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.out)).object();
     EXPECT_DOUBLE_EQ(o["offsets"].toArray()[7].toDouble(), -12.8);
     EXPECT_EQ(o["station_address"].toInt(), 12);
@@ -102,35 +100,35 @@ TEST(Cli, EveryWriteIsReadBack) {
     EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 12);
 
     // Restart: the module now answers at station 12, 19200 baud, 8E2.
-    EXPECT_EQ(Cli(Port(sim) << "write"
-                            << "restart")
+    EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                 << "restart")
                   .exitCode,
               0);
-    const CliRun moved = Cli(Port(sim) << "--addr"
-                                       << "12"
-                                       << "--baud"
-                                       << "19200"
-                                       << "--parity"
-                                       << "even"
-                                       << "--stop"
-                                       << "2"
-                                       << "read"
-                                       << "addr");
+    const CliRun moved = Cli(sim.PortArgs() << "--addr"
+                                            << "12"
+                                            << "--baud"
+                                            << "19200"
+                                            << "--parity"
+                                            << "even"
+                                            << "--stop"
+                                            << "2"
+                                            << "read"
+                                            << "addr");
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_NE(moved.out.find("station_address: 12"), std::string::npos);
     // Within 2 s of the restart the reset is taken; later it is refused.
-    const CliRun reset = Cli(Port(sim) << "--addr"
-                                       << "12"
-                                       << "--baud"
-                                       << "19200"
-                                       << "--stop"
-                                       << "2"
-                                       << "write"
-                                       << "reset");
+    const CliRun reset = Cli(sim.PortArgs() << "--addr"
+                                            << "12"
+                                            << "--baud"
+                                            << "19200"
+                                            << "--stop"
+                                            << "2"
+                                            << "write"
+                                            << "reset");
     EXPECT_EQ(reset.exitCode, 0) << reset.err;
     WaitUntil([] { return false; }, 2100);
-    const CliRun late = Cli(Port(sim) << "write"
-                                      << "reset");
+    const CliRun late = Cli(sim.PortArgs() << "write"
+                                           << "reset");
     EXPECT_EQ(late.exitCode, 6) << late.out << late.err;
 }
 
@@ -145,12 +143,12 @@ TEST(Cli, ScanFindsThePortAndRate) {
 
 TEST(Cli, ScanFindsEveryStationOnABus) {
     SimProcess sim({"--model", "K", "--also-station", "7", "--also-station", "30"});
-    const CliRun r = Cli(Port(sim) << "--json"
-                                   << "--model"
-                                   << "K"
-                                   << "scan"
-                                   << "--stations"
-                                   << "1-40");
+    const CliRun r = Cli(sim.PortArgs() << "--json"
+                                        << "--model"
+                                        << "K"
+                                        << "scan"
+                                        << "--stations"
+                                        << "1-40");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonArray found = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).array();
     ASSERT_EQ(found.size(), 3) << r.out;
@@ -164,47 +162,47 @@ TEST(Cli, ScanFindsEveryStationOnABus) {
 TEST(Cli, FailuresHaveTheirExitCodes) {
     SimProcess sim({});
     ASSERT_TRUE(sim.Command("fault silent"));
-    CliRun r = Cli(Port(sim) << "--timeout"
-                             << "200"
-                             << "--retries"
-                             << "1"
-                             << "read"
-                             << "temps");
+    CliRun r = Cli(sim.PortArgs() << "--timeout"
+                                  << "200"
+                                  << "--retries"
+                                  << "1"
+                                  << "read"
+                                  << "temps");
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_NE(r.err.find("no answer within 200 ms"), std::string::npos) << r.err;
 
     ASSERT_TRUE(sim.Command("fault badcrc"));
-    r = Cli(Port(sim) << "read"
-                      << "temps");
+    r = Cli(sim.PortArgs() << "read"
+                           << "temps");
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_NE(r.err.find("CRC"), std::string::npos) << r.err;
 
     ASSERT_TRUE(sim.Command("fault exception"));
-    EXPECT_EQ(Cli(Port(sim) << "read"
-                            << "id")
+    EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                 << "id")
                   .exitCode,
               5);
-    EXPECT_EQ(Cli(Port(sim) << "write"
-                            << "backlight"
-                            << "on")
+    EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                 << "backlight"
+                                 << "on")
                   .exitCode,
               6);
 
     EXPECT_EQ(Cli({"--port", "/nonexistent/tty", "read", "id"}).exitCode, 3);
     EXPECT_EQ(Cli({"read", "temps"}).exitCode, 2);
-    EXPECT_EQ(Cli(Port(sim) << "read"
-                            << "bogus")
+    EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                 << "bogus")
                   .exitCode,
               2);
-    EXPECT_EQ(Cli(Port(sim) << "write"
-                            << "offset"
-                            << "9"
-                            << "1")
+    EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                 << "offset"
+                                 << "9"
+                                 << "1")
                   .exitCode,
               2);
-    EXPECT_EQ(Cli(Port(sim) << "write"
-                            << "baud"
-                            << "43000")
+    EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                 << "baud"
+                                 << "43000")
                   .exitCode,
               2);
     EXPECT_EQ(Cli({"write", "--help"}).exitCode, 0);
@@ -229,8 +227,8 @@ TEST(Cli, OffsetsOutsideTheirRangeAreRefused) {
     };
     for (const auto& c : cases) {
         const std::string name = c.write.join(' ').toStdString();
-        const CliRun r = Cli(Port(sim) << "--trace"
-                                       << "write" << c.write);
+        const CliRun r = Cli(sim.PortArgs() << "--trace"
+                                            << "write" << c.write);
         EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
         EXPECT_EQ(Sent(r), c.exitCode == 0) << name << ": " << r.err;
         if (c.exitCode == 2) {
@@ -256,31 +254,31 @@ TEST(Cli, LinesTheToolCannotOpenNeedForce) {
     };
     for (const auto& c : cases) {
         const std::string name = c.write.join(' ').toStdString();
-        const CliRun refused = Cli(Port(sim) << "--trace"
-                                             << "write" << c.write);
+        const CliRun refused = Cli(sim.PortArgs() << "--trace"
+                                                  << "write" << c.write);
         EXPECT_EQ(refused.exitCode, 2) << name;
         EXPECT_FALSE(Sent(refused)) << name << ": " << refused.err;
         EXPECT_NE(refused.err.find("--force"), std::string::npos) << name << ": " << refused.err;
         EXPECT_NE(refused.err.find("cannot open"), std::string::npos) << name << ": " << refused.err;
 
-        const CliRun forced = Cli(Port(sim) << "--force"
-                                            << "write" << c.write);
+        const CliRun forced = Cli(sim.PortArgs() << "--force"
+                                                 << "write" << c.write);
         EXPECT_EQ(forced.exitCode, 0) << name << ": " << forced.err;
         EXPECT_NE(forced.out.find(": taken"), std::string::npos) << name << ": " << forced.out;
-        const CliRun back = Cli(Port(sim) << "read" << c.readItem);
+        const CliRun back = Cli(sim.PortArgs() << "read" << c.readItem);
         EXPECT_NE(back.out.find(c.readBack), std::string::npos) << name << ": " << back.out;
     }
     // What the tool can open needs no --force.
     for (const char* rate : {"57600", "115200", "300"}) {
-        EXPECT_EQ(Cli(Port(sim) << "write"
-                                << "baud" << rate)
+        EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                     << "baud" << rate)
                       .exitCode,
                   0)
             << rate;
     }
-    EXPECT_EQ(Cli(Port(sim) << "write"
-                            << "stop"
-                            << "2")
+    EXPECT_EQ(Cli(sim.PortArgs() << "write"
+                                 << "stop"
+                                 << "2")
                   .exitCode,
               0);
 }
@@ -305,8 +303,8 @@ TEST(Cli, RestartAndResetCodesFromTheSettings) {
         QTemporaryDir config;
         WriteSettings(config, std::string("[Device]\n") + c.key + "=" + c.value + "\n");
         SimProcess sim({});
-        const CliRun r = Cli(Port(sim) << "--trace"
-                                       << "write" << c.command,
+        const CliRun r = Cli(sim.PortArgs() << "--trace"
+                                            << "write" << c.command,
                              CliEnv::Config(config.path()));
         EXPECT_NE(r.err.find(std::string("发送: \n") + c.frame), std::string::npos) << name << ": " << r.err;
         const bool warned = r.err.find(std::string("warning: ") + c.key) != std::string::npos;
@@ -316,10 +314,10 @@ TEST(Cli, RestartAndResetCodesFromTheSettings) {
 
 TEST(Cli, TraceShowsBothFrames) {
     SimProcess sim({});
-    const CliRun r = Cli(Port(sim) << "--trace"
-                                   << "read"
-                                   << "temp"
-                                   << "1");
+    const CliRun r = Cli(sim.PortArgs() << "--trace"
+                                        << "read"
+                                        << "temp"
+                                        << "1");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("发送: \n01 03 00 28 00 01 04 02"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("接收: \n01 03 02 00 EB F8 0B"), std::string::npos) << r.err;

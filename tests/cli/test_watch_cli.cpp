@@ -26,8 +26,6 @@ using Row = std::vector<std::string>;
 const std::string kHeader = "time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module";
 const Row kNothing(9, "");  // a sample no answer brought
 
-QStringList Port(const SimProcess& sim) { return {"--port", "COM" + QString::number(sim.Port())}; }
-
 std::string ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
@@ -149,12 +147,12 @@ TEST(WatchCli, RowsCarryTheModulesTemperatures) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    const CliRun r = Cli(Port(sim) << "watch"
-                                   << "--count"
-                                   << "5"
-                                   << "--interval"
-                                   << "0.2"
-                                   << "--csv" << csvPath);
+    const CliRun r = Cli(sim.PortArgs() << "watch"
+                                        << "--count"
+                                        << "5"
+                                        << "--interval"
+                                        << "0.2"
+                                        << "--csv" << csvPath);
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const Csv csv = ReadCsv(csvPath);
@@ -189,22 +187,22 @@ TEST(WatchCli, JsonLinesCarryNullsForWhatDidNotCome) {
     SimProcess sim(Temperatures());
     ASSERT_GT(sim.Port(), 0);
     // A comma locale changes nothing of the numbers.
-    const CliRun good = Cli(Port(sim) << "--json"
-                                      << "watch"
-                                      << "--count"
-                                      << "3"
-                                      << "--interval"
-                                      << "0",
+    const CliRun good = Cli(sim.PortArgs() << "--json"
+                                           << "watch"
+                                           << "--count"
+                                           << "3"
+                                           << "--interval"
+                                           << "0",
                             CliEnv::Locale("de_DE.UTF-8"));
     ASSERT_TRUE(sim.Command("fault silent"));
-    const CliRun silent = Cli(Port(sim) << "--json"
-                                        << "--timeout"
-                                        << "100"
-                                        << "--retries"
-                                        << "0"
-                                        << "watch"
-                                        << "--count"
-                                        << "1");
+    const CliRun silent = Cli(sim.PortArgs() << "--json"
+                                             << "--timeout"
+                                             << "100"
+                                             << "--retries"
+                                             << "0"
+                                             << "watch"
+                                             << "--count"
+                                             << "1");
     const struct {
         const char* name;
         const CliRun& run;
@@ -246,16 +244,16 @@ TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    Running cli(Port(sim) << "--timeout"
-                          << "100"
-                          << "--retries"
-                          << "0"
-                          << "watch"
-                          << "--count"
-                          << "14"
-                          << "--interval"
-                          << "0.1"
-                          << "--csv" << csvPath);
+    Running cli(sim.PortArgs() << "--timeout"
+                               << "100"
+                               << "--retries"
+                               << "0"
+                               << "watch"
+                               << "--count"
+                               << "14"
+                               << "--interval"
+                               << "0.1"
+                               << "--csv" << csvPath);
     ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
     ASSERT_TRUE(sim.Command("fault silent"));
     ASSERT_TRUE(cli.WaitForRows(csvPath, RowsIn(csvPath) + 3));
@@ -300,10 +298,10 @@ TEST(WatchCli, APortThatGoesAwayEndsTheWatch) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    Running cli(Port(sim) << "watch"
-                          << "--interval"
-                          << "0.1"
-                          << "--csv" << csvPath);
+    Running cli(sim.PortArgs() << "watch"
+                               << "--interval"
+                               << "0.1"
+                               << "--csv" << csvPath);
     ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
     ASSERT_TRUE(sim.Command("unplug"));
     ASSERT_TRUE(cli.Ended(10000));
@@ -319,12 +317,12 @@ TEST(WatchCli, TheFileIsAppendedToNeverOverwritten) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    const QStringList watch = Port(sim) << "watch"
-                                        << "--count"
-                                        << "3"
-                                        << "--interval"
-                                        << "0"
-                                        << "--csv" << csvPath;
+    const QStringList watch = sim.PortArgs() << "watch"
+                                             << "--count"
+                                             << "3"
+                                             << "--interval"
+                                             << "0"
+                                             << "--csv" << csvPath;
     ASSERT_EQ(Cli(watch).exitCode, 0);
     const std::string first = ReadAll(csvPath);
     ASSERT_EQ(Cli(watch).exitCode, 0);
@@ -360,10 +358,10 @@ TEST(WatchCli, SignalsEndItCleanly) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QString csvPath = dir.filePath("temps.csv");
-        Running cli(Port(sim) << "watch"
-                              << "--count"
-                              << "0"
-                              << "--interval" << c.interval << "--csv" << csvPath);
+        Running cli(sim.PortArgs() << "watch"
+                                   << "--count"
+                                   << "0"
+                                   << "--interval" << c.interval << "--csv" << csvPath);
         ASSERT_TRUE(cli.WaitForRows(csvPath, c.rowsFirst)) << c.name;
         cli.Signal(c.signo);
         ASSERT_TRUE(cli.Ended(5000)) << c.name;
@@ -407,7 +405,7 @@ TEST(WatchCli, OptionsItRefuses) {
     };
     for (const auto& c : cases) {
         const std::string name = c.args.join(' ').toStdString();
-        const CliRun r = Cli(Port(sim) << "--trace" << c.args);
+        const CliRun r = Cli(sim.PortArgs() << "--trace" << c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
         // A refused watch never touches the line.

@@ -133,7 +133,7 @@ TEST_P(UnderLocale, SimulatorOptionsTakeAPoint) {
 }
 
 CliRun Cli(const SimProcess& sim, QStringList args, const char* locale) {
-    return ::Cli(QStringList{"--port", "COM" + QString::number(sim.Port())} << args, CliEnv::Locale(locale));
+    return ::Cli(sim.PortArgs() << args, CliEnv::Locale(locale));
 }
 
 QJsonObject Json(const CliRun& r) {

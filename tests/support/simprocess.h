@@ -33,6 +33,9 @@ public:
         }
     }
     int Port() const { return port_; }
+    // The port's name as the tool lists it, and as the command line takes it.
+    QString Com() const { return "COM" + QString::number(port_); }
+    QStringList PortArgs() const { return {"--port", Com()}; }
     // The first line the simulator printed: where the tool finds it.
     const std::string& Announced() const { return announced_; }
 

@@ -255,7 +255,7 @@ TEST(HotPlug, TheListFollowsASimulatorLink) {
 
     SimProcess sim({});
     ASSERT_GT(sim.Port(), 0);
-    const QString entry = "COM" + QString::number(sim.Port());
+    const QString entry = sim.Com();
     ASSERT_TRUE(WaitUntil([&] { return ports->findText(entry) >= 0; }, 3000));
     EXPECT_EQ(ports->currentText(), "COM30");
     const QString tip = ports->itemData(ports->findText(entry), Qt::ToolTipRole).toString();
@@ -314,7 +314,7 @@ TEST(HotPlug, UnpluggedWhileOpenIsToldOnceAndTheSameAdapterIsReopened) {
     EXPECT_EQ(Count(w.MonitorText(), "已插回"), 1);
     EXPECT_EQ(w.Comm().Baudrate(), 9600);
     EXPECT_EQ(w.List("Combt")->currentText(), "9600");
-    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM" + QString::number(sim.Port()));
+    EXPECT_EQ(w.List("ComboPort")->currentText(), sim.Com());
     EXPECT_FALSE(w.Button("cmdOpenPort")->isEnabled());
     EXPECT_TRUE(w.Button("cmdClosePort")->isEnabled());
     EXPECT_FALSE(w.Control("Combt")->isEnabled());
@@ -352,7 +352,8 @@ TEST(HotPlug, TheCommandLineSaysSoAndExits3WhenItsPortIsLostMidCommand) {
     SimProcess sim({"--turnaround", "1500"});
     ASSERT_GT(sim.Port(), 0);
     QProcess cli;
-    cli.start(TRM_CLI_PATH, {"read", "temps", "--port", "COM" + QString::number(sim.Port()), "--timeout", "4000"});
+    cli.start(TRM_CLI_PATH, QStringList{"read", "temps"} << sim.PortArgs() << "--timeout"
+                                                         << "4000");
     ASSERT_TRUE(cli.waitForStarted());
     WaitUntil([] { return false; }, 500);  // the request is out; its answer is a second away
     ASSERT_TRUE(sim.Command("unplug"));
