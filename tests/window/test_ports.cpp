@@ -357,7 +357,9 @@ TEST(HotPlug, TheCommandLineSaysSoAndExits3WhenItsPortIsLostMidCommand) {
     ASSERT_TRUE(cli.waitForStarted());
     WaitUntil([] { return false; }, 500);  // the request is out; its answer is a second away
     ASSERT_TRUE(sim.Command("unplug"));
-    ASSERT_TRUE(cli.waitForFinished(5000));
+    // It may have ended while the test waited for the simulator's reply, and
+    // then there is nothing left to wait for.
+    ASSERT_TRUE(cli.state() == QProcess::NotRunning || cli.waitForFinished(5000));
     EXPECT_EQ(cli.exitCode(), 3);
     const std::string err = cli.readAllStandardError().toStdString();
     EXPECT_NE(err.find("the port went away"), std::string::npos) << err;
