@@ -188,8 +188,8 @@ uint16_t RowValue(const Options& o, const Item& item, const std::string& word) {
     return static_cast<uint16_t>(*row);
 }
 
-// A code the settings file names, or the register map's with a warning when
-// the settings text is not a 16-bit number.
+}  // namespace
+
 uint16_t DeviceCode(const devicecodes::Code& code) {
     if (!code.rejected.empty())
         std::fprintf(stderr,
@@ -199,8 +199,6 @@ uint16_t DeviceCode(const devicecodes::Code& code) {
                      devicecodes::HexText(code.fallback).c_str());
     return code.value;
 }
-
-}  // namespace
 
 int CmdWrite(const Options& o, Session& s, SettingsStore& settings) {
     const auto& w = o.words;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/seams.h"
+#include "detect/devicecodes.h"
 #include "cli/line.h"
 #include "cli/options.h"
 #include "cli/session.h"
@@ -9,6 +10,9 @@
 namespace cli {
 
 int CmdRead(const Options& o, Session& s);
+// A restart or reset code the settings file names, or the register map's
+// with a warning on standard error when the settings text is not one.
+uint16_t DeviceCode(const devicecodes::Code& code);
 // The restart and reset codes come from settings (section "Device").
 int CmdWrite(const Options& o, Session& s, SettingsStore& settings);
 // Finds the port (COM1-COM16) and rate a module answers at.

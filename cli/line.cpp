@@ -35,6 +35,21 @@ int Line::Open() {
     return result == 0 ? 0 : comm_.LastRefusal();
 }
 
+int Line::Reopen(const LineOptions& options) {
+    engine_.FailAll(engine::Failure::Cancelled);
+    comm_.CloseComm();
+    options_.baud = options.baud;
+    options_.stopIndex = options.stopIndex;
+    options_.parityIndex = options.parityIndex;
+    return Open();
+}
+
+void Line::Submit(const engine::Request& request, engine::RequestEngine::Done done) {
+    framing_.SetTimeout(options_.timeoutMs);
+    engine_.SetRetries(options_.retries);
+    engine_.Submit(request, std::move(done));
+}
+
 engine::Reply Line::Transact(const engine::Request& request) {
     return Transact(request, options_.timeoutMs, options_.retries);
 }

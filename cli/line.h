@@ -21,8 +21,14 @@ public:
 
     // 0, or the library's refusal.
     int Open();
+    // Closes the port and opens it again at other line settings (a module
+    // followed to the ones just written): 0, or the library's refusal.
+    int Reopen(const LineOptions& options);
     engine::Reply Transact(const engine::Request& request);
     engine::Reply Transact(const engine::Request& request, int timeoutMs, int retries);
+    // The request goes out after those before it; done gets its answer from
+    // the event loop.
+    void Submit(const engine::Request& request, engine::RequestEngine::Done done);
     const LineOptions& Options() const { return options_; }
 
 private:

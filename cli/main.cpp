@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/commission.h"
 #include "cli/ports.h"
 #include "cli/watch.h"
 #include "qtcore/qtcoreplatform.h"
@@ -31,13 +34,31 @@ int main(int argc, char** argv) {
             UsageError("ports takes no words; --json for scripts");
         return ListPorts(o, settings);
     }
-    if (command != "read" && command != "write" && command != "scan" && command != "watch")
+    if (command == "history")
+        return CmdHistory(o);
+    if (command != "read" && command != "write" && command != "scan" && command != "watch" && command != "profile" &&
+        command != "calibrate")
         UsageError("unknown command '" + command + "'");
-    for (const char* own : {"--interval", "--count", "--csv"}) {
-        if (command != "watch" && std::find(o.words.begin(), o.words.end(), own) != o.words.end())
-            UsageError(std::string(own) + " is an option of watch");
+    // A command's own options, and the commands that take them.
+    const std::pair<const char*, std::vector<std::string>> own[] = {
+        {"--interval", {"watch", "calibrate"}},
+        {"--count", {"watch"}},
+        {"--csv", {"watch"}},
+        {"--samples", {"calibrate"}},
+        {"--id", {"history"}},
+    };
+    for (const auto& [option, commands] : own) {
+        if (std::find(commands.begin(), commands.end(), command) == commands.end() &&
+            std::find(o.words.begin(), o.words.end(), option) != o.words.end())
+            UsageError(std::string(option) + " is an option of " + commands.front());
     }
+    if (o.follow && (command != "write" || o.words.size() < 2 || !Followable(o.words[1])))
+        UsageError("--follow goes with write addr, baud, parity or stop");
+    if ((o.each || o.noRestart) && command != "profile")
+        UsageError(std::string(o.each ? "--each" : "--no-restart") + " goes with profile apply");
     const WatchOptions watchOptions = command == "watch" ? ParseWatch(o.words) : WatchOptions();
+    // A profile that cannot be read is known before the line is touched.
+    const ProfileCommand profile = command == "profile" ? ParseProfileCommand(o) : ProfileCommand();
 
     Port port = ResolvePort(o, settings);
     // A file that cannot take the samples is known before the line is touched.
@@ -57,6 +78,15 @@ int main(int argc, char** argv) {
     }
     if (command == "watch")
         return CmdWatch(o, watchOptions, log.get(), line);
+    // How records name the port.
+    const std::string portName = o.port == port.device ? o.port : o.port + " (" + port.device + ")";
+    if (command == "profile")
+        return CmdProfile(o, profile, line, settings, portName);
+    if (command == "calibrate")
+        return CmdCalibrate(o, line, portName);
     Session session(o, line);
-    return command == "read" ? CmdRead(o, session) : CmdWrite(o, session, settings);
+    if (command == "read")
+        return CmdRead(o, session);
+    const int written = CmdWrite(o, session, settings);
+    return written == kOk && o.follow ? FollowWrite(o, line, settings) : written;
 }

@@ -161,9 +161,16 @@ Options Parse(int argc, char** argv) {
             o.line.trace = true;
         } else if (a == "--force") {
             o.force = true;
+        } else if (a == "--follow") {
+            o.follow = true;
+        } else if (a == "--no-restart") {
+            o.noRestart = true;
+        } else if (a == "--each") {
+            o.each = true;
         } else if (a == "--help" || a == "-h") {
             help = true;
-        } else if (a == "--stations" || a == "--interval" || a == "--count" || a == "--csv") {
+        } else if (a == "--stations" || a == "--interval" || a == "--count" || a == "--csv" || a == "--samples" ||
+                   a == "--id") {
             // A command's own options stay among its words, for it to check.
             o.words.push_back(a);
             o.words.push_back(value());

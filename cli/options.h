@@ -26,6 +26,9 @@ struct Options {
     bool json = false;
     bool timeoutGiven = false;
     bool force = false;  // write line settings the tool itself could not open
+    bool follow = false;     // write: restart the module and reopen at what was written
+    bool noRestart = false;  // profile apply: leave the restart to the user
+    bool each = false;       // profile apply: module after module until Ctrl-C
     std::vector<std::string> words;
 };
 

@@ -103,6 +103,12 @@ bool Session::Write(uint16_t address, const std::vector<uint16_t>& values, int* 
     return Check(line_.Transact(engine::Request::Write(Station(), address, values)), exitCode, true);
 }
 
+int Session::Failed(const engine::Reply& reply, bool write) {
+    int exitCode = kOk;
+    Check(reply, &exitCode, write);
+    return exitCode;
+}
+
 bool Session::Check(const engine::Reply& reply, int* exitCode, bool write) {
     using engine::Failure;
     const std::string problem = Problem(reply, line_.Options().timeoutMs);

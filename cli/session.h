@@ -39,6 +39,9 @@ public:
 
     uint8_t Station() const { return static_cast<uint8_t>(o_.station); }
 
+    // Says on standard error why a request failed; the exit code for it.
+    int Failed(const engine::Reply& reply, bool write);
+
 private:
     bool Check(const engine::Reply& reply, int* exitCode, bool write);
     void Complain(const std::string& text);

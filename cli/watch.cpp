@@ -1,20 +1,14 @@
 #include "cli/watch.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "cli/items.h"
+#include "cli/stopsignals.h"
 #include "module/numbers.h"
 #include "watch/sample.h"
 
@@ -24,76 +18,6 @@ namespace {
 
 constexpr double kLongestIntervalS = 3600;
 constexpr int kCellWidth = 7;  // "-1999.9" and "1372.0" both fit
-
-// ---- ending on a signal ----
-
-volatile sig_atomic_t g_stopSignal = 0;
-int g_wakeFd = -1;
-
-void OnStopSignal(int signo) {
-    const int savedErrno = errno;
-    g_stopSignal = signo;
-    const char byte = 0;
-    (void)!write(g_wakeFd, &byte, 1);
-    errno = savedErrno;
-}
-
-// SIGINT and SIGTERM end the watch between samples instead of killing it
-// mid-row. A byte on a pipe wakes a wait for the next sample at once; the
-// flag covers a signal that comes while a request is on the line, which
-// then ends as usual. A second SIGINT (the handler resets itself) ends the
-// program at once, for someone who will not wait for a long timeout.
-class StopSignals {
-public:
-    using Clock = std::chrono::steady_clock;
-
-    StopSignals() {
-        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-            wake_[0] = wake_[1] = -1;
-        g_wakeFd = wake_[1];
-        g_stopSignal = 0;
-        struct sigaction sa = {};
-        sa.sa_handler = OnStopSignal;
-        sigemptyset(&sa.sa_mask);
-        // Restarting keeps the port's and the file's system calls whole.
-        sa.sa_flags = SA_RESTART | SA_RESETHAND;
-        sigaction(SIGINT, &sa, &oldInt_);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, &oldTerm_);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-        g_wakeFd = -1;
-        for (int fd : wake_) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    bool Stopped() const { return g_stopSignal != 0; }
-
-    // Waits until the deadline; false when a signal ended the wait.
-    bool WaitUntil(Clock::time_point deadline) const {
-        using std::chrono::milliseconds;
-        for (;;) {
-            if (Stopped())
-                return false;
-            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return true;
-            pollfd wake = {wake_[0], POLLIN, 0};
-            poll(&wake, 1, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
-        }
-    }
-
-private:
-    int wake_[2] = {-1, -1};
-    struct sigaction oldInt_ = {};
-    struct sigaction oldTerm_ = {};
-};
 
 // ---- one sample, as people and scripts see it ----
 
@@ -111,14 +35,14 @@ std::string Padded(const std::string& text, size_t width) {
 
 std::string HumanHeader() {
     // As wide as an ISO local time with milliseconds and its offset.
-    std::string line = "time" + std::string(watch::IsoLocalTime(0).size() - 4, ' ');
+    std::string line = "time" + std::string(IsoLocalTime(0).size() - 4, ' ');
     for (int ch = 1; ch <= watch::kChannels; ++ch)
         line += ' ' + Padded("CH" + std::to_string(ch), kCellWidth);
     return line + ' ' + Padded("module", kCellWidth);
 }
 
 std::string HumanRow(const watch::Sample& s) {
-    std::string line = watch::IsoLocalTime(s.timeMs);
+    std::string line = IsoLocalTime(s.timeMs);
     for (int16_t tenths : s.tenths)
         line += ' ' + Padded(Cell(tenths), kCellWidth);
     return line;
@@ -132,7 +56,7 @@ QJsonObject JsonRow(const watch::Sample& s) {
     QJsonArray temperatures;
     for (int ch = 0; ch < watch::kChannels; ++ch)
         temperatures.append(JsonDegrees(s.Channel(ch)));
-    return QJsonObject{{"time", QString::fromStdString(watch::IsoLocalTime(s.timeMs))},
+    return QJsonObject{{"time", QString::fromStdString(IsoLocalTime(s.timeMs))},
                        {"temperatures", temperatures},
                        {"module_temperature", JsonDegrees(s.Channel(watch::kModuleChannel))}};
 }

@@ -21,6 +21,12 @@ inline const Rows kBacklight = {"关闭", "开启"};
 inline const Rows kChannelEnable = {"关闭", "使能"};
 inline const Rows kChannels = {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"};
 
+// What the command line, profiles and records call the rows of the
+// module's lists, in the same order.
+inline const Rows kOffOnWords = {"off", "on"};  // backlight and channel enables
+inline const Rows kParityWords = {"none", "odd", "even"};
+inline const Rows kStopBitsWords = {"1", "1.5", "2"};
+
 // The connection panel's own line lists.
 inline const Rows kPortStopBits = {"1", "2"};
 inline const Rows kPortParity = {"None", "Odd", "Even"};

@@ -16,36 +16,29 @@
 #include <memory>
 #include <string>
 
+#include "base/linefile.h"
 #include "watch/sample.h"
 
 namespace watch {
 
 std::string CsvHeader();                   // without the line end
 std::string CsvRow(const Sample& sample);  // without the line end
-// "2026-12-15T09:30:00.250+01:00" in the local time zone (TZ).
-std::string IsoLocalTime(int64_t timeMs);
 
 class CsvLog {
 public:
     // Opens path for appending; nothing, with the reason in error, when it
     // cannot be opened or written.
     static std::unique_ptr<CsvLog> Open(const std::string& path, std::string& error);
-    ~CsvLog();
-    CsvLog(const CsvLog&) = delete;
-    CsvLog& operator=(const CsvLog&) = delete;
 
     // False with the reason in Error() when the row could not be written whole.
     bool Append(const Sample& sample);
-    const std::string& Error() const { return error_; }
-    const std::string& Path() const { return path_; }
+    const std::string& Error() const { return file_->Error(); }
+    const std::string& Path() const { return file_->Path(); }
 
 private:
-    CsvLog(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    bool WriteLine(const std::string& line);
+    explicit CsvLog(std::unique_ptr<LineFile> file) : file_(std::move(file)) {}
 
-    int fd_;
-    std::string path_;
-    std::string error_;
+    std::unique_ptr<LineFile> file_;
 };
 
 }  // namespace watch

@@ -1,0 +1,39 @@
+// Files that only ever grow by whole lines: logs and records that a crash
+// or an unplugged adapter must not leave with a line half written into the
+// next one. Also the local time stamp they carry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// "2026-12-15T09:30:00.250+01:00" in the local time zone (TZ).
+std::string IsoLocalTime(int64_t timeMs);
+
+class LineFile {
+public:
+    // Opens path for appending, created when missing; nothing, with the
+    // reason in error, when it cannot be opened or is not a regular file.
+    // A last line cut short by an earlier run is ended first.
+    static std::unique_ptr<LineFile> Open(const std::string& path, std::string& error);
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    // Whether the file held nothing when opened.
+    bool WasEmpty() const { return wasEmpty_; }
+    // One write per line where the system allows: the file never holds part
+    // of a line that a later write completes out of order. False with the
+    // reason in Error() when the line could not be written whole.
+    bool WriteLine(const std::string& line);
+    const std::string& Error() const { return error_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    LineFile(int fd, std::string path, bool wasEmpty) : fd_(fd), path_(std::move(path)), wasEmpty_(wasEmpty) {}
+
+    int fd_;
+    std::string path_;
+    bool wasEmpty_;
+    std::string error_;
+};

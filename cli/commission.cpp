@@ -1,0 +1,568 @@
+#include "cli/commission.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/items.h"
+#include "cli/session.h"
+#include "cli/stopsignals.h"
+#include "commission/apply.h"
+#include "commission/calibration.h"
+#include "commission/follow.h"
+#include "commission/readout.h"
+#include "commission/record.h"
+#include "module/catalogue.h"
+#include "module/numbers.h"
+#include "qtcore/qtcoreplatform.h"
+
+namespace cli {
+
+namespace {
+
+using namespace commission;
+
+// A module is looked for, and watched for going, this often and this long.
+constexpr auto kPresencePoll = std::chrono::milliseconds(500);
+constexpr int kPresenceTimeoutMs = 300;
+constexpr double kDefaultCalibrationGapS = 0.5;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+Submit SubmitTo(Line& line) {
+    return [&line](const engine::Request& request, engine::RequestEngine::Done done) {
+        line.Submit(request, std::move(done));
+    };
+}
+
+// Runs the event loop until a job raises finished. A stop signal calls
+// onStop (once), or leaves the loop at once when there is none.
+void RunToEnd(Event<>& finished, const std::function<void()>& start, const StopSignals& stop,
+              const std::function<void()>& onStop) {
+    bool done = false;
+    QEventLoop loop;
+    const int id = finished.Listen([&] {
+        done = true;
+        loop.quit();
+    });
+    QSocketNotifier wake(stop.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, [&] {
+        wake.setEnabled(false);
+        if (onStop)
+            onStop();
+        else
+            loop.quit();
+    });
+    if (!stop.Stopped())
+        start();
+    if (!done && !(stop.Stopped() && !onStop))
+        loop.exec();
+    finished.Unlisten(id);
+}
+
+std::string SettingName(int index) { return Settings()[static_cast<size_t>(index)].name; }
+std::string ValueText(int index, uint16_t value, int modelRow) {
+    return Text(Settings()[static_cast<size_t>(index)], value, modelRow);
+}
+
+const char* OutcomeWord(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Taken:
+        return "taken";
+    case Outcome::NotTaken:
+        return "NOT TAKEN";
+    case Outcome::Unknown:
+        return "UNKNOWN";
+    default:
+        return "not written";
+    }
+}
+
+LineOptions WithLine(LineOptions options, const LineSettings& line) {
+    options.baud = static_cast<int>(line.baud);
+    options.parityIndex = line.parityIndex;
+    options.stopIndex = line.stopIndex;
+    return options;
+}
+
+std::string Describe(const LineOptions& o, int station) {
+    return cli::Describe(o) + ", station " + std::to_string(station);
+}
+
+// Reads every setting; the exit code when that failed.
+int ReadModule(const Options& o, Line& line, int station, const StopSignals& stop, ModuleState& state) {
+    Readout readout(SubmitTo(line), static_cast<uint8_t>(station));
+    bool finished = false;
+    readout.Finished.Listen([&] { finished = true; });
+    RunToEnd(readout.Finished, [&] { readout.Start(); }, stop, nullptr);
+    if (!finished) {
+        std::fprintf(stderr, "trm4820-cli: interrupted before anything was written\n");
+        return kNotTaken;
+    }
+    if (!readout.Ok()) {
+        Options at = o;
+        at.station = station;
+        at.line = line.Options();
+        return Session(at, line).Failed(readout.Failure(), false);
+    }
+    state = readout.State();
+    return kOk;
+}
+
+// Restarts the module and reopens the port where it now answers. The
+// line's station is then target.station.
+int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId,
+              const StopSignals& stop, std::string& text) {
+    QtTimer timer;
+    Follow follow(SubmitTo(line), timer, [&line](const LineSettings& at) -> std::string {
+        const int refused = line.Reopen(WithLine(line.Options(), at));
+        return refused ? "the system refused it (" + std::to_string(refused) + ")" : "";
+    });
+    RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr);
+    if (follow.Outcome() == Follow::Result::Running) {
+        text = "interrupted while following the module to " + commission::Describe(target);
+        return kNotTaken;
+    }
+    text = follow.Text();
+    switch (follow.Outcome()) {
+    case Follow::Result::Answering:
+        return kOk;
+    case Follow::Result::RestartRefused:
+        return kNotTaken;
+    case Follow::Result::CannotReopen:
+        return kCannotOpen;
+    case Follow::Result::OtherModule:
+        return kBadAnswer;
+    default:
+        return kNoAnswer;
+    }
+}
+
+void AppendToRecord(const QJsonObject& record) {
+    std::string why;
+    if (!AppendRecord(RecordPath(), record, why))
+        std::fprintf(stderr, "trm4820-cli: warning: the record could not be written: %s\n", why.c_str());
+}
+
+// ---- profile apply ----
+
+struct Applied {
+    int exitCode = kOk;
+    int station = 1;  // where the module answers afterwards
+    uint16_t hardwareId = 0;
+};
+
+Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, int station, SettingsStore& settings,
+                  const std::string& portName, const StopSignals& stop) {
+    Applied out;
+    out.station = station;
+    ModuleState before;
+    if ((out.exitCode = ReadModule(o, line, station, stop, before)) != kOk)
+        return out;
+    out.hardwareId = before.hardwareId;
+    const int modelRow = o.modelRow >= 0 ? o.modelRow : ModelRow(command.profile);
+    const std::vector<Change> changes = Diff(before.values, command.profile.values);
+
+    // A line this tool could not open after the restart is refused before
+    // anything is written, unless the user insists.
+    Values planned = before.values;
+    bool lineChanges = false;
+    for (const Change& c : changes) {
+        planned[static_cast<size_t>(c.index)] = c.to;
+        lineChanges = lineChanges || Settings()[static_cast<size_t>(c.index)].line;
+    }
+    std::string whyNot;
+    if (lineChanges && !LineOf(planned, whyNot) && !o.force) {
+        std::fprintf(stderr,
+                     "trm4820-cli: nothing written: after its restart the module would answer only on a line %s; "
+                     "give --force to write it all the same\n",
+                     whyNot.substr(whyNot.find("open ") + 5).c_str());
+        out.exitCode = kUsage;
+        return out;
+    }
+
+    if (!o.json)
+        std::printf("hardware ID %u at %s: %zu setting%s to change\n", before.hardwareId,
+                    Describe(line.Options(), station).c_str(), changes.size(), changes.size() == 1 ? "" : "s");
+    Apply apply(SubmitTo(line), static_cast<uint8_t>(station), changes);
+    apply.RowDone.Listen([&](int i) {
+        if (o.json)
+            return;
+        const Row& r = apply.Rows()[static_cast<size_t>(i)];
+        std::printf("  %s: %s -> %s: %s%s\n", SettingName(r.change.index).c_str(),
+                    ValueText(r.change.index, r.change.from, modelRow).c_str(),
+                    ValueText(r.change.index, r.change.to, modelRow).c_str(), OutcomeWord(r.outcome),
+                    r.problem.empty() ? "" : (" (" + r.problem + ")").c_str());
+        std::fflush(stdout);
+    });
+    RunToEnd(apply.Finished, [&] { apply.Start(); }, stop, [&] { apply.Cancel(); });
+    const bool interrupted = stop.Stopped();
+
+    // Where the module will answer: what it held, changed by what it took.
+    Values taken = before.values;
+    for (const Row& r : apply.Rows()) {
+        if (r.outcome == Outcome::Taken)
+            taken[static_cast<size_t>(r.change.index)] = r.readBack;
+    }
+    std::string followText;
+    int followExit = kOk;
+    bool followed = false;
+    if (apply.LineChanged() && !interrupted) {
+        std::string why;
+        const auto target = LineOf(taken, why);
+        if (o.noRestart) {
+            followText = "the module answers at " + (target ? commission::Describe(*target) : "its new line settings") +
+                         " once it restarts (power, or: write restart); not restarted (--no-restart)";
+        } else if (!target) {
+            followText = "not followed: " + why;
+            followExit = kCannotOpen;
+        } else {
+            followed = true;
+            followExit = RunFollow(line, static_cast<uint8_t>(station), DeviceCode(devicecodes::Restart(settings)),
+                                   *target, before.hardwareId, stop, followText);
+            if (followExit == kOk)
+                out.station = target->station;
+        }
+    }
+
+    std::vector<const Row*> made, notMade;
+    for (const Row& r : apply.Rows())
+        (r.outcome == Outcome::Taken ? made : notMade).push_back(&r);
+    const std::string result = interrupted ? "interrupted" : notMade.empty() && followExit == kOk ? "ok" : "failed";
+    if (o.json) {
+        QJsonArray rows;
+        for (const Row& r : apply.Rows()) {
+            QJsonObject row{{"setting", Q(Settings()[static_cast<size_t>(r.change.index)].key)},
+                            {"from", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.from)},
+                            {"to", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.to)},
+                            {"outcome", OutcomeWord(r.outcome)}};
+            if (r.readBackValid)
+                row.insert("read_back", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.readBack));
+            rows.append(row);
+        }
+        QJsonObject summary{{"hardware_id", before.hardwareId}, {"changes", rows}, {"result", Q(result)}};
+        if (!followText.empty())
+            summary.insert("line", Q(followText));
+        PrintJson(QJsonDocument(summary));
+    } else if (!followText.empty()) {
+        std::printf("%s\n", followText.c_str());
+    }
+    if (!notMade.empty() || interrupted) {
+        std::string list;
+        for (const Row* r : notMade)
+            list += std::string("\n  ") + SettingName(r->change.index) + ": " + OutcomeWord(r->outcome) +
+                    (r->problem.empty() ? "" : " (" + r->problem + ")");
+        std::fprintf(stderr, "trm4820-cli: %s%zu of %zu writes taken; not taken:%s\n",
+                     interrupted ? "interrupted: " : "", made.size(), apply.Rows().size(),
+                     list.empty() ? " none" : list.c_str());
+    }
+    if (followExit != kOk && !followText.empty() && o.json)
+        std::fprintf(stderr, "trm4820-cli: %s\n", followText.c_str());
+
+    AppendToRecord(ApplyRecord({portName, station, before.hardwareId}, command.path, before, apply,
+                               followed ? followText : "", result));
+    out.exitCode = !notMade.empty() || interrupted ? kNotTaken : followExit;
+    return out;
+}
+
+// Waits until a module answers at the line's settings and station; its
+// hardware ID, or nothing when a signal came first. exitCode is set when
+// the port went.
+std::optional<uint16_t> WaitForModule(Line& line, int station, const StopSignals& stop, int& exitCode) {
+    while (stop.WaitUntil(StopSignals::Clock::now())) {
+        const auto id = line.Transact(engine::Request::Read(static_cast<uint8_t>(station), reg::kHardwareId, 1),
+                                      kPresenceTimeoutMs, 0);
+        if (id.Ok())
+            return id.registers[0];
+        if (id.failure == engine::Failure::PortLost || id.failure == engine::Failure::PortClosed) {
+            std::fprintf(stderr, "trm4820-cli: %s\n", Problem(id, kPresenceTimeoutMs).c_str());
+            exitCode = kCannotOpen;
+            return std::nullopt;
+        }
+        stop.WaitUntil(StopSignals::Clock::now() + kPresencePoll);
+    }
+    return std::nullopt;
+}
+
+// Waits until the module with that hardware ID no longer answers there;
+// false when a signal came first or the port went.
+bool WaitUntilGone(Line& line, int station, uint16_t hardwareId, const StopSignals& stop, int& exitCode) {
+    while (stop.WaitUntil(StopSignals::Clock::now() + kPresencePoll)) {
+        const auto id = line.Transact(engine::Request::Read(static_cast<uint8_t>(station), reg::kHardwareId, 1),
+                                      kPresenceTimeoutMs, 0);
+        if (id.failure == engine::Failure::PortLost || id.failure == engine::Failure::PortClosed) {
+            std::fprintf(stderr, "trm4820-cli: %s\n", Problem(id, kPresenceTimeoutMs).c_str());
+            exitCode = kCannotOpen;
+            return false;
+        }
+        if (!id.Ok() || id.registers[0] != hardwareId)
+            return true;
+    }
+    return false;
+}
+
+// Module after module on one port until a stop signal: each found at the
+// starting line settings, applied, recorded, and waited for to go.
+int ApplyEach(const Options& o, const ProfileCommand& command, Line& line, SettingsStore& settings,
+              const std::string& portName, const StopSignals& stop) {
+    const LineOptions start = line.Options();
+    int done = 0, failed = 0, exitCode = kOk;
+    const auto progress = [&](const std::string& what) {
+        std::fprintf(stderr, "[done %d, failed %d] %s\n", done, failed, what.c_str());
+    };
+    while (!stop.Stopped() && exitCode == kOk) {
+        if (cli::Describe(line.Options()) != cli::Describe(start) && line.Reopen(start) != 0) {
+            std::fprintf(stderr, "trm4820-cli: cannot reopen %s at %s\n", portName.c_str(),
+                         cli::Describe(start).c_str());
+            return kCannotOpen;
+        }
+        progress("waiting for a module at " + Describe(start, o.station) + " (Ctrl-C ends)");
+        if (!WaitForModule(line, o.station, stop, exitCode))
+            break;
+        const Applied applied = ApplyOnce(o, command, line, o.station, settings, portName, stop);
+        // A port that went (or would not reopen) ends the run.
+        if (applied.exitCode == kCannotOpen)
+            return kCannotOpen;
+        (applied.exitCode == kOk ? done : failed) += 1;
+        if (stop.Stopped())
+            break;
+        // The bell calls the technician back to the bench.
+        progress(std::string("\a") + (applied.exitCode == kOk ? "module " : "FAILED: module ") +
+                 std::to_string(applied.hardwareId) + " done; disconnect it and connect the next");
+        if (!WaitUntilGone(line, applied.station, applied.hardwareId, stop, exitCode))
+            break;
+    }
+    progress("ended");
+    return exitCode != kOk ? exitCode : failed ? kNotTaken : kOk;
+}
+
+}  // namespace
+
+ProfileCommand ParseProfileCommand(const Options& o) {
+    const auto& w = o.words;
+    if (w.size() != 3 || (w[1] != "save" && w[1] != "diff" && w[1] != "apply"))
+        UsageError("profile takes save FILE, diff FILE or apply FILE");
+    ProfileCommand command{w[1], w[2], {}};
+    if (o.each && command.action != "apply")
+        UsageError("--each goes with profile apply");
+    if (o.noRestart && command.action != "apply")
+        UsageError("--no-restart goes with profile apply");
+    if (command.action == "save")
+        return command;
+    std::string why;
+    const auto profile = LoadProfile(command.path, why);
+    if (!profile)
+        UsageError("profile " + command.path + ": " + why);
+    command.profile = *profile;
+    return command;
+}
+
+int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, SettingsStore& settings,
+               const std::string& portName) {
+    const StopSignals stop;
+    if (command.action == "apply")
+        return o.each ? ApplyEach(o, command, line, settings, portName, stop)
+                      : ApplyOnce(o, command, line, o.station, settings, portName, stop).exitCode;
+    ModuleState state;
+    if (const int failed = ReadModule(o, line, o.station, stop, state))
+        return failed;
+    const int modelRow = o.modelRow >= 0 ? o.modelRow : ModelRow(command.profile);
+    if (command.action == "save") {
+        Profile profile;
+        if (const auto* model = catalogue::ModelAt(o.modelRow))
+            profile.model = model->name;
+        profile.values = state.values;
+        std::string why;
+        if (!SaveProfile(command.path, profile, why)) {
+            std::fprintf(stderr, "trm4820-cli: cannot save %s: %s\n", command.path.c_str(), why.c_str());
+            return kUsage;
+        }
+        if (o.json)
+            PrintJson(QJsonDocument(QJsonObject{{"saved", Q(command.path)}, {"hardware_id", state.hardwareId}}));
+        else
+            std::printf("saved the settings of hardware ID %u to %s\n", state.hardwareId, command.path.c_str());
+        return kOk;
+    }
+    const std::vector<Change> changes = Diff(state.values, command.profile.values);
+    if (o.json) {
+        QJsonArray rows;
+        for (const Change& c : changes) {
+            const commission::Setting& s = Settings()[static_cast<size_t>(c.index)];
+            rows.append(QJsonObject{{"setting", Q(s.key)}, {"module", ToJson(s, c.from)}, {"file", ToJson(s, c.to)}});
+        }
+        PrintJson(QJsonDocument(rows));
+        return kOk;
+    }
+    if (changes.empty()) {
+        std::printf("no differences: the module holds every setting of %s\n", command.path.c_str());
+        return kOk;
+    }
+    std::printf("%-18s %-22s %s\n", "setting", "module", "file");
+    for (const Change& c : changes)
+        std::printf("%-18s %-22s %s\n", SettingName(c.index).c_str(), ValueText(c.index, c.from, modelRow).c_str(),
+                    ValueText(c.index, c.to, modelRow).c_str());
+    return kOk;
+}
+
+// ---- calibrate ----
+
+int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
+    std::vector<Reference> references;
+    int samples = Calibration::kDefaultSamples;
+    double gapS = kDefaultCalibrationGapS;
+    std::vector<std::string> pairs;
+    const auto& w = o.words;
+    for (size_t i = 1; i < w.size(); ++i) {
+        if (w[i] == "--samples" && i + 1 < w.size())
+            samples = IntArg("--samples", w[++i], 1, 100);
+        else if (w[i] == "--interval" && i + 1 < w.size()) {
+            const auto s = numbers::ParseNumber(w[++i]);
+            if (!s || *s < 0 || *s > 60)
+                UsageError("--interval takes 0 to 60 seconds, \".\" before a fraction");
+            gapS = *s;
+        } else {
+            pairs.push_back(w[i]);
+        }
+    }
+    // "CH REFERENCE", or any number of "CH=REFERENCE".
+    if (pairs.size() == 2 && pairs[0].find('=') == std::string::npos)
+        pairs = {pairs[0] + "=" + pairs[1]};
+    if (pairs.empty())
+        UsageError("calibrate takes CH REFERENCE, or CH=REFERENCE pairs (see trm4820-cli calibrate --help)");
+    for (const auto& pair : pairs) {
+        const auto eq = pair.find('=');
+        if (eq == std::string::npos)
+            UsageError("'" + pair + "' is not CH=REFERENCE");
+        const int channel = IntArg("calibrate", pair.substr(0, eq), 1, reg::kChannels);
+        const auto degrees = numbers::ParseNumber(pair.substr(eq + 1));
+        const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
+        if (!tenths)
+            UsageError("'" + pair.substr(eq + 1) + "' is not a temperature in degrees (for example 25.0)");
+        for (const auto& r : references) {
+            if (r.channel == channel)
+                UsageError("CH" + std::to_string(channel) + " is given twice");
+        }
+        references.push_back({channel, *tenths});
+    }
+
+    const StopSignals stop;
+    const auto id = line.Transact(engine::Request::Read(static_cast<uint8_t>(o.station), reg::kHardwareId, 1));
+    if (!id.Ok())
+        return Session(o, line).Failed(id, false);
+    QtTimer timer;
+    Calibration calibration(SubmitTo(line), timer, static_cast<uint8_t>(o.station));
+    RunToEnd(calibration.Finished,
+             [&] { calibration.Start(references, samples, static_cast<int>(gapS * 1000 + 0.5)); }, stop, nullptr);
+    const bool interrupted = stop.Stopped();
+
+    QJsonArray json;
+    for (const ChannelResult& r : calibration.Results()) {
+        const std::string ch = "CH" + std::to_string(r.plan.channel);
+        std::string line = ch + ": reference " + numbers::TenthsText(r.plan.reference);
+        if (!r.plan.refusal.empty()) {
+            line += ": refused: " + r.plan.refusal;
+        } else if (r.plan.newOffset) {
+            line += ", mean of " + std::to_string(samples) + " readings " +
+                    numbers::TenthsText(numbers::RoundToInt32(r.plan.mean).value_or(0)) + ", offset " +
+                    numbers::TenthsText(r.plan.currentOffset) + " -> " + numbers::TenthsText(*r.plan.newOffset) +
+                    ": " + OutcomeWord(r.write.outcome);
+            if (r.meanAfter)
+                line += ", reads " + numbers::TenthsText(numbers::RoundToInt32(*r.meanAfter).value_or(0)) + " now";
+            line += r.verified ? ": verified" : r.write.problem.empty() ? "" : ": " + r.write.problem;
+        }
+        if (o.json) {
+            QJsonObject row{{"channel", r.plan.channel}, {"reference", r.plan.reference / 10.0}, {"verified", r.verified}};
+            if (!r.plan.refusal.empty())
+                row.insert("refused", Q(r.plan.refusal));
+            if (r.plan.newOffset) {
+                row.insert("offset_before", r.plan.currentOffset / 10.0);
+                row.insert("offset", *r.plan.newOffset / 10.0);
+                row.insert("mean_before", r.plan.mean / 10.0);
+            }
+            if (r.meanAfter)
+                row.insert("mean_after", *r.meanAfter / 10.0);
+            json.append(row);
+        } else {
+            std::printf("%s\n", line.c_str());
+        }
+        if (!r.plan.refusal.empty())
+            std::fprintf(stderr, "trm4820-cli: %s\n", r.plan.refusal.c_str());
+    }
+    if (o.json)
+        PrintJson(QJsonDocument(json));
+    if (!calibration.Problem().empty())
+        std::fprintf(stderr, "trm4820-cli: %s\n", calibration.Problem().c_str());
+    if (interrupted)
+        std::fprintf(stderr, "trm4820-cli: interrupted\n");
+    AppendToRecord(CalibrationRecord({portName, o.station, id.registers[0]}, calibration));
+    return calibration.AllVerified() && !interrupted ? kOk : kNotTaken;
+}
+
+// ---- history ----
+
+int CmdHistory(const Options& o) {
+    std::optional<int> id;
+    const auto& w = o.words;
+    if (w.size() == 3 && w[1] == "--id")
+        id = IntArg("--id", w[2], 0, 65535);
+    else if (w.size() != 1)
+        UsageError("history takes [--id N]");
+    const std::string path = RecordPath();
+    int skipped = 0;
+    std::string why;
+    const auto records = ReadRecords(path, id, skipped, why);
+    if (!why.empty()) {
+        std::fprintf(stderr, "trm4820-cli: cannot read %s\n", why.c_str());
+        return kUsage;
+    }
+    for (const auto& r : records) {
+        if (o.json)
+            PrintJson(QJsonDocument(r));
+        else
+            std::printf("%s\n", RecordText(r).c_str());
+    }
+    if (skipped)
+        std::fprintf(stderr, "trm4820-cli: %d line%s of %s are not records (cut short?) and were left out\n",
+                     skipped, skipped == 1 ? "" : "s", path.c_str());
+    if (records.empty() && !o.json)
+        std::fprintf(stderr, "trm4820-cli: no records%s in %s\n",
+                     id ? (" of hardware ID " + std::to_string(*id)).c_str() : "", path.c_str());
+    return kOk;
+}
+
+// ---- write --follow ----
+
+bool Followable(const std::string& item) {
+    return item == "addr" || item == "baud" || item == "parity" || item == "stop";
+}
+
+int FollowWrite(const Options& o, Line& line, SettingsStore& settings) {
+    const StopSignals stop;
+    ModuleState state;
+    if (const int failed = ReadModule(o, line, o.station, stop, state))
+        return failed;
+    std::string why;
+    const auto target = LineOf(state.values, why);
+    if (!target) {
+        std::fprintf(stderr, "trm4820-cli: not followed: %s\n", why.c_str());
+        return kCannotOpen;
+    }
+    std::string text;
+    const int exitCode = RunFollow(line, static_cast<uint8_t>(o.station), DeviceCode(devicecodes::Restart(settings)),
+                                   *target, state.hardwareId, stop, text);
+    if (o.json)
+        PrintJson(QJsonDocument(QJsonObject{{"followed", exitCode == kOk}, {"line", Q(text)}}));
+    else if (exitCode == kOk)
+        std::printf("%s\n", text.c_str());
+    if (exitCode != kOk)
+        std::fprintf(stderr, "trm4820-cli: %s\n", text.c_str());
+    return exitCode;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// SIGINT and SIGTERM end a long command (a watch, a commissioning run) at
+// its next step instead of killing it mid-row or mid-write. A byte on a
+// pipe wakes a wait at once; the flag covers a signal that comes while a
+// request is on the line, which then ends as usual. A second SIGINT (the
+// handler resets itself) ends the program at once, for someone who will
+// not wait for a long timeout.
+#pragma once
+
+#include <signal.h>
+
+#include <chrono>
+
+namespace cli {
+
+class StopSignals {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    bool Stopped() const;
+    // Readable once a signal came: for an event loop to watch.
+    int WakeFd() const { return wake_[0]; }
+
+    // Waits until the deadline; false when a signal ended the wait.
+    bool WaitUntil(Clock::time_point deadline) const;
+
+private:
+    int wake_[2] = {-1, -1};
+    struct sigaction oldInt_ = {};
+    struct sigaction oldTerm_ = {};
+};
+
+}  // namespace cli

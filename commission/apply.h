@@ -1,0 +1,70 @@
+// Applying a profile: what differs between a module and a profile, and the
+// writes that change it, each read back before the next goes out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/event.h"
+#include "commission/job.h"
+#include "commission/settings.h"
+
+namespace commission {
+
+struct Change {
+    int index;  // into Settings()
+    uint16_t from;
+    uint16_t to;
+};
+
+// The settings the profile has and the module holds otherwise, in the order
+// of writing.
+std::vector<Change> Diff(const Values& module, const Values& profile);
+
+enum class Outcome {
+    Waiting,   // not sent (yet)
+    Taken,     // written and read back as written
+    NotTaken,  // refused by the module, or read back otherwise
+    Unknown,   // sent, but no answer said whether it was made
+};
+
+struct Row {
+    Change change;
+    Outcome outcome = Outcome::Waiting;
+    uint16_t readBack = 0;  // with Taken and a read-back NotTaken
+    bool readBackValid = false;
+    std::string problem;  // why not taken, or why unknown
+};
+
+class Apply : public Job {
+public:
+    Apply(Submit submit, uint8_t station, const std::vector<Change>& changes);
+
+    void Start();
+    // The request on its way still ends; nothing more goes out.
+    void Cancel() { cancelled_ = true; }
+
+    const std::vector<Row>& Rows() const { return rows_; }
+    bool AllTaken() const;
+    // Whether a line setting was written: the module answers elsewhere once
+    // restarted.
+    bool LineChanged() const;
+    bool Cancelled() const { return cancelled_; }
+
+    Event<int> RowDone;  // the index of the row that just ended
+    Event<> Finished;
+
+private:
+    void Next();
+    void End(Outcome outcome, const std::string& problem);
+    bool Fatal(const engine::Reply& reply) const;
+
+    uint8_t station_;
+    std::vector<Row> rows_;
+    size_t next_ = 0;
+    bool cancelled_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace commission

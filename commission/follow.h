@@ -1,0 +1,54 @@
+// Following a module to the line settings just written: restart it so that
+// they take effect, reopen the port at them, and make sure the module that
+// answers there is the same one (its hardware ID).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "base/event.h"
+#include "base/timer.h"
+#include "commission/job.h"
+#include "commission/settings.h"
+
+namespace commission {
+
+class Follow : public Job {
+public:
+    // Reopens the port at a line; "" when open, otherwise why not.
+    using Reopen = std::function<std::string(const LineSettings&)>;
+
+    static constexpr int kRetryMs = 300;
+    static constexpr int kAttempts = 20;  // a restart takes the module a moment
+
+    enum class Result { Running, Answering, RestartRefused, CannotReopen, NoAnswer, OtherModule };
+
+    // timer is the follow's own, between attempts.
+    Follow(Submit submit, Timer& timer, Reopen reopen);
+    ~Follow();
+
+    // station is where the module answers now; restartCode what restarts it.
+    void Start(uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId);
+
+    Result Outcome() const { return result_; }
+    // For people: where the module answers now, or what went wrong.
+    std::string Text() const;
+
+    Event<> Finished;
+
+private:
+    void Attempt();
+    void Finish(Result result, const std::string& problem);
+
+    Timer& timer_;
+    Reopen reopen_;
+    int tickId_ = 0;
+    LineSettings target_;
+    uint16_t hardwareId_ = 0;
+    int attempts_ = 0;
+    Result result_ = Result::Running;
+    std::string problem_;
+};
+
+}  // namespace commission

@@ -1,0 +1,140 @@
+#include "commission/profile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "module/catalogue.h"
+
+namespace commission {
+
+namespace {
+
+constexpr char kFormat[] = "trm4820-profile";
+
+// The JSON keys of the settings that are one per channel, kept as arrays.
+const char* ArrayKey(Kind kind) {
+    return kind == Kind::Enable ? "channel_enables" : kind == Kind::Offset ? "offsets" : nullptr;
+}
+
+}  // namespace
+
+int ModelRow(const Profile& profile) {
+    return profile.model.empty() ? -1 : catalogue::ModelRowByName(profile.model);
+}
+
+QByteArray ProfileText(const Profile& profile) {
+    QJsonObject out{{"format", kFormat}, {"version", kProfileVersion}};
+    if (!profile.model.empty())
+        out.insert("model", QString::fromStdString(profile.model));
+    QJsonObject arrays;
+    for (size_t i = 0; i < Settings().size(); ++i) {
+        const Setting& s = Settings()[i];
+        const auto& value = profile.values[i];
+        if (const char* key = ArrayKey(s.kind)) {
+            QJsonArray list = arrays.value(key).toArray();
+            list.append(value ? ToJson(s, *value) : QJsonValue(QJsonValue::Null));
+            arrays.insert(key, list);
+        } else if (value && s.kind == Kind::SensorType) {
+            QJsonObject type{{"code", *value}};
+            if (const auto* known = catalogue::TypeOfCode(ModelRow(profile), static_cast<uint8_t>(*value)))
+                type.insert("name", QString::fromStdString(known->name));
+            out.insert(QString::fromStdString(s.key), type);
+        } else if (value) {
+            out.insert(QString::fromStdString(s.key), ToJson(s, *value));
+        }
+    }
+    // A profile with no channel setting at all leaves the arrays out.
+    for (auto it = arrays.begin(); it != arrays.end(); ++it) {
+        bool any = false;
+        for (const auto& v : it.value().toArray())
+            any = any || !v.isNull();
+        if (any)
+            out.insert(it.key(), it.value());
+    }
+    return QJsonDocument(out).toJson(QJsonDocument::Indented);
+}
+
+std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (doc.isNull()) {
+        why = "not JSON: " + error.errorString().toStdString() + " at character " + std::to_string(error.offset);
+        return std::nullopt;
+    }
+    if (!doc.isObject() || doc.object().value("format").toString() != kFormat) {
+        why = std::string("not a profile (\"format\": \"") + kFormat + "\" is missing)";
+        return std::nullopt;
+    }
+    const QJsonObject in = doc.object();
+    const int version = in.value("version").toInt(0);
+    if (version < 1 || version > kProfileVersion) {
+        why = "profile version " + std::to_string(version) + " is not one this tool reads (it reads 1 to " +
+              std::to_string(kProfileVersion) + ")";
+        return std::nullopt;
+    }
+    Profile p;
+    p.model = in.value("model").toString().toStdString();
+    if (!p.model.empty() && catalogue::ModelRowByName(p.model) < 0) {
+        why = "\"model\": \"" + p.model + "\" is not TRM4820R, TRM4820P or TRM4820K";
+        return std::nullopt;
+    }
+    QStringList known = {"format", "version", "model", "channel_enables", "offsets"};
+    for (size_t i = 0; i < Settings().size(); ++i) {
+        const Setting& s = Settings()[i];
+        QJsonValue value;
+        std::string where = s.key;
+        if (const char* key = ArrayKey(s.kind)) {
+            const QJsonValue list = in.value(key);
+            if (list.isUndefined())
+                continue;
+            if (!list.isArray() || list.toArray().size() != reg::kChannels) {
+                why = std::string("\"") + key + "\" must list eight channels (null leaves one alone)";
+                return std::nullopt;
+            }
+            value = list.toArray().at(s.channel - 1);
+            where = std::string(key) + " CH" + std::to_string(s.channel);
+        } else {
+            known.append(QString::fromStdString(s.key));
+            value = in.value(QString::fromStdString(s.key));
+        }
+        if (value.isUndefined() || value.isNull())
+            continue;
+        std::string whyNot;
+        p.values[i] = FromJson(s, value, whyNot);
+        if (!p.values[i]) {
+            why = where + ": " + whyNot;
+            return std::nullopt;
+        }
+    }
+    for (const QString& key : in.keys()) {
+        if (!known.contains(key)) {
+            why = "unknown setting \"" + key.toStdString() + "\"";
+            return std::nullopt;
+        }
+    }
+    return p;
+}
+
+bool SaveProfile(const std::string& path, const Profile& profile, std::string& why) {
+    // A file half written over a good profile would be worse than none.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(ProfileText(profile)) < 0 || !file.commit()) {
+        why = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Profile> LoadProfile(const std::string& path, std::string& why) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString().toStdString();
+        return std::nullopt;
+    }
+    return ParseProfile(file.readAll(), why);
+}
+
+}  // namespace commission

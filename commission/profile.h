@@ -1,0 +1,34 @@
+// A profile: the settings to give a module, as a JSON file. Any setting may
+// be left out (null for one channel), and applying leaves it alone.
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+
+#include "commission/settings.h"
+
+namespace commission {
+
+constexpr int kProfileVersion = 1;
+
+struct Profile {
+    std::string model;  // "TRM4820K"; "" when not known
+    Values values;
+};
+
+// The profile's text. The sensor type carries its name when the model is
+// known.
+QByteArray ProfileText(const Profile& profile);
+// Nothing, with the reason, when the text is not a profile this version
+// reads or holds a value the module cannot take.
+std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why);
+
+bool SaveProfile(const std::string& path, const Profile& profile, std::string& why);
+std::optional<Profile> LoadProfile(const std::string& path, std::string& why);
+
+// The model row the profile names, or -1.
+int ModelRow(const Profile& profile);
+
+}  // namespace commission

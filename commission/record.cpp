@@ -1,0 +1,186 @@
+#include "commission/record.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+#include "base/linefile.h"
+
+namespace commission {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QJsonObject Head(const char* action, const RecordHead& head) {
+    return QJsonObject{{"time", Q(IsoLocalTime(QDateTime::currentMSecsSinceEpoch()))},
+                       {"action", action},
+                       {"hardware_id", head.hardwareId},
+                       {"port", Q(head.port)},
+                       {"station", head.station},
+                       {"operator", Q(OperatorName())}};
+}
+
+QJsonValue Value(int index, uint16_t value) { return ToJson(Settings()[static_cast<size_t>(index)], value); }
+
+QString Key(int index) { return Q(Settings()[static_cast<size_t>(index)].key); }
+
+}  // namespace
+
+std::string RecordPath() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return (data + "/trm4820/commissioning.jsonl").toStdString();
+}
+
+std::string OperatorName() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
+        return pw->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : "uid " + std::to_string(geteuid());
+}
+
+QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, const ModuleState& before,
+                        const Apply& apply, const std::string& lineAfter, const std::string& result) {
+    QJsonObject record = Head("apply", head);
+    record.insert("profile", QFileInfo(Q(profilePath)).absoluteFilePath());
+    QJsonObject held, written, verified;
+    QJsonArray notTaken;
+    for (size_t i = 0; i < Settings().size(); ++i) {
+        if (before.values[i])
+            held.insert(Key(static_cast<int>(i)), Value(static_cast<int>(i), *before.values[i]));
+    }
+    for (const Row& row : apply.Rows()) {
+        if (row.outcome == Outcome::Waiting)
+            continue;
+        written.insert(Key(row.change.index), Value(row.change.index, row.change.to));
+        if (row.readBackValid)
+            verified.insert(Key(row.change.index), Value(row.change.index, row.readBack));
+        if (row.outcome != Outcome::Taken)
+            notTaken.append(Key(row.change.index));
+    }
+    record.insert("before", held);
+    record.insert("written", written);
+    record.insert("verified", verified);
+    if (!notTaken.isEmpty())
+        record.insert("not_taken", notTaken);
+    if (!lineAfter.empty())
+        record.insert("line_after", Q(lineAfter));
+    record.insert("result", Q(result));
+    return record;
+}
+
+QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibration) {
+    QJsonObject record = Head("calibrate", head);
+    QJsonArray channels;
+    for (const ChannelResult& r : calibration.Results()) {
+        QJsonObject ch{{"channel", r.plan.channel},
+                       {"reference", r.plan.reference / 10.0},
+                       {"offset_before", r.plan.currentOffset / 10.0},
+                       {"mean_before", r.plan.mean / 10.0}};
+        if (!r.plan.refusal.empty())
+            ch.insert("refused", Q(r.plan.refusal));
+        if (r.write.outcome != Outcome::Waiting)
+            ch.insert("offset_written", *r.plan.newOffset / 10.0);
+        if (r.write.readBackValid)
+            ch.insert("offset_read_back", static_cast<int16_t>(r.write.readBack) / 10.0);
+        if (r.meanAfter)
+            ch.insert("mean_after", *r.meanAfter / 10.0);
+        ch.insert("verified", r.verified);
+        channels.append(ch);
+    }
+    record.insert("channels", channels);
+    if (!calibration.Problem().empty())
+        record.insert("problem", Q(calibration.Problem()));
+    record.insert("result", calibration.AllVerified() ? "ok" : "failed");
+    return record;
+}
+
+bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why) {
+    if (!QDir().mkpath(QFileInfo(Q(path)).absolutePath())) {
+        why = "cannot make the folder of " + path;
+        return false;
+    }
+    auto file = LineFile::Open(path, why);
+    if (!file)
+        return false;
+    if (!file->WriteLine(QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString())) {
+        why = file->Error();
+        return false;
+    }
+    return true;
+}
+
+std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
+                                     std::string& why) {
+    std::vector<QJsonObject> records;
+    skipped = 0;
+    QFile file(Q(path));
+    if (!file.exists())
+        return records;
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = path + ": " + file.errorString().toStdString();
+        return records;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isObject()) {
+            ++skipped;
+            continue;
+        }
+        if (!hardwareId || doc.object().value("hardware_id").toInt(-1) == *hardwareId)
+            records.push_back(doc.object());
+    }
+    return records;
+}
+
+std::string RecordText(const QJsonObject& record) {
+    const auto text = [&](const char* key) { return record.value(key).toVariant().toString().toStdString(); };
+    std::string line = text("time") + "  " + text("action") + "  ID " + text("hardware_id") + "  " + text("port") +
+                       " station " + text("station") + "  " + text("operator") + "  " + text("result");
+    const auto pairs = [](const QJsonObject& values) {
+        std::string all;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            all += (all.empty() ? "" : ", ") + it.key().toStdString() + "=" +
+                   it.value().toVariant().toString().toStdString();
+        return all;
+    };
+    if (record.value("action") == "apply") {
+        const std::string written = pairs(record.value("written").toObject());
+        line += "\n    profile " + text("profile") + "; written: " + (written.empty() ? "nothing" : written);
+        if (record.contains("not_taken")) {
+            std::string keys;
+            for (const auto& k : record.value("not_taken").toArray())
+                keys += (keys.empty() ? "" : ", ") + k.toString().toStdString();
+            line += "; not taken: " + keys;
+        }
+        if (record.contains("line_after"))
+            line += "; " + text("line_after");
+    } else {
+        for (const auto& v : record.value("channels").toArray()) {
+            const QJsonObject ch = v.toObject();
+            line += "\n    CH" + ch.value("channel").toVariant().toString().toStdString() + " reference " +
+                    ch.value("reference").toVariant().toString().toStdString();
+            if (ch.contains("refused"))
+                line += ": refused: " + ch.value("refused").toString().toStdString();
+            else if (ch.contains("offset_written"))
+                line += ": offset " + ch.value("offset_before").toVariant().toString().toStdString() + " -> " +
+                        ch.value("offset_written").toVariant().toString().toStdString() +
+                        (ch.value("verified").toBool() ? ", verified" : ", NOT verified");
+        }
+    }
+    return line;
+}
+
+}  // namespace commission

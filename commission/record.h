@@ -1,0 +1,51 @@
+// The record of what was done to which module: one JSON object per line,
+// appended for every apply and every calibration, in the user's data
+// folder. A line holds the time, the module's hardware ID, the port, the
+// operator (login name), and what the module held before, what was written
+// and what was read back.
+#pragma once
+
+#include <QJsonObject>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commission/apply.h"
+#include "commission/calibration.h"
+#include "commission/readout.h"
+
+namespace commission {
+
+// $XDG_DATA_HOME/trm4820/commissioning.jsonl, by default under
+// ~/.local/share.
+std::string RecordPath();
+
+// The login name of the user running the tool.
+std::string OperatorName();
+
+// Where and on what a record was made.
+struct RecordHead {
+    std::string port;
+    int station = 1;  // where the module answered when the job began
+    uint16_t hardwareId = 0;
+};
+
+// result: "ok", "failed" or "interrupted". lineAfter tells where the
+// module was followed to (Follow::Text()), "" when it was not.
+QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, const ModuleState& before,
+                        const Apply& apply, const std::string& lineAfter, const std::string& result);
+QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibration);
+
+// Appends the record as one line; false with the reason when it could not.
+bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why);
+
+// The records of a file, of one hardware ID when given. Lines that are not
+// a JSON object (a crash mid-line) are counted in skipped.
+std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
+                                     std::string& why);
+
+// One record for people, in a line or two.
+std::string RecordText(const QJsonObject& record);
+
+}  // namespace commission
