@@ -267,7 +267,9 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
 
     AppendToRecord(ApplyRecord({portName, station, before.hardwareId}, command.path, before, apply,
                                followed ? followText : "", result));
-    out.exitCode = !notMade.empty() || interrupted ? kNotTaken : followExit;
+    const bool portGone =
+        apply.StoppedBy() == engine::Failure::PortLost || apply.StoppedBy() == engine::Failure::PortClosed;
+    out.exitCode = portGone ? kCannotOpen : !notMade.empty() || interrupted ? kNotTaken : followExit;
     return out;
 }
 

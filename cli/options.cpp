@@ -27,6 +27,12 @@ const char kHelp[] =
     "  watch [--interval SECONDS] [--count N] [--csv FILE]\n"
     "                           the temperatures at an interval, one line per sample, until\n"
     "                           N samples or Ctrl-C; --csv appends them to FILE\n"
+    "  profile save|diff|apply FILE\n"
+    "                           every setting of the module into a profile, the settings\n"
+    "                           that differ from one, or the profile written to the module\n"
+    "  calibrate CH REFERENCE | CH=REFERENCE...\n"
+    "                           set offsets so that channels read reference temperatures\n"
+    "  history [--id N]         what was applied and calibrated, module by module\n"
     "\n"
     "Options:\n"
     "  --port COMn|PATH|tcp://HOST:PORT\n"
@@ -45,11 +51,16 @@ const char kHelp[] =
     "  --force                  write a module baud rate or stop bits this tool cannot open\n"
     "                           (43000, 56000, 1.5 stop bits); it would no longer reach the\n"
     "                           module after its restart\n"
+    "  --follow                 write addr|baud|parity|stop: restart the module and reopen\n"
+    "                           the port where it then answers, confirming its hardware ID\n"
+    "  --no-restart             profile apply: leave the restart to the user\n"
+    "  --each                   profile apply: module after module on one port until Ctrl-C\n"
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
     "Exit codes: 0 success, 2 usage (or the --csv file of watch cannot be opened or written),\n"
     "3 port cannot be opened or went away, 4 no answer, 5 bad answer (CRC, exception,\n"
-    "unexpected content), 6 the module did not take a write.\n";
+    "unexpected content), 6 the module did not take a write (or a calibration was refused\n"
+    "or not verified, or a commissioning run was interrupted).\n";
 
 const char kReadHelp[] =
     "Usage: trm4820-cli --port P [options] read ITEM [CHANNEL]\n"
@@ -75,6 +86,8 @@ const char kWriteHelp[] =
     "  backlight on|off\n"
     "  sensor NAME|CODE       e.g. --model K write sensor J型热电偶, or write sensor 17\n"
     "  restart                restart the module\n"
+    "  addr|baud|parity|stop ... --follow\n"
+    "                         then restart the module and reopen where it answers now\n"
     "  reset                  back to 9600 8N1 station 1; only within 2 s of power-up\n"
     "Each write reads the value back; exit code 6 when the module did not take it.\n";
 
@@ -103,6 +116,42 @@ const char kWatchHelp[] =
     "done: a sample cut short is left out, every row of the file stays whole. A second\n"
     "Ctrl-C ends it at once. A port that goes away ends it with exit code 3.\n"
     "Example: trm4820-cli --port COM3 watch --interval 0.5 --csv temps.csv\n";
+
+const char kProfileHelp[] =
+    "Usage: trm4820-cli --port P [options] profile save|diff|apply FILE\n"
+    "  save FILE     reads every setting of the module into FILE (JSON; --model names the\n"
+    "                sensor type in it)\n"
+    "  diff FILE     lists each setting that differs: setting, module, file\n"
+    "  apply FILE    writes only what differs, channel settings first and the line settings\n"
+    "                last, and reads each back; exit code 6 when a write was not taken, with\n"
+    "                the list. When a line setting changed, it restarts the module, reopens\n"
+    "                the port at the new settings and confirms the module by its hardware ID\n"
+    "    --no-restart   write, but leave the restart to the user\n"
+    "    --each         module after module on one port: wait until one answers at --baud/\n"
+    "                   --addr, apply, ring the bell, wait until it is disconnected, again;\n"
+    "                   until Ctrl-C. A line on standard error counts the done and failed\n"
+    "A profile may leave any setting out (null for one channel): apply leaves it alone.\n"
+    "Ctrl-C or a lost port stops a run after the request on the line and lists what was\n"
+    "written. Every apply is recorded (see trm4820-cli history --help).\n"
+    "Example: trm4820-cli --port COM3 --model K profile save cabinet.json\n";
+
+const char kCalibrateHelp[] =
+    "Usage: trm4820-cli --port P [options] calibrate CH REFERENCE | CH=REFERENCE...\n"
+    "                   [--samples N] [--interval SECONDS]\n"
+    "Sets each channel's offset so that it reads the reference temperature (°C):\n"
+    "new offset = offset + (reference - mean of N readings, default 5, SECONDS apart,\n"
+    "default 0.5). A channel that shows a sensor error, or whose offset would fall outside\n"
+    "-12.8 to 12.7, is refused and left alone. Each new offset is read back, then the\n"
+    "channel read again: verified when it reads the reference to 0.1 °C. Exit code 6\n"
+    "when a channel was refused or not verified. Every calibration is recorded.\n"
+    "Example: trm4820-cli --port COM3 calibrate 1=0.0 2=0.0 3=100.0\n";
+
+const char kHistoryHelp[] =
+    "Usage: trm4820-cli [--json] history [--id N]\n"
+    "Prints the record of every apply and calibration, of the module with hardware ID N\n"
+    "when given: time, hardware ID, port, operator, what was written and what read back.\n"
+    "The record is $XDG_DATA_HOME/trm4820/commissioning.jsonl (~/.local/share/...), one JSON\n"
+    "object per line; --json prints those objects.\n";
 
 }  // namespace
 
@@ -186,6 +235,9 @@ Options Parse(int argc, char** argv) {
                    : cmd == "write" ? kWriteHelp
                    : cmd == "scan"  ? kScanHelp
                    : cmd == "watch" ? kWatchHelp
+                   : cmd == "profile" ? kProfileHelp
+                   : cmd == "calibrate" ? kCalibrateHelp
+                   : cmd == "history" ? kHistoryHelp
                                     : kHelp,
                    stdout);
         std::exit(kOk);

@@ -40,8 +40,9 @@ void Apply::Start() { Next(); }
 
 // A write the module did not answer, or a port that went, ends the run:
 // what comes next would go out blind.
-bool Apply::Fatal(const engine::Reply& reply) const {
-    return reply.failure != engine::Failure::None && reply.failure != engine::Failure::Exception;
+void Apply::StopOn(const engine::Reply& reply) {
+    if (reply.failure != engine::Failure::None && reply.failure != engine::Failure::Exception)
+        stoppedBy_ = reply.failure;
 }
 
 void Apply::End(Outcome outcome, const std::string& problem) {
@@ -53,7 +54,7 @@ void Apply::End(Outcome outcome, const std::string& problem) {
 }
 
 void Apply::Next() {
-    if (stopped_ || cancelled_ || next_ == rows_.size()) {
+    if (stoppedBy_ != engine::Failure::None || cancelled_ || next_ == rows_.size()) {
         Finished.Raise();
         return;
     }
@@ -65,14 +66,14 @@ void Apply::Next() {
             // Refused: the module answered that it did not make it. Anything
             // else leaves open whether it did.
             const bool refused = written.failure == engine::Failure::Exception;
-            stopped_ = Fatal(written);
+            StopOn(written);
             End(refused ? Outcome::NotTaken : Outcome::Unknown, engine::Describe(written));
             Next();
             return;
         }
         Send(engine::Request::Read(station_, address, 1), [this, value](const engine::Reply& back) {
             if (!back.Ok()) {
-                stopped_ = Fatal(back);
+                StopOn(back);
                 End(Outcome::Unknown, "written, but the read-back failed: " + engine::Describe(back));
             } else {
                 rows_[next_].readBack = back.registers[0];

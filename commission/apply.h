@@ -51,6 +51,9 @@ public:
     // restarted.
     bool LineChanged() const;
     bool Cancelled() const { return cancelled_; }
+    // What ended the run before its last row: a write or read-back with no
+    // answer, or the port gone; None when nothing did.
+    engine::Failure StoppedBy() const { return stoppedBy_; }
 
     Event<int> RowDone;  // the index of the row that just ended
     Event<> Finished;
@@ -58,13 +61,13 @@ public:
 private:
     void Next();
     void End(Outcome outcome, const std::string& problem);
-    bool Fatal(const engine::Reply& reply) const;
+    void StopOn(const engine::Reply& reply);
 
     uint8_t station_;
     std::vector<Row> rows_;
     size_t next_ = 0;
     bool cancelled_ = false;
-    bool stopped_ = false;
+    engine::Failure stoppedBy_ = engine::Failure::None;
 };
 
 }  // namespace commission

@@ -17,6 +17,8 @@
 #include <string>
 
 #include "module/lists.h"
+#include "module/numbers.h"
+#include "module/registers.h"
 #include "sim/simport.h"
 #include "sim/tcpport.h"
 
@@ -41,6 +43,7 @@ public:
     LineServer(std::vector<Module>& modules, const ServeOptions& options)
         : modules_(modules),
           module_(modules.front()),
+          asStarted_(modules.front()),
           opt_(options),
           port_(ConnectionFor(options)),
           start_(Clock::now()) {}
@@ -118,6 +121,11 @@ private:
     }
 
     void Answer(const ByteArray& request) {
+        if (!attached_) {
+            if (!opt_.quiet)
+                std::fprintf(stderr, "-- %zu bytes, no module on the line\n", request.size());
+            return;
+        }
         if (!LineMatches()) {
             if (!opt_.quiet)
                 std::fprintf(stderr, "-- %zu bytes at another line setting, not understood\n", request.size());
@@ -171,9 +179,10 @@ private:
             const char* name;
             Control run;
         } kControls[] = {
-            {"temp", &LineServer::CmdTemp},   {"ntc", &LineServer::CmdNtc},     {"error", &LineServer::CmdError},
-            {"fault", &LineServer::CmdFault}, {"power", &LineServer::CmdPower}, {"unplug", &LineServer::CmdUnplug},
-            {"plug", &LineServer::CmdPlug},   {"flood", &LineServer::CmdFlood}, {"quit", &LineServer::CmdQuit},
+            {"temp", &LineServer::CmdTemp},     {"ntc", &LineServer::CmdNtc},       {"error", &LineServer::CmdError},
+            {"fault", &LineServer::CmdFault},   {"power", &LineServer::CmdPower},   {"unplug", &LineServer::CmdUnplug},
+            {"plug", &LineServer::CmdPlug},     {"flood", &LineServer::CmdFlood},   {"refuse", &LineServer::CmdRefuse},
+            {"detach", &LineServer::CmdDetach}, {"attach", &LineServer::CmdAttach}, {"quit", &LineServer::CmdQuit},
         };
         std::istringstream in(line);
         std::string cmd;
@@ -239,6 +248,48 @@ private:
         for (auto& b : junk)
             b = static_cast<uint8_t>(rng_());
         Send(junk, NowExact());
+        return true;
+    }
+    bool CmdRefuse(std::istream& in) {
+        std::string what;
+        if (!(in >> what) || !(in >> std::ws).eof())
+            return false;
+        const auto address = AddressByText(what);
+        if (what != "none" && !address)
+            return false;
+        for (auto& m : modules_) {
+            if (address)
+                m.Refuse(*address);
+            else
+                m.RefuseNone();
+        }
+        return true;
+    }
+    // The wires leave mid-answer too: what was still to go never reaches
+    // the line.
+    bool CmdDetach(std::istream& in) {
+        if (!(in >> std::ws).eof())
+            return false;
+        attached_ = false;
+        out_.clear();
+        return true;
+    }
+    bool CmdAttach(std::istream& in) {
+        // Counting on from the module before lets a run of attaches give
+        // each module its own ID without the caller keeping count.
+        uint16_t id = static_cast<uint16_t>(module_.Register(reg::kHardwareId, 0) + 1);
+        std::string text;
+        if (in >> text) {
+            const auto n = numbers::ParseWhole(text, 0, 0xFFFF);
+            if (!n || !(in >> std::ws).eof())
+                return false;
+            id = static_cast<uint16_t>(*n);
+        }
+        out_.clear();
+        module_ = asStarted_;
+        module_.SetRegister(reg::kHardwareId, id);
+        module_.PowerUp(Now());
+        attached_ = true;
         return true;
     }
     bool CmdQuit(std::istream&) {
@@ -320,6 +371,7 @@ private:
 
     std::vector<Module>& modules_;
     Module& module_;
+    const Module asStarted_;  // the first module as the options made it, for attach
     ServeOptions opt_;
     std::unique_ptr<Connection> port_;
     Clock::time_point start_;
@@ -330,6 +382,7 @@ private:
     std::string pendingInput_;
     bool stdinOpen_ = true;
     bool quit_ = false;
+    bool attached_ = true;  // false from detach to attach: no module hears the line
     std::minstd_rand rng_{4820};
 };
 

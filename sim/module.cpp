@@ -1,6 +1,8 @@
 #include "sim/module.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "module/catalogue.h"
 #include "module/numbers.h"
@@ -46,6 +48,31 @@ const char* FaultName(Fault fault) {
     return "none";
 }
 
+std::optional<uint16_t> AddressByText(const std::string& text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        if (text.size() > 6)
+            return std::nullopt;
+        uint16_t address = 0;
+        for (size_t i = 2; i < text.size(); ++i) {
+            // By hand rather than with isxdigit or strtol, so no locale and
+            // no leading blank or sign gets a say.
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return std::nullopt;
+            address = static_cast<uint16_t>(address << 4 | digit);
+        }
+        return address;
+    }
+    if (text.empty() || text[0] == '-' || text[0] == '+')
+        return std::nullopt;
+    const auto n = numbers::ParseWhole(text, 0, 0xFFFF);
+    return n ? std::optional<uint16_t>(static_cast<uint16_t>(*n)) : std::nullopt;
+}
+
 Module::Module() {
     for (uint16_t a = reg::kProbeBlock; a < reg::kProbeBlock + reg::kProbeCount; ++a)
         regs_[a] = 0;
@@ -86,6 +113,11 @@ void Module::PowerUp(uint64_t nowMs) {
 
 bool Module::HasRegister(uint16_t address) const { return regs_.count(address) != 0; }
 
+bool Module::Refuses(uint16_t first, uint32_t count) const {
+    const auto it = refused_.lower_bound(first);
+    return it != refused_.end() && uint32_t{*it} < uint32_t{first} + count;
+}
+
 bool Module::Writable(uint16_t address) const {
     for (const auto& r : reg::kMap) {
         if (address >= r.address && address < r.address + r.channels)
@@ -98,19 +130,31 @@ uint16_t Module::Register(uint16_t address, uint64_t nowMs) const {
     const auto it = regs_.find(address);
     if (it == regs_.end())
         return 0;
-    if (address >= reg::kTemperature1 && address < reg::kTemperature1 + reg::kChannels) {
-        const int channel = address - reg::kTemperature1;
-        if (sensorErrors_.count(channel))
-            return static_cast<uint16_t>(reg::kSensorError);
-        if (driftDegrees_ != 0) {
-            const double phase = 2 * M_PI * (static_cast<double>(nowMs) / kDriftPeriodMs + channel / 8.0);
-            // The swing itself always fits (SetDrift saw to that); the sum wraps
-            // as a 16-bit register does.
-            const int swing = numbers::DegreesToTenths(driftDegrees_ * std::sin(phase)).value_or(0);
-            return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int16_t>(it->second) + swing));
-        }
-    }
+    if (address >= reg::kTemperature1 && address < reg::kTemperature1 + reg::kChannels)
+        return Reading(address - reg::kTemperature1, nowMs);
     return it->second;
+}
+
+int16_t Module::Stored(uint16_t address) const {
+    const auto it = regs_.find(address);
+    return it == regs_.end() ? 0 : static_cast<int16_t>(it->second);
+}
+
+uint16_t Module::Reading(int channel, uint64_t nowMs) const {
+    const int16_t sensor = Stored(static_cast<uint16_t>(reg::kTemperature1 + channel));
+    // A broken sensor is reported as broken, never as a corrected number.
+    if (sensorErrors_.count(channel) || sensor == reg::kSensorError)
+        return static_cast<uint16_t>(reg::kSensorError);
+    int tenths = sensor + Stored(static_cast<uint16_t>(reg::kOffset1 + channel));
+    if (driftDegrees_ != 0) {
+        const double phase = 2 * M_PI * (static_cast<double>(nowMs) / kDriftPeriodMs + channel / 8.0);
+        // The swing itself always fits (SetDrift saw to that).
+        tenths += numbers::DegreesToTenths(driftDegrees_ * std::sin(phase)).value_or(0);
+    }
+    // The module saturates at the ends of its 16 bits instead of wrapping
+    // round to the other sign.
+    tenths = std::clamp<int>(tenths, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+    return static_cast<uint16_t>(static_cast<int16_t>(tenths));
 }
 
 bool Module::SetDegrees(uint16_t address, double degrees) {
@@ -197,6 +241,9 @@ std::optional<ByteArray> Module::WriteOne(const ByteArray& f, uint64_t nowMs) {
     const uint16_t address = Word(f, 2), value = Word(f, 4);
     if (!HasRegister(address) || !Writable(address))
         return Exception(f[0], f[1], kIllegalAddress);
+    // Before the restart and reset codes: a refused restart restarts nothing.
+    if (Refuses(address, 1))
+        return Exception(f[0], f[1], kDeviceFailure);
     const ByteArray echo(f.begin(), f.end());
     if (address == reg::kRestart) {
         if (value != reg::kRestartCode)
@@ -230,6 +277,10 @@ std::optional<ByteArray> Module::WriteMany(const ByteArray& f) {
             a == reg::kRestart || a == reg::kCommReset)
             return Exception(f[0], f[1], kIllegalAddress);
     }
+    // All or nothing: one refused register keeps the whole block from being
+    // written.
+    if (Refuses(first, count))
+        return Exception(f[0], f[1], kDeviceFailure);
     for (uint16_t i = 0; i < count; ++i)
         regs_[static_cast<uint16_t>(first + i)] = Word(f, 7 + 2u * i);
     ByteArray answer = {f[0], 0x10, f[2], f[3], f[4], f[5]};

@@ -33,12 +33,15 @@ const char kHelp[] =
     "                      a pseudo-terminal does not carry parity, so it is not checked\n"
     "  --backlight 0|1     display backlight (default 1)\n"
     "  --disable CH        channel CH (1-8) disabled; may repeat\n"
-    "  --offset CH=DEG     offset of channel CH; may repeat\n"
-    "  --temp CH=DEG       temperature of channel CH; may repeat\n"
+    "  --offset CH=DEG     offset of channel CH, added to its readings; may repeat\n"
+    "  --temp CH=DEG       the sensor's own temperature at channel CH; a reading is it\n"
+    "                      plus the channel's offset (a sensor fault stays -204.8); may repeat\n"
     "  --ntc DEG           module (cold-junction) temperature (default 25)\n"
     "  --id N              hardware ID (default 4660)\n"
     "  --drift DEG         temperatures drift by up to DEG over a minute\n"
     "  --sensor-error CH   channel CH reports a sensor fault; may repeat\n"
+    "  --refuse ADDR       writes touching holding register ADDR (decimal, or hex as 0x1E)\n"
+    "                      get exception 04 and change nothing; reads work; may repeat\n"
     "  --fault NAME        none, silent, badcrc, split, exception, garbage\n"
     "  --split-ms MS       pause inside a split answer (default 150)\n"
     "  --turnaround MS     delay from the request's last byte on the line to the answer (default 5)\n"
@@ -47,7 +50,15 @@ const char kHelp[] =
     "\n"
     "Commands on standard input, each answered \"ok ...\" on standard output:\n"
     "  temp CH DEG | ntc DEG | error CH on|off | fault NAME | power | unplug | plug\n"
-    "  flood BYTES | quit\n"
+    "  flood BYTES | refuse ADDR|none | detach | attach [ID] | quit\n"
+    "  temp CH DEG     the sensor's own temperature, as --temp sets it\n"
+    "  refuse ADDR     every module on the line refuses writes to ADDR, as with --refuse;\n"
+    "                  refuse none lets every write through again\n"
+    "  detach          takes every module off the line: the port stays, nothing answers\n"
+    "  attach [ID]     puts a fresh module in place of the first (also while attached): as\n"
+    "                  the options made it at start, commands since not carried over, with\n"
+    "                  hardware ID ID (0-65535; default: the first module's ID + 1), just\n"
+    "                  powered up; the other stations come back as they were\n"
     "With --tcp, unplug closes the connection and stops listening (a tool that connects\n"
     "is refused), and plug listens again at the same address and prints it.\n";
 
@@ -205,6 +216,14 @@ const OptionRow kOptions[] = {
      [](const std::string& a, Draft& d) -> std::string {
          return TakeWhole(a, 1, 8, "--sensor-error takes a channel 1 to 8",
                           [&](int v) { d.options.module.SetSensorError(v - 1, true); });
+     }},
+    {"refuse", true,
+     [](const std::string& a, Draft& d) -> std::string {
+         const auto address = AddressByText(a);
+         if (!address)
+             return "--refuse takes a register address 0 to 65535, or 0x0 to 0xFFFF";
+         d.options.module.Refuse(*address);
+         return {};
      }},
     {"fault", true,
      [](const std::string& a, Draft& d) -> std::string {

@@ -23,7 +23,7 @@ TEST(Cli, EveryRead) {
         QStringList args;
         const char* expected;
     } cases[] = {
-        {{"read", "temps"}, "temperatures: CH1=23.5 CH2=-3.4 CH3=24.5 CH4=25.0 CH5=sensor error"},
+        {{"read", "temps"}, "temperatures: CH1=23.5 CH2=-3.4 CH3=26.0 CH4=25.0 CH5=sensor error"},  // CH3 24.5 + 1.5
         {{"read", "temp", "2"}, "temperature CH2: -3.4"},
         {{"read", "offsets"}, "offsets: CH1=0.0 CH2=0.0 CH3=1.5"},
         {{"read", "offset", "3"}, "offset CH3: 1.5"},

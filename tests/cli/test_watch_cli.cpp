@@ -93,36 +93,10 @@ size_t RowsIn(const QString& path) {
     return lines.empty() ? 0 : lines.size() - 1;
 }
 
-// The command line running on its own while the test acts on it.
-class Running {
-public:
-    explicit Running(const QStringList& args) {
-        process_.start(TRM_CLI_PATH, args);
-        process_.waitForStarted(5000);
-    }
-    ~Running() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-    bool WaitForRows(const QString& csv, size_t rows, int timeoutMs = 10000) {
-        return WaitUntil([&] { return RowsIn(csv) >= rows || process_.state() == QProcess::NotRunning; }, timeoutMs) &&
-               RowsIn(csv) >= rows;
-    }
-    void Signal(int signo) { ::kill(static_cast<pid_t>(process_.processId()), signo); }
-    // Whether it ended within timeoutMs on its own, not by a signal.
-    bool Ended(int timeoutMs) {
-        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs) &&
-               process_.exitStatus() == QProcess::NormalExit;
-    }
-    int ExitCode() const { return process_.exitCode(); }
-    std::string Out() { return process_.readAllStandardOutput().toStdString(); }
-    std::string Err() { return process_.readAllStandardError().toStdString(); }
-
-private:
-    QProcess process_;
-};
+// Waits until the log holds that many rows, or the program ended.
+bool WaitForRows(CliRunning& cli, const QString& csv, size_t rows, int timeoutMs = 10000) {
+    return cli.WaitFor([&] { return RowsIn(csv) >= rows; }, timeoutMs) && RowsIn(csv) >= rows;
+}
 
 // The highest count of missed answers standard error reported, 0 for none.
 int MissedReported(const std::string& err) {
@@ -244,7 +218,7 @@ TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    Running cli(sim.PortArgs() << "--timeout"
+    CliRunning cli(sim.PortArgs() << "--timeout"
                                << "100"
                                << "--retries"
                                << "0"
@@ -254,9 +228,9 @@ TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
                                << "--interval"
                                << "0.1"
                                << "--csv" << csvPath);
-    ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
+    ASSERT_TRUE(WaitForRows(cli, csvPath, 2));
     ASSERT_TRUE(sim.Command("fault silent"));
-    ASSERT_TRUE(cli.WaitForRows(csvPath, RowsIn(csvPath) + 3));
+    ASSERT_TRUE(WaitForRows(cli, csvPath, RowsIn(csvPath) + 3));
     ASSERT_TRUE(sim.Command("fault none"));
     ASSERT_TRUE(cli.Ended(20000));
     EXPECT_EQ(cli.ExitCode(), 0);
@@ -298,11 +272,11 @@ TEST(WatchCli, APortThatGoesAwayEndsTheWatch) {
     ASSERT_GT(sim.Port(), 0);
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
-    Running cli(sim.PortArgs() << "watch"
+    CliRunning cli(sim.PortArgs() << "watch"
                                << "--interval"
                                << "0.1"
                                << "--csv" << csvPath);
-    ASSERT_TRUE(cli.WaitForRows(csvPath, 2));
+    ASSERT_TRUE(WaitForRows(cli, csvPath, 2));
     ASSERT_TRUE(sim.Command("unplug"));
     ASSERT_TRUE(cli.Ended(10000));
     EXPECT_EQ(cli.ExitCode(), 3);
@@ -358,11 +332,11 @@ TEST(WatchCli, SignalsEndItCleanly) {
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QString csvPath = dir.filePath("temps.csv");
-        Running cli(sim.PortArgs() << "watch"
+        CliRunning cli(sim.PortArgs() << "watch"
                                    << "--count"
                                    << "0"
                                    << "--interval" << c.interval << "--csv" << csvPath);
-        ASSERT_TRUE(cli.WaitForRows(csvPath, c.rowsFirst)) << c.name;
+        ASSERT_TRUE(WaitForRows(cli, csvPath, c.rowsFirst)) << c.name;
         cli.Signal(c.signo);
         ASSERT_TRUE(cli.Ended(5000)) << c.name;
         EXPECT_EQ(cli.ExitCode(), 0) << c.name << ": " << cli.Err();

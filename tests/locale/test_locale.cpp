@@ -161,7 +161,7 @@ TEST_P(UnderLocale, CommandLineWritesAndShowsAPoint) {
         {{"write", "offset", "2", "1,5"}, 2, ""},
         {{"write", "offsets", "0.5", "0", "0", "0", "0", "0", "0", "-1,5"}, 2, ""},
         {{"read", "offsets"}, 0, "offsets: CH1=0.0 CH2=-1.5 CH3=0.0"},
-        {{"read", "temps"}, 0, "temperatures: CH1=23.5 CH2=-3.4 CH3=-7.5 CH4=25.0"},
+        {{"read", "temps"}, 0, "temperatures: CH1=23.5 CH2=-4.9 CH3=-7.5 CH4=25.0"},  // CH2 -3.4 - 1.5
         {{"read", "ntc"}, 0, "module_temperature: 19.5"},
     };
     for (const auto& c : runs) {
@@ -171,7 +171,7 @@ TEST_P(UnderLocale, CommandLineWritesAndShowsAPoint) {
     }
 
     const QJsonObject temps = Json(Cli(sim, {"--json", "read", "temps"}, GetParam()));
-    const double expected[] = {23.5, -3.4, -7.5, 25.0, 25.5, 26.0, 26.5, 27.0};
+    const double expected[] = {23.5, -4.9, -7.5, 25.0, 25.5, 26.0, 26.5, 27.0};
     const QJsonArray list = temps["temperatures"].toArray();
     ASSERT_EQ(list.size(), 8);
     for (int i = 0; i < 8; ++i)

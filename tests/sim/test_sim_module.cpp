@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "module/numbers.h"
 #include "module/registers.h"
 #include "sim/module.h"
 #include "sim/options.h"
@@ -127,6 +128,135 @@ TEST(SimModule, DriftSwingsAroundTheSetTemperature) {
     EXPECT_TRUE(reg::IsSensorError(m.Register(reg::kTemperature1, 15000)));
     m.SetSensorError(0, false);
     EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 215);
+
+    // The offset moves the whole swing; the top of the range holds the peak.
+    ASSERT_TRUE(m.SetOffset(0, -1.0));
+    EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 205);
+    EXPECT_EQ(m.Register(reg::kTemperature1, 45000), 175);
+    ASSERT_TRUE(m.SetTemperature(0, 3276.0));
+    ASSERT_TRUE(m.SetOffset(0, 0.5));
+    EXPECT_EQ(m.Register(reg::kTemperature1, 15000), 0x7FFF);
+    EXPECT_EQ(m.Register(reg::kTemperature1, 45000), 32750);
+}
+
+TEST(SimModule, ReadingsCarryTheChannelsOffset) {
+    const struct {
+        const char* what;
+        double sensor;
+        double offset;
+        bool sensorError;
+        int16_t reading;
+    } cases[] = {
+        {"raised", 23.5, 1.5, false, 250},
+        {"lowered", 23.5, -12.8, false, 107},
+        {"below zero", -3.4, -1.5, false, -49},
+        {"across zero", 0.5, -1.5, false, -10},
+        {"no offset", 26.0, 0, false, 260},
+        {"held at the top", 3276.0, 12.7, false, 32767},
+        {"held at the bottom", -3276.0, -12.8, false, -32768},
+        {"sensor fault", 23.5, 1.5, true, reg::kSensorError},
+        {"sensor fault, negative offset", 23.5, -12.8, true, reg::kSensorError},
+        {"fault marker as the sensor's own", -204.8, 1.5, false, reg::kSensorError},
+    };
+    for (const auto& c : cases) {
+        sim::Module m;
+        ASSERT_TRUE(m.SetTemperature(2, c.sensor)) << c.what;
+        ASSERT_TRUE(m.SetOffset(2, c.offset)) << c.what;
+        m.SetSensorError(2, c.sensorError);
+        EXPECT_EQ(static_cast<int16_t>(m.Register(reg::kTemperature1 + 2, 0)), c.reading) << c.what;
+        // The offset register itself and the neighbours are left as they were.
+        EXPECT_EQ(m.Register(reg::kOffset1 + 2, 0), *numbers::DegreesToTenths(c.offset) & 0xFFFF) << c.what;
+        EXPECT_EQ(m.Register(reg::kTemperature1 + 1, 0), 240) << c.what;
+        EXPECT_EQ(m.Register(reg::kTemperature1 + 3, 0), 250) << c.what;
+    }
+}
+
+TEST(SimModule, OffsetsWrittenOnTheLineShowInTheReadings) {
+    sim::Module m;
+    m.PowerUp(0);
+    ASSERT_TRUE(m.SetTemperature(1, 3276.7));
+    ASSERT_TRUE(m.SetTemperature(2, -3276.8));
+    // Offsets as large as the register holds, far past what the tool sends:
+    // the sum saturates instead of wrapping to the other sign.
+    EXPECT_EQ(Ask(m, "01 10 02 F8 00 03 06 00 0F 7F FF 80 00"), "01 10 02 F8 00 03");
+    EXPECT_EQ(Ask(m, "01 03 00 28 00 04"), "01 03 08 00 FA 7F FF 80 00 00 FA");
+    EXPECT_EQ(Ask(m, "01 06 02 F8 FF F1"), "01 06 02 F8 FF F1");
+    EXPECT_EQ(Ask(m, "01 03 00 28 00 01"), "01 03 02 00 DC");
+}
+
+TEST(SimModule, RefusedWritesAnswerDeviceFailureAndChangeNothing) {
+    // The module refuses CH2's offset (0x2F9) only.
+    const struct {
+        const char* what;
+        const char* request;
+        const char* answer;
+        uint16_t address;  // a register the request is about
+        uint16_t after;    // its value afterwards
+    } cases[] = {
+        {"single write", "01 06 02 F9 00 0F", "01 86 04", 0x02F9, 0},
+        {"single write beside it", "01 06 02 FA 00 0F", "01 06 02 FA 00 0F", 0x02FA, 15},
+        {"block starting at it", "01 10 02 F9 00 02 04 00 0F 00 0F", "01 90 04", 0x02FA, 0},
+        {"block with it inside", "01 10 02 F8 00 03 06 00 01 00 02 00 03", "01 90 04", 0x02F8, 0},
+        {"block ending at it", "01 10 02 F8 00 02 04 00 01 00 02", "01 90 04", 0x02F8, 0},
+        {"block just after it", "01 10 02 FA 00 02 04 00 01 00 02", "01 10 02 FA 00 02", 0x02FB, 2},
+        {"its read", "01 03 02 F9 00 01", "01 03 02 00 00", 0x02F9, 0},
+        {"a read across it", "01 03 02 F8 00 03", "01 03 06 00 00 00 00 00 00", 0x02F9, 0},
+        // A register that cannot be written at all says so first.
+        {"read-only beside a refusal", "01 06 00 28 00 05", "01 86 02", 0x0028, 235},
+    };
+    for (const auto& c : cases) {
+        sim::Module m;
+        m.PowerUp(0);
+        m.Refuse(0x02F9);
+        EXPECT_EQ(Ask(m, c.request), c.answer) << c.what;
+        EXPECT_EQ(m.Register(c.address, 0), c.after) << c.what;
+        EXPECT_EQ(m.Register(0x02F9, 0), 0) << c.what;
+    }
+}
+
+TEST(SimModule, ARefusedRestartRestartsNothingUntilRefusalsAreCleared) {
+    sim::Module m;
+    m.PowerUp(0);
+    m.Refuse(reg::kRestart);
+    m.Refuse(reg::kStationAddress);
+    EXPECT_EQ(Ask(m, "01 06 00 1E 00 07"), "01 86 04");
+    EXPECT_EQ(Ask(m, "01 06 00 1F 00 07"), "01 06 00 1F 00 07");
+    EXPECT_EQ(Ask(m, "01 06 00 25 5A A5", 5000), "01 86 04");
+    EXPECT_EQ(m.Line().baudRow, 5) << "the refused restart left the line as it was";
+
+    m.RefuseNone();
+    EXPECT_EQ(Ask(m, "01 06 00 1E 00 07"), "01 06 00 1E 00 07");
+    EXPECT_EQ(Ask(m, "01 06 00 25 5A A5", 6000), "01 06 00 25 5A A5");
+    EXPECT_EQ(m.Line().station, 7);
+    EXPECT_EQ(m.Line().baudRow, 7);
+}
+
+TEST(SimModule, RegisterAddressesAsTyped) {
+    const struct {
+        const char* text;
+        std::optional<uint16_t> address;
+    } cases[] = {
+        {"30", 30},
+        {"0", 0},
+        {"0x1E", 0x1E},
+        {"0X2f8", 0x2F8},
+        {"0x0", 0},
+        {"65535", 0xFFFF},
+        {"0xFFFF", 0xFFFF},
+        {"65536", std::nullopt},
+        {"0x10000", std::nullopt},
+        {"-1", std::nullopt},
+        {"+30", std::nullopt},
+        {"0x", std::nullopt},
+        {"0x-1", std::nullopt},
+        {"1E", std::nullopt},
+        {"0x1G", std::nullopt},
+        {" 30", std::nullopt},
+        {"30.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::AddressByText(c.text), c.address) << '"' << c.text << '"';
 }
 
 TEST(SimOptions, SetTheModulesRegisters) {
@@ -148,6 +278,9 @@ TEST(SimOptions, SetTheModulesRegisters) {
         {{"--offset", "2=-1.5"}, reg::kOffset1 + 1, 0xFFF1},
         {{"--temp", "8=-12.3"}, reg::kTemperature1 + 7, 0xFF85},
         {{"--temp", "1=23.5"}, reg::kTemperature1, 235},
+        {{"--temp", "3=20", "--offset", "3=1.5"}, reg::kTemperature1 + 2, 215},
+        {{"--offset", "3=-1.5", "--temp", "3=20"}, reg::kTemperature1 + 2, 185},
+        {{"--offset", "3=1.5"}, reg::kTemperature1 + 2, 260},  // on the default 24.5
         {{"--ntc", "21.7"}, reg::kModuleTemperature, 217},
         {{"--id", "4820"}, reg::kHardwareId, 4820},
         {{"--model", "K", "--type", "18"}, reg::kSensorType, 18},
@@ -210,6 +343,8 @@ TEST(SimOptions, RefuseWhatTheModuleCannotBe) {
         {{"--ntc", "-5000"}, "--ntc takes degrees the module can hold"},
         {{"--drift", "4000"}, "--drift takes degrees the module can hold"},
         {{"--fault", "loud"}, "unknown fault loud"},
+        {{"--refuse", "0x10000"}, "--refuse takes a register address 0 to 65535, or 0x0 to 0xFFFF"},
+        {{"--refuse", "-1"}, "--refuse takes a register address 0 to 65535, or 0x0 to 0xFFFF"},
         {{"--model", "K", "--type", "1"}, "sensor-type code 1 does not exist for model K"},
         {{"--no-such-option"}, "unknown option"},
         {{"--quiet", "stray"}, "unexpected argument stray"},
@@ -242,6 +377,23 @@ TEST(SimOptions, OtherStationsShareTheLine) {
     }
     EXPECT_EQ(Ask(modules[1], "07 03 00 21 00 01"), "07 03 02 00 6B");
     EXPECT_EQ(Ask(modules[1], "01 03 00 21 00 01"), "none");
+}
+
+TEST(SimOptions, RefusalsReachEveryStation) {
+    std::string error;
+    const auto o = ParseSimArgs({"--refuse", "0x2F9", "--refuse", "39", "--also-station", "7"}, error);
+    ASSERT_TRUE(o.has_value()) << error;
+    std::vector<sim::Module> modules = sim::ModulesOnLine(*o);
+    ASSERT_EQ(modules.size(), 2u);
+    const char* stations[] = {"01", "07"};
+    for (size_t i = 0; i < modules.size(); ++i) {
+        sim::Module& m = modules[i];
+        m.PowerUp(0);
+        const std::string s = stations[i];
+        EXPECT_EQ(Ask(m, s + " 06 02 F9 00 0F"), s + " 86 04");
+        EXPECT_EQ(Ask(m, s + " 06 00 27 00 00"), s + " 86 04");  // 39 is the backlight
+        EXPECT_EQ(Ask(m, s + " 06 02 F8 00 0F"), s + " 06 02 F8 00 0F");
+    }
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <functional>
 #include <string>
+
+#include "tests/support/pty.h"
 
 #ifndef TRM_CLI_PATH
 #error "TRM_CLI_PATH must name the command line executable"
@@ -63,3 +67,50 @@ inline QString WriteSettings(const QTemporaryDir& configHome, const std::string&
         file.write(text.c_str());
     return path;
 }
+
+// The command line running on its own while the test acts on it. What it
+// printed so far is kept, so a test can wait for a line and read on.
+class CliRunning {
+public:
+    explicit CliRunning(const QStringList& args) {
+        process_.start(TRM_CLI_PATH, args);
+        process_.waitForStarted(5000);
+    }
+    ~CliRunning() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    // Waits until done() holds or the program ended; whether done() holds.
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
+        WaitUntil([&] { return done() || process_.state() == QProcess::NotRunning; }, timeoutMs);
+        return done();
+    }
+    // Waits until standard output (or error) holds text.
+    bool WaitForOut(const std::string& text, int timeoutMs = 10000) {
+        return WaitFor([&] { return Out().find(text) != std::string::npos; }, timeoutMs);
+    }
+    bool WaitForErr(const std::string& text, int timeoutMs = 10000) {
+        return WaitFor([&] { return Err().find(text) != std::string::npos; }, timeoutMs);
+    }
+    void Signal(int signo) { ::kill(static_cast<pid_t>(process_.processId()), signo); }
+    // Whether it ended within timeoutMs on its own, not by a signal.
+    bool Ended(int timeoutMs) {
+        return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeoutMs) &&
+               process_.exitStatus() == QProcess::NormalExit;
+    }
+    int ExitCode() const { return process_.exitCode(); }
+    const std::string& Out() {
+        out_ += process_.readAllStandardOutput().toStdString();
+        return out_;
+    }
+    const std::string& Err() {
+        err_ += process_.readAllStandardError().toStdString();
+        return err_;
+    }
+
+private:
+    QProcess process_;
+    std::string out_, err_;
+};
