@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/items.h"
+#include "commission/settings.h"
 #include "detect/cautocomm.h"
 #include "detect/devicecodes.h"
 #include "detect/scanlog.h"
@@ -17,10 +18,8 @@
 #include "module/numbers.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/ccomm.h"
-#include "serial/global.h"
 #include "serial/pcomm_posix.h"
 #include "serial/portmap.h"
-#include "serial/speeds.h"
 
 namespace cli {
 
@@ -155,25 +154,15 @@ uint16_t OffsetValue(const std::string& word) {
 }
 
 // Whether this tool could open a line at the rate or stop bits a row of the
-// module's list names: the rate must be one of the serial library's and of
-// termios, the stop bits one of the tool's own (--stop).
+// module's list names.
 bool ToolCanOpen(const Item& item, int row) {
-    if (!item.rows)
+    const char* key = item.name == "baud" ? "baud_rate" : item.name == "stop" ? "stop_bits" : nullptr;
+    if (!key)
         return true;
-    const std::string& word = (*item.rows)[static_cast<size_t>(row)];
-    if (item.name == "baud") {
-        const long rate = std::atol(word.c_str());
-        return Global::BaudToCode(static_cast<int32_t>(rate)) >= 0 && speeds::SpeedOf(rate).has_value();
-    }
-    if (item.name == "stop") {
-        const auto bits = numbers::ParseNumber(word);
-        for (const auto& own : lists::kPortStopBits) {
-            if (bits && numbers::ParseNumber(own) == bits)
-                return true;
-        }
-        return false;
-    }
-    return true;
+    commission::Values values;
+    values[static_cast<size_t>(commission::IndexOfKey(key))] = static_cast<uint16_t>(row);
+    std::string why;
+    return commission::LineOf(values, why).has_value();
 }
 
 uint16_t RowValue(const Options& o, const Item& item, const std::string& word) {

@@ -60,18 +60,7 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
 }
 
 Calibration::Calibration(Submit submit, Timer& timer, uint8_t station)
-    : Job(std::move(submit)), timer_(timer), station_(station) {
-    timer_.SetEnabled(false);
-    tickId_ = timer_.Tick.Listen([this] {
-        timer_.SetEnabled(false);
-        Sample();
-    });
-}
-
-Calibration::~Calibration() {
-    timer_.SetEnabled(false);
-    timer_.Tick.Unlisten(tickId_);
-}
+    : TimedJob(std::move(submit), timer), station_(station) {}
 
 bool Calibration::AllVerified() const {
     if (!problem_.empty())
@@ -110,8 +99,7 @@ void Calibration::Sample() {
             return Stop("cannot read the temperatures: " + engine::Describe(reply));
         readings_.push_back(reply.registers);
         if (static_cast<int>(readings_.size()) < samples_) {
-            timer_.SetInterval(gapMs_);
-            timer_.SetEnabled(true);
+            Wait(gapMs_);
             return;
         }
         Sampled();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/event.h"
-#include "base/timer.h"
 #include "commission/apply.h"
 #include "commission/job.h"
 
@@ -50,13 +49,12 @@ struct ChannelResult {
     bool verified = false;
 };
 
-class Calibration : public Job {
+class Calibration : public TimedJob {
 public:
     static constexpr int kDefaultSamples = 5;
 
     // timer is the calibration's own, between readings.
     Calibration(Submit submit, Timer& timer, uint8_t station);
-    ~Calibration();
 
     void Start(const std::vector<Reference>& references, int samples, int gapMs);
 
@@ -68,14 +66,13 @@ public:
     Event<> Finished;
 
 private:
+    void Waited() override { Sample(); }
     void Sample();
     void Sampled();
     void WriteNext();
     void Stop(const std::string& problem);
 
-    Timer& timer_;
     uint8_t station_;
-    int tickId_ = 0;
     int samples_ = kDefaultSamples;
     int gapMs_ = 0;
     bool verifying_ = false;

@@ -3,18 +3,7 @@
 namespace commission {
 
 Follow::Follow(Submit submit, Timer& timer, Reopen reopen)
-    : Job(std::move(submit)), timer_(timer), reopen_(std::move(reopen)) {
-    timer_.SetEnabled(false);
-    tickId_ = timer_.Tick.Listen([this] {
-        timer_.SetEnabled(false);
-        Attempt();
-    });
-}
-
-Follow::~Follow() {
-    timer_.SetEnabled(false);
-    timer_.Tick.Unlisten(tickId_);
-}
+    : TimedJob(std::move(submit), timer), reopen_(std::move(reopen)) {}
 
 void Follow::Start(uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId) {
     target_ = target;
@@ -31,12 +20,11 @@ void Follow::Start(uint8_t station, uint16_t restartCode, const LineSettings& ta
         const std::string why = reopen_(target_);
         if (!why.empty())
             return Finish(Result::CannotReopen, "cannot reopen the port at " + Describe(target_) + ": " + why);
-        timer_.SetInterval(kRetryMs);
-        timer_.SetEnabled(true);
+        Wait(kRetryMs);
     });
 }
 
-void Follow::Attempt() {
+void Follow::Waited() {
     ++attempts_;
     const auto station = static_cast<uint8_t>(target_.station);
     Send(engine::Request::Read(station, reg::kHardwareId, 1), [this](const engine::Reply& reply) {
@@ -51,7 +39,7 @@ void Follow::Attempt() {
         if (attempts_ >= kAttempts)
             return Finish(Result::NoAnswer, "no answer at " + Describe(target_) + " after the restart: " +
                                                 engine::Describe(reply));
-        timer_.SetEnabled(true);
+        Wait(kRetryMs);
     });
 }
 

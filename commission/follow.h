@@ -8,13 +8,12 @@
 #include <string>
 
 #include "base/event.h"
-#include "base/timer.h"
 #include "commission/job.h"
 #include "commission/settings.h"
 
 namespace commission {
 
-class Follow : public Job {
+class Follow : public TimedJob {
 public:
     // Reopens the port at a line; "" when open, otherwise why not.
     using Reopen = std::function<std::string(const LineSettings&)>;
@@ -26,7 +25,6 @@ public:
 
     // timer is the follow's own, between attempts.
     Follow(Submit submit, Timer& timer, Reopen reopen);
-    ~Follow();
 
     // station is where the module answers now; restartCode what restarts it.
     void Start(uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId);
@@ -38,12 +36,10 @@ public:
     Event<> Finished;
 
 private:
-    void Attempt();
+    void Waited() override;  // the next attempt
     void Finish(Result result, const std::string& problem);
 
-    Timer& timer_;
     Reopen reopen_;
-    int tickId_ = 0;
     LineSettings target_;
     uint16_t hardwareId_ = 0;
     int attempts_ = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/timer.h"
 #include "engine/engine.h"
 
 namespace commission {
@@ -33,6 +34,33 @@ protected:
 private:
     Submit submit_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A job that also waits between its steps, on a timer of its own.
+class TimedJob : public Job {
+protected:
+    TimedJob(Submit submit, Timer& timer) : Job(std::move(submit)), timer_(timer) {
+        timer_.SetEnabled(false);
+        tickId_ = timer_.Tick.Listen([this] {
+            timer_.SetEnabled(false);
+            Waited();
+        });
+    }
+    ~TimedJob() {
+        timer_.SetEnabled(false);
+        timer_.Tick.Unlisten(tickId_);
+    }
+
+    // Waited() comes after ms.
+    void Wait(int ms) {
+        timer_.SetInterval(ms);
+        timer_.SetEnabled(true);
+    }
+    virtual void Waited() = 0;
+
+private:
+    Timer& timer_;
+    int tickId_ = 0;
 };
 
 }  // namespace commission

@@ -19,6 +19,7 @@
 #include "commission/profile.h"
 #include "commission/readout.h"
 #include "commission/record.h"
+#include "sim/module.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -31,50 +32,32 @@ int Index(const std::string& key) {
     return i;
 }
 
-// A module's registers behind a request queue that answers at once, with
-// the writes it refuses and a switch that silences it.
+// The simulated module behind a request queue that answers at once; its
+// answers can also go missing, or the port go.
 struct FakeModule {
-    std::map<uint16_t, uint16_t> regs;
-    std::set<uint16_t> refused;
+    sim::Module module;
     bool silent = false;
     bool lost = false;
     std::vector<engine::Request> requests;
 
     FakeModule() {
-        regs[reg::kStationAddress] = 1;
-        regs[reg::kBaudRate] = 5;
-        regs[reg::kHardwareId] = 4660;
-        regs[reg::kStopBits] = 0;
-        regs[reg::kParity] = 0;
-        regs[reg::kBacklight] = 1;
-        regs[reg::kSensorType] = 16;
-        for (int n = 0; n < reg::kChannels; ++n) {
-            regs[static_cast<uint16_t>(reg::kChannelEnable1 + n)] = 1;
-            regs[static_cast<uint16_t>(reg::kOffset1 + n)] = 0;
-            regs[static_cast<uint16_t>(reg::kTemperature1 + n)] = static_cast<uint16_t>(250 + n);
-        }
+        module.SetModel('K');
+        module.PowerUp(0);
     }
+    uint16_t Reg(uint16_t address) const { return module.Register(address, 0); }
 
     Submit Queue() {
         return [this](const engine::Request& r, engine::RequestEngine::Done done) {
             requests.push_back(r);
-            engine::Reply reply;
+            engine::Reply reply;  // no answer
             if (lost) {
                 reply.failure = engine::Failure::PortLost;
-            } else if (silent) {
-                reply.failure = engine::Failure::NoAnswer;
-            } else if (r.function == engine::kReadHolding) {
-                reply.failure = engine::Failure::None;
-                for (uint16_t i = 0; i < r.count; ++i)
-                    reply.registers.push_back(regs[static_cast<uint16_t>(r.address + i)]);
-            } else if (refused.count(r.address)) {
-                reply.failure = engine::Failure::Exception;
-                reply.exceptionCode = 4;
             } else {
-                reply.failure = engine::Failure::None;
-                for (size_t i = 0; i < r.values.size(); ++i)
-                    regs[static_cast<uint16_t>(r.address + i)] = r.values[i];
-                reply.registers = {r.values[0]};
+                // A silent line still carries the request: the module acts on
+                // it, and its answer is what goes missing.
+                const auto answer = module.Handle(engine::Encode(r), 0);
+                if (answer && !silent)
+                    reply = engine::CheckAnswer(r, *answer);
             }
             done(reply);
         };
@@ -236,7 +219,7 @@ TEST(Apply, ReadsTheModuleThenWritesEachChangeAndReadsItBack) {
     ASSERT_TRUE(readout.Ok());
     EXPECT_EQ(readout.State().hardwareId, 4660);
     for (size_t i = 0; i < Settings().size(); ++i)
-        EXPECT_EQ(readout.State().values[i], m.regs[Settings()[i].address]) << Settings()[i].key;
+        EXPECT_EQ(readout.State().values[i], m.Reg(Settings()[i].address)) << Settings()[i].key;
     EXPECT_TRUE(m.WrittenAddresses().empty());
 
     Values profile;
@@ -250,13 +233,13 @@ TEST(Apply, ReadsTheModuleThenWritesEachChangeAndReadsItBack) {
     EXPECT_TRUE(apply.AllTaken());
     EXPECT_TRUE(apply.LineChanged());
     EXPECT_EQ(m.WrittenAddresses(), (std::vector<uint16_t>{reg::kOffset1 + 1, reg::kStationAddress}));
-    EXPECT_EQ(m.regs[reg::kStationAddress], 9);
+    EXPECT_EQ(m.Reg(reg::kStationAddress), 9);
     EXPECT_EQ(apply.Rows()[0].readBack, 5);
 }
 
 TEST(Apply, ARefusedWriteIsNotTakenAndTheRestGoOnButSilenceEndsTheRun) {
     FakeModule m;
-    m.refused = {reg::kOffset1};
+    m.module.Refuse(reg::kOffset1);
     Values module = {}, profile = {};
     for (auto& v : module)
         v = 0;
@@ -275,7 +258,7 @@ TEST(Apply, ARefusedWriteIsNotTakenAndTheRestGoOnButSilenceEndsTheRun) {
         EXPECT_FALSE(apply.LineChanged());
     }
     // A write with no answer may or may not have been made; nothing more goes.
-    m.refused.clear();
+    m.module.RefuseNone();
     m.silent = true;
     m.requests.clear();
     Apply apply(m.Queue(), 1, Diff(module, profile));
@@ -328,6 +311,7 @@ struct FollowRig {
     bool finished = false;
 
     FollowRig() {
+        m.module.SetRegister(reg::kStationAddress, 5);  // written, in effect once restarted
         follow = std::make_unique<Follow>(m.Queue(), timer, [this](const LineSettings& at) {
             reopened.push_back(Describe(at));
             return refuseReopen;
@@ -368,7 +352,7 @@ TEST(Follow, SaysWhenTheModuleIsNotFoundWhereItShouldBe) {
     }
     {
         FollowRig rig;
-        rig.m.refused = {reg::kRestart};
+        rig.m.module.Refuse(reg::kRestart);
         rig.Run(4660);
         EXPECT_EQ(rig.follow->Outcome(), Follow::Result::RestartRefused);
         EXPECT_TRUE(rig.reopened.empty());
@@ -422,20 +406,10 @@ TEST(Calibration, WritesTheNewOffsetsReadsAgainAndRefusesASensorError) {
     VirtualTime vt;
     FakeTimer timer(vt);
     FakeModule m;
-    m.regs[reg::kOffset1] = 5;                                   // CH1 reads 25.0 with +0.5
-    m.regs[reg::kTemperature1 + 4] = static_cast<uint16_t>(reg::kSensorError);  // CH5
-    // The module adds the offset to what its sensor measures.
-    const auto sensor = [&](int channel) { return 250 - 5 * (channel == 1); };
-    Submit queue = [&, inner = m.Queue()](const engine::Request& r, engine::RequestEngine::Done done) {
-        if (r.function != engine::kReadHolding && r.address >= reg::kOffset1 && r.address < reg::kOffset1 + 8) {
-            const int ch = r.address - reg::kOffset1 + 1;
-            m.regs[static_cast<uint16_t>(reg::kTemperature1 + ch - 1)] =
-                static_cast<uint16_t>(sensor(ch) + static_cast<int16_t>(r.values[0]));
-        }
-        inner(r, done);
-    };
-    m.regs[reg::kTemperature1] = 250;
-    Calibration cal(queue, timer, 1);
+    m.module.SetTemperature(0, 24.5);
+    m.module.SetOffset(0, 0.5);  // CH1 reads 25.0
+    m.module.SetSensorError(4, true);  // CH5
+    Calibration cal(m.Queue(), timer, 1);
     bool finished = false;
     cal.Finished.Listen([&] { finished = true; });
     cal.Start({{1, 253}, {5, 250}}, 3, 500);
@@ -445,7 +419,7 @@ TEST(Calibration, WritesTheNewOffsetsReadsAgainAndRefusesASensorError) {
     ASSERT_EQ(cal.Results().size(), 2u);
     const ChannelResult& ch1 = cal.Results()[0];
     EXPECT_EQ(ch1.plan.newOffset, 8);
-    EXPECT_EQ(m.regs[reg::kOffset1], 8);
+    EXPECT_EQ(m.Reg(reg::kOffset1), 8);
     EXPECT_EQ(ch1.write.outcome, Outcome::Taken);
     ASSERT_TRUE(ch1.meanAfter);
     EXPECT_DOUBLE_EQ(*ch1.meanAfter, 253);
@@ -473,7 +447,7 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     readout.Start();
     Values profile;
     profile[Index("offset_ch1")] = 4;
-    m.refused = {reg::kOffset1};
+    m.module.Refuse(reg::kOffset1);
     Apply apply(m.Queue(), 1, Diff(readout.State().values, profile));
     apply.Start();
     std::string why;
