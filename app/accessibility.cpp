@@ -18,7 +18,7 @@ namespace {
 using mainlayout::Kind;
 
 // Class names of the tool's top-level windows.
-const char* const kWindowClasses[] = {"frmMain", "frmSplash", "TrendWindow"};
+const char* const kWindowClasses[] = {"frmMain", "frmSplash", "TrendWindow", "CommissionDialog"};
 
 QAccessibleInterface* WindowFactory(const QString& key, QObject* object) {
     bool ours = false;

@@ -11,12 +11,14 @@
 
 #include "app/accessibility.h"
 #include "app/buttons.h"
+#include "app/commissiondialog.h"
 #include "app/mainlayout.h"
 #include "app/monitorview.h"
 #include "app/portmessages.h"
 #include "app/trendwindow.h"
 #include "base/appconfig.h"
 #include "detect/cautocomm.h"
+#include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
 #include "serial/portinfo.h"
@@ -157,6 +159,7 @@ void frmMain::WireButtons() {
     onClick("Command23", [this] { txtMonitor->SetText(" "); });
     onClick("Command1", [this] { Command1_Click(); });
     onClick("cmdTrend", [this] { ShowTrendWindow(); });
+    onClick("cmdCommission", [this] { ShowCommissionDialog(); });
 
     for (const auto& r : buttons::Reads())
         onClick(r.button, [this, button = r.button] { Read(button); });
@@ -216,7 +219,9 @@ void frmMain::Unload() {
     if (unloaded_ || !oComm)
         return;
     unloaded_ = true;
-    // The trend window polls through the pipeline and counts its traffic.
+    // The trend and commissioning windows send through the pipeline; the
+    // trend window counts its traffic.
+    commission_.reset();
     trend_.reset();
     if (platform_.portWatch) {
         platform_.portWatch->SetEnabled(false);
@@ -242,6 +247,38 @@ void frmMain::ShowTrendWindow() {
     trend_->show();
     trend_->raise();
     trend_->activateWindow();
+}
+
+// ---- commissioning window ----
+
+CommissionLine frmMain::LineForCommission() {
+    return CommissionLine{
+        *pipeline_,
+        platform_.boxes,
+        LineChanged,
+        [this] { return Box("Slaveaddr")->text().toStdString(); },
+        [this] { return Detecting(); },
+        [this] { return oComm && oComm->PortOpen(); },
+        [this] { return oComm ? "COM" + std::to_string(oComm->PortNo()) : std::string(); },
+        [this] { return ModelRow(); },
+        [this] { return CodeToSend(devicecodes::Restart(platform_.settings)); },
+        [this](const commission::LineSettings& line) {
+            return ReopenPort(static_cast<int>(line.baud), line.stopIndex, line.parityIndex);
+        },
+        [this](int station) { Box("Slaveaddr")->setText(QString::number(station)); },
+    };
+}
+
+void frmMain::ShowCommissionDialog() {
+    if (!pipeline_)
+        return;
+    if (!commission_) {
+        commissionParts_ = std::make_unique<QtCommissionParts>();
+        commission_ = std::make_unique<CommissionDialog>(LineForCommission(), commissionParts_->Platform(this), this);
+    }
+    commission_->show();
+    commission_->raise();
+    commission_->activateWindow();
 }
 
 // ---- monitor and messages ----
@@ -277,6 +314,7 @@ void frmMain::SetButtonState() {
     List("ComboPort")->setEnabled(!open);
     Button("cmdOpenPort")->setEnabled(!open);
     Button("cmdClosePort")->setEnabled(open);
+    LineChanged.Raise();
 }
 
 void frmMain::SendCommand(const std::string& text, int32_t code) { pipeline_->SendCommand(text, code); }

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/event.h"
 #include "base/seams.h"
+#include "detect/devicecodes.h"
 #include "engine/pipeline.h"
 #include "serial/ccomm.h"
 #include "serial/portinfo.h"
 
+class CommissionDialog;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -25,6 +28,8 @@ class QPushButton;
 class QtTrendParts;
 class TrendWindow;
 class cAutoComm;
+class QtCommissionParts;
+struct CommissionLine;
 
 // Everything the window reaches outside itself.
 struct MainPlatform {
@@ -68,6 +73,16 @@ public:
     bool Detecting() const { return oAC != nullptr; }
     // The trend window, once "趋势" has opened it.
     TrendWindow* Trend() const { return trend_.get(); }
+    // The port opened, closed, went away or came back, or a scan let it go.
+    Event<> LineChanged;
+    // The commissioning window, once "批量配置" has opened it.
+    CommissionDialog* Commission() const { return commission_.get(); }
+    // What the commissioning window takes of this one: the queue, the
+    // address box, the port and its line, the model.
+    CommissionLine LineForCommission();
+    // Closes the open port and opens it again at another line, chosen in
+    // the connection panel as if by hand: "" once open, otherwise why not.
+    std::string ReopenPort(int rate, int stopIndex, int parityIndex);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,12 +132,17 @@ private:
     void WriteAllChannelEnables();
     void Restart();
     void ResetCommParameters();
+    // The restart and reset codes come from the settings file; one it
+    // refuses is named in the monitor, and the register map's code goes out
+    // instead.
+    uint16_t CodeToSend(const devicecodes::Code& code);
     void Model_Click(int row);
     void ApplyDecoded(const ByteArray& frame, int32_t code);
     void GuardBaudList();
 
-    // Trend window.
+    // Trend and commissioning windows.
     void ShowTrendWindow();
+    void ShowCommissionDialog();
 
     // Detection.
     void Command1_Click();
@@ -152,4 +172,6 @@ private:
 
     std::unique_ptr<QtTrendParts> trendParts_;  // outlives the window that runs on it
     std::unique_ptr<TrendWindow> trend_;
+    std::unique_ptr<QtCommissionParts> commissionParts_;  // outlives the window that runs on it
+    std::unique_ptr<CommissionDialog> commission_;
 };

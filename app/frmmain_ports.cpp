@@ -154,3 +154,39 @@ void frmMain::ReopenLostPort() {
         return;
     }
 }
+
+// The module answers at another line once restarted: the same port again,
+// at that line, with the panel showing it as if it had been chosen there.
+std::string frmMain::ReopenPort(int rate, int stopIndex, int parityIndex) {
+    if (!oComm || !oComm->PortOpen())
+        return "串口未打开";
+    QComboBox* rates = List("Combt");
+    const int rateRow = rates->findText(QString::number(rate), Qt::MatchExactly);
+    if (rateRow < 0 || stopIndex < 0 || stopIndex >= List("StopBit")->count() || parityIndex < 0 ||
+        parityIndex >= List("Parity")->count())
+        return "连接面板没有这样的线路设置";
+    const int port = oComm->PortNo();
+    pipeline_->DropRequests();
+    oComm->CloseComm();
+    awaitingReturn_ = false;
+    rates->setCurrentIndex(rateRow);
+    List("StopBit")->setCurrentIndex(stopIndex);
+    List("Parity")->setCurrentIndex(parityIndex);
+    const portinfo::Port adapter = portinfo::Identify(port, DeviceOf(port));
+    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
+    std::string why;
+    if (result == 0) {
+        openLine_ = {adapter, rate, stopIndex, parityIndex};
+        platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(rateRow));
+        AppendMonitor(EntryText(port).toStdString() + " 已按新的线路设置重新打开: " + std::to_string(rate) + ", " +
+                      List("StopBit")->currentText().toStdString() + " 停止位, " +
+                      List("Parity")->currentText().toStdString());
+    } else {
+        why = result == 1 ? portmessages::Refused(portinfo::Describe(port, DeviceOf(port)), oComm->LastRefusal())
+                          : portmessages::RateRefused(adapter, rate);
+        AppendMonitor(why);
+    }
+    SetButtonState();
+    EnableLineChoices(!oComm->PortOpen());
+    return why;
+}

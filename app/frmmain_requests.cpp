@@ -19,16 +19,14 @@ constexpr char kSelectPrompt[] = "请先选择\r\n";
 constexpr char kChannelPrompt[] = "请先选择通道";
 constexpr char kTypePrompt[] = "请先选择类型\r\n";
 
-// The restart and reset codes come from the settings file; one it refuses is
-// named in the monitor, and the register map's code goes out instead.
-uint16_t CodeToSend(frmMain& window, const devicecodes::Code& code) {
+}  // namespace
+
+uint16_t frmMain::CodeToSend(const devicecodes::Code& code) {
     if (!code.rejected.empty())
-        window.AppendMonitor(std::string("设置文件 [") + devicecodes::kSection + "] " + code.key + "=" + code.rejected +
-                             " 不是16位数, 使用默认值 " + devicecodes::HexText(code.fallback));
+        AppendMonitor(std::string("设置文件 [") + devicecodes::kSection + "] " + code.key + "=" + code.rejected +
+                      " 不是16位数, 使用默认值 " + devicecodes::HexText(code.fallback));
     return code.value;
 }
-
-}  // namespace
 
 // ---- reads ----
 
@@ -168,11 +166,11 @@ void frmMain::ClearCodeWhenIdle() {
 }
 
 void frmMain::Restart() {
-    Write(reg::kRestart, {rtu::Hex16(CodeToSend(*this, devicecodes::Restart(platform_.settings)))});
+    Write(reg::kRestart, {rtu::Hex16(CodeToSend(devicecodes::Restart(platform_.settings)))});
 }
 
 void frmMain::ResetCommParameters() {
-    Write(reg::kCommReset, {rtu::Hex16(CodeToSend(*this, devicecodes::Reset(platform_.settings)))},
+    Write(reg::kCommReset, {rtu::Hex16(CodeToSend(devicecodes::Reset(platform_.settings)))},
           buttons::kCommResetCode);
 }
 

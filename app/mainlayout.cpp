@@ -140,6 +140,8 @@ const std::vector<Control>& Controls() {
         // In the free corner right of the backlight frame, below the channel
         // enables.
         {"cmdTrend", Kind::Button, nullptr, "趋势", 6600, 7920, 1335, 495, F, "温度趋势图、报警、统计和CSV记录"},
+        {"cmdCommission", Kind::Button, nullptr, "批量配置", 8400, 7920, 1335, 495, F,
+         "从配置文件批量配置模块：比较、写入并校验、校准、记录"},
 
         {"Command23", Kind::Button, nullptr, "CLR", 8520, 8880, 825, 330, W, nullptr},
         {"txtMonitor", Kind::Monitor, nullptr, nullptr, 240, 9000, 9450, 1605, S, nullptr},

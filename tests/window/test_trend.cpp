@@ -508,17 +508,20 @@ TEST(TrendWindow, WritesCsvAndPngToTheChosenFilesAndStopsLoggingOnAWriteError) {
 // ---- the main window's button ----
 
 TEST(TrendWindow, TheMainWindowOpensOneAndClosesItWithItself) {
-    // The button stands in free space: it overlaps no other control of the window.
-    const mainlayout::Control* trend = nullptr;
-    for (const auto& c : mainlayout::Controls()) {
-        if (std::string(c.name) == "cmdTrend")
-            trend = &c;
-    }
-    ASSERT_NE(trend, nullptr);
-    const QRect place(trend->left, trend->top, trend->width, trend->height);
-    for (const auto& c : mainlayout::Controls()) {
-        if (!c.parent && &c != trend) {
-            EXPECT_FALSE(place.intersects(QRect(c.left, c.top, c.width, c.height))) << c.name;
+    // The buttons added to the window stand in free space: each overlaps no
+    // other control of the window.
+    for (const std::string name : {"cmdTrend", "cmdCommission"}) {
+        const mainlayout::Control* added = nullptr;
+        for (const auto& c : mainlayout::Controls()) {
+            if (c.name == name)
+                added = &c;
+        }
+        ASSERT_NE(added, nullptr) << name;
+        const QRect place(added->left, added->top, added->width, added->height);
+        for (const auto& c : mainlayout::Controls()) {
+            if (!c.parent && &c != added) {
+                EXPECT_FALSE(place.intersects(QRect(c.left, c.top, c.width, c.height))) << name << " " << c.name;
+            }
         }
     }
 
