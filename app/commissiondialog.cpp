@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/toolwindow.h"
 #include "base/appconfig.h"
 #include "commission/record.h"
 #include "module/catalogue.h"
@@ -27,8 +28,6 @@ namespace {
 using commission::Kind;
 using commission::Settings;
 
-constexpr char kSongFamily[] = "宋体";
-constexpr double kFontPt = 10.5;
 constexpr char kProfileFilter[] = "配置文件 (*.json);;所有文件 (*)";
 constexpr int kMostSamples = 50;
 
@@ -91,11 +90,7 @@ CommissionPlatform QtCommissionParts::Platform(QWidget* dialogParent) {
 
 CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platform, QWidget* parent)
     : QWidget(parent, Qt::Window), line_(std::move(line)), platform_(std::move(platform)) {
-    setObjectName("frmCommission");
-    setWindowTitle(QString("批量配置 - ") + appconfig::kAppTitle);
-    QFont song(kSongFamily);
-    song.setPointSizeF(kFontPt);
-    setFont(song);
+    DressToolWindow(*this, "frmCommission", "批量配置");
 
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(6, 6, 6, 0);

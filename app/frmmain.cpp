@@ -15,6 +15,7 @@
 #include "app/mainlayout.h"
 #include "app/monitorview.h"
 #include "app/portmessages.h"
+#include "app/toolwindow.h"
 #include "app/trendwindow.h"
 #include "base/appconfig.h"
 #include "detect/cautocomm.h"
@@ -29,18 +30,11 @@ using mainlayout::Kind;
 
 constexpr char kInitialMonitorText[] =
     "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n8种热电偶类型可选择，\r\n正负温测量，温度精确到一位小数点\r\n";
-constexpr char kSongFamily[] = "宋体";
 constexpr char kNumberPrompt[] = "请先输入正确的数据值\r\n";
 
 QString ForDisplay(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
 
 int Px(int twips) { return twips / mainlayout::kTwipsPerPixel; }
-
-QFont SongFont(double pt) {
-    QFont font(kSongFamily);
-    font.setPointSizeF(pt);
-    return font;
-}
 
 // A whole number stored as decimal text; nothing for anything else.
 std::optional<int> StoredIndex(const std::string& text) {

@@ -21,16 +21,14 @@
 
 #include <cmath>
 
+#include "app/toolwindow.h"
 #include "app/trendchart.h"
-#include "base/appconfig.h"
 #include "module/numbers.h"
 
 namespace {
 
 using trend::TrendChart;
 
-constexpr char kSongFamily[] = "宋体";
-constexpr double kFontPt = 10.5;
 
 const QColor kAlarmBack(211, 47, 47);
 const QColor kEnterColour(190, 30, 30);
@@ -137,11 +135,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
       counter_(line_.pipeline.Engine(), platform_.clock, lineStats_),
       poller_([this](const engine::Request& r, engine::RequestEngine::Done done) { Submit(r, std::move(done)); },
               platform_.poll, platform_.now) {
-    setObjectName("frmTrend");
-    setWindowTitle(QString("温度趋势 - ") + appconfig::kAppTitle);
-    QFont song(kSongFamily);
-    song.setPointSizeF(kFontPt);
-    setFont(song);
+    DressToolWindow(*this, "frmTrend", "温度趋势");
 
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(6, 6, 6, 0);
