@@ -59,7 +59,14 @@ void RunToEnd(Event<>& finished, const std::function<void()>& start, const StopS
         else
             loop.quit();
     });
-    if (!stop.Stopped())
+    // A signal that came before the job began: a job that can stop on its
+    // own is started to end at once; any other is not begun.
+    if (stop.Stopped()) {
+        wake.setEnabled(false);
+        if (onStop)
+            onStop();
+    }
+    if (!stop.Stopped() || onStop)
         start();
     if (!done && !(stop.Stopped() && !onStop))
         loop.exec();
@@ -180,9 +187,9 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
     std::string whyNot;
     if (lineChanges && !LineOf(planned, whyNot) && !o.force) {
         std::fprintf(stderr,
-                     "trm4820-cli: nothing written: after its restart the module would answer only on a line %s; "
+                     "trm4820-cli: nothing written: %s, and the module would answer only there after its restart; "
                      "give --force to write it all the same\n",
-                     whyNot.substr(whyNot.find("open ") + 5).c_str());
+                     whyNot.c_str());
         out.exitCode = kUsage;
         return out;
     }
