@@ -434,6 +434,14 @@ void CommissionDialog::StartApply() {
     before_ = *module_;
     follow_.reset();  // a follow from an earlier apply is not this one's
     const auto changes = commission::Diff(module_->state.values, profile_->values);
+    // Neither this window nor the main one could reach the module again.
+    const std::string unreachable = commission::UnreachableLine(module_->state.values, changes);
+    if (!unreachable.empty()) {
+        const QString text = "未写入任何设置: 模块重启后只能在本软件无法打开的线路上应答 (" + Q(unreachable) + ")";
+        line_.boxes.Show(text.toStdString(), appconfig::kAppTitle, BoxIcon::Information);
+        End(text);
+        return;
+    }
     apply_ = std::make_unique<commission::Apply>(
         [this](const engine::Request& r, engine::RequestEngine::Done d) { Submit(r, std::move(d)); }, module_->station,
         changes);

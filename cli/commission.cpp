@@ -178,18 +178,12 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
 
     // A line this tool could not open after the restart is refused before
     // anything is written, unless the user insists.
-    Values planned = before.values;
-    bool lineChanges = false;
-    for (const Change& c : changes) {
-        planned[static_cast<size_t>(c.index)] = c.to;
-        lineChanges = lineChanges || Settings()[static_cast<size_t>(c.index)].line;
-    }
-    std::string whyNot;
-    if (lineChanges && !LineOf(planned, whyNot) && !o.force) {
+    const std::string unreachable = UnreachableLine(before.values, changes);
+    if (!unreachable.empty() && !o.force) {
         std::fprintf(stderr,
                      "trm4820-cli: nothing written: %s, and the module would answer only there after its restart; "
                      "give --force to write it all the same\n",
-                     whyNot.c_str());
+                     unreachable.c_str());
         out.exitCode = kUsage;
         return out;
     }
@@ -220,12 +214,13 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
     std::string followText;
     int followExit = kOk;
     bool followed = false;
-    if (apply.LineChanged() && !interrupted) {
+    if (apply.LineChanged()) {
         std::string why;
         const auto target = LineOf(taken, why);
-        if (o.noRestart) {
+        if (o.noRestart || interrupted) {
             followText = "the module answers at " + (target ? commission::Describe(*target) : "its new line settings") +
-                         " once it restarts (power, or: write restart); not restarted (--no-restart)";
+                         " once it restarts (power, or: write restart); not restarted (" +
+                         (interrupted ? "interrupted" : "--no-restart") + ")";
         } else if (!target) {
             followText = "not followed: " + why;
             followExit = kCannotOpen;
@@ -257,9 +252,11 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
         if (!followText.empty())
             summary.insert("line", Q(followText));
         PrintJson(QJsonDocument(summary));
-    } else if (!followText.empty()) {
+    } else if (!followText.empty() && followExit == kOk) {
         std::printf("%s\n", followText.c_str());
     }
+    if (followExit != kOk)
+        std::fprintf(stderr, "trm4820-cli: %s\n", followText.c_str());
     if (!notMade.empty() || interrupted) {
         std::string list;
         for (const Row* r : notMade)
@@ -269,8 +266,6 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                      interrupted ? "interrupted: " : "", made.size(), apply.Rows().size(),
                      list.empty() ? " none" : list.c_str());
     }
-    if (followExit != kOk && !followText.empty() && o.json)
-        std::fprintf(stderr, "trm4820-cli: %s\n", followText.c_str());
 
     AppendToRecord(ApplyRecord({portName, station, before.hardwareId}, command.path, before, apply,
                                followed ? followText : "", result));

@@ -11,6 +11,17 @@ std::vector<Change> Diff(const Values& module, const Values& profile) {
     return changes;
 }
 
+std::string UnreachableLine(const Values& module, const std::vector<Change>& changes) {
+    Values planned = module;
+    bool lineChanges = false;
+    for (const Change& c : changes) {
+        planned[static_cast<size_t>(c.index)] = c.to;
+        lineChanges = lineChanges || Settings()[static_cast<size_t>(c.index)].line;
+    }
+    std::string why;
+    return lineChanges && !LineOf(planned, why) ? why : "";
+}
+
 Apply::Apply(Submit submit, uint8_t station, const std::vector<Change>& changes)
     : Job(std::move(submit)), station_(station) {
     for (const auto& c : changes) {

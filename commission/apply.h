@@ -22,6 +22,10 @@ struct Change {
 // of writing.
 std::vector<Change> Diff(const Values& module, const Values& profile);
 
+// Why the changes would move the module, once restarted, to a line this
+// tool cannot open; "" when they would not.
+std::string UnreachableLine(const Values& module, const std::vector<Change>& changes);
+
 enum class Outcome {
     Waiting,   // not sent (yet)
     Taken,     // written and read back as written

@@ -49,7 +49,7 @@ struct ChannelResult {
     bool verified = false;
 };
 
-class Calibration : public TimedJob {
+class Calibration final : public TimedJob {
 public:
     static constexpr int kDefaultSamples = 5;
 

@@ -13,7 +13,7 @@
 
 namespace commission {
 
-class Follow : public TimedJob {
+class Follow final : public TimedJob {
 public:
     // Reopens the port at a line; "" when open, otherwise why not.
     using Reopen = std::function<std::string(const LineSettings&)>;

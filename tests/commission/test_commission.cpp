@@ -205,6 +205,15 @@ TEST(LineOf, TheLineAModuleAnswersAtAndTheOnesThisToolCannotOpen) {
         v[Index("baud_rate")] = row;
         EXPECT_FALSE(LineOf(v, why)) << row;
     }
+
+    // Changes are judged by where they leave the line, not one by one.
+    Values module;
+    for (auto& value : module)
+        value = 0;
+    module[Index("baud_rate")] = 8;  // a module someone set to 43000
+    EXPECT_EQ(UnreachableLine(module, {{Index("offset_ch1"), 0, 5}}), "");
+    EXPECT_NE(UnreachableLine(module, {{Index("station"), 0, 5}}), "");
+    EXPECT_EQ(UnreachableLine(module, {{Index("baud_rate"), 8, 5}}), "");
 }
 
 // ---- reading and applying ----

@@ -284,6 +284,17 @@ TEST(CommissionWindow, ARefusedWriteIsCrossedAndTheRestGoOn) {
     EXPECT_EQ(records[0].value("result").toString(), "failed");
     EXPECT_EQ(records[0].value("not_taken").toArray().size(), 1);
     EXPECT_EQ(records[0].value("not_taken").toArray().at(0).toString(), "backlight");
+
+    // A rate neither window could open again is refused before any write.
+    const std::string monitor = s.rig.w->MonitorText();
+    s.Load(WriteProfile(s.home, "fast.json", {{"offset_ch2", 5}, {"baud_rate", 8}}));  // 43000
+    s.rig.boxes.shown.clear();
+    ASSERT_TRUE(s.Run("cmdApply"));
+    ASSERT_EQ(s.rig.boxes.shown.size(), 1u);
+    EXPECT_NE(s.rig.boxes.shown[0].text.find("43000"), std::string::npos) << s.rig.boxes.shown[0].text;
+    EXPECT_EQ(s.rig.w->MonitorText().substr(monitor.size()).find("发送: \r\n01 06"), std::string::npos);
+    EXPECT_EQ(s.Text("offset_ch2", Col::kModuleColumn), "0.0");
+    EXPECT_EQ(RecordLines().size(), 1u);
 }
 
 // The dialog is closed, or destroyed, while its apply awaits an answer: no
