@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "commission/record.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/simprocess.h"
 
@@ -40,15 +41,9 @@ protected:
     Commissioning() { setenv("XDG_DATA_HOME", data_.path().toLocal8Bit().constData(), 1); }
 
     std::vector<QJsonObject> Records() const {
-        QFile file(data_.path() + "/trm4820/commissioning.jsonl");
-        std::vector<QJsonObject> records;
-        if (!file.open(QIODevice::ReadOnly))
-            return records;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                records.push_back(QJsonDocument::fromJson(line).object());
-        }
-        return records;
+        int skipped = 0;
+        std::string why;
+        return commission::ReadRecords(commission::RecordPath(), std::nullopt, skipped, why);
     }
     QString File(const QString& name) const { return files_.filePath(name); }
     QString WriteProfile(const QString& name, const std::string& settings) const {

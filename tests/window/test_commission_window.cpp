@@ -63,15 +63,9 @@ private:
 };
 
 std::vector<QJsonObject> RecordLines() {
-    QFile file(QString::fromStdString(commission::RecordPath()));
-    std::vector<QJsonObject> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines.push_back(QJsonDocument::fromJson(line).object());
-    }
-    return lines;
+    int skipped = 0;
+    std::string why;
+    return commission::ReadRecords(commission::RecordPath(), std::nullopt, skipped, why);
 }
 
 // A profile of a few settings, by key and register value.
