@@ -18,8 +18,11 @@ public:
     // Reopens the port at a line; "" when open, otherwise why not.
     using Reopen = std::function<std::string(const LineSettings&)>;
 
+    // A restart takes the module a moment. An attempt that gets no answer
+    // costs the line's timeout besides (2 s on the command line with its
+    // retry, 3 s in the window), so six attempts wait for about 12 to 20 s.
     static constexpr int kRetryMs = 300;
-    static constexpr int kAttempts = 20;  // a restart takes the module a moment
+    static constexpr int kAttempts = 6;
 
     enum class Result { Running, Answering, RestartRefused, CannotReopen, NoAnswer, OtherModule };
 
