@@ -460,8 +460,8 @@ void CommissionDialog::StartApply() {
 void CommissionDialog::ApplyRowDone(int row) {
     const commission::Row& r = apply_->Rows()[static_cast<size_t>(row)];
     const int index = r.change.index;
-    if (r.readBackValid)
-        module_->state.values[static_cast<size_t>(index)] = r.readBack;
+    if (r.readBack)
+        module_->state.values[static_cast<size_t>(index)] = *r.readBack;
     ShowModuleRow(index);
     PaintRow(index);
     if (r.outcome == commission::Outcome::Taken)
@@ -622,8 +622,8 @@ void CommissionDialog::CalibrationFinished() {
         QPalette palette = row.result->palette();
         palette.setColor(QPalette::WindowText, colour);
         row.result->setPalette(palette);
-        if (r.write.readBackValid) {
-            module_->state.values[static_cast<size_t>(r.write.change.index)] = r.write.readBack;
+        if (r.write.readBack) {
+            module_->state.values[static_cast<size_t>(r.write.change.index)] = *r.write.readBack;
             ShowModuleRow(r.write.change.index);
             PaintRow(r.write.change.index);
         }

@@ -41,9 +41,9 @@ Submit SubmitTo(Line& line) {
     };
 }
 
-// Runs the event loop until a job raises finished. A stop signal calls
-// onStop (once), or leaves the loop at once when there is none.
-void RunToEnd(Event<>& finished, const std::function<void()>& start, const StopSignals& stop,
+// Runs the event loop until a job raises finished; whether it did. A stop
+// signal calls onStop (once), or leaves the loop at once when there is none.
+bool RunToEnd(Event<>& finished, const std::function<void()>& start, const StopSignals& stop,
               const std::function<void()>& onStop) {
     bool done = false;
     QEventLoop loop;
@@ -71,6 +71,7 @@ void RunToEnd(Event<>& finished, const std::function<void()>& start, const StopS
     if (!done && !(stop.Stopped() && !onStop))
         loop.exec();
     finished.Unlisten(id);
+    return done;
 }
 
 std::string SettingName(int index) { return Settings()[static_cast<size_t>(index)].name; }
@@ -99,16 +100,13 @@ LineOptions WithLine(LineOptions options, const LineSettings& line) {
 }
 
 std::string Describe(const LineOptions& o, int station) {
-    return cli::Describe(o) + ", station " + std::to_string(station);
+    return commission::Describe(LineSettings{o.baud, o.parityIndex, o.stopIndex, station});
 }
 
 // Reads every setting; the exit code when that failed.
 int ReadModule(const Options& o, Line& line, int station, const StopSignals& stop, ModuleState& state) {
     Readout readout(SubmitTo(line), static_cast<uint8_t>(station));
-    bool finished = false;
-    readout.Finished.Listen([&] { finished = true; });
-    RunToEnd(readout.Finished, [&] { readout.Start(); }, stop, nullptr);
-    if (!finished) {
+    if (!RunToEnd(readout.Finished, [&] { readout.Start(); }, stop, nullptr)) {
         std::fprintf(stderr, "trm4820-cli: interrupted before anything was written\n");
         return kNotTaken;
     }
@@ -131,8 +129,7 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSetti
         const int refused = line.Reopen(WithLine(line.Options(), at));
         return refused ? "the system refused it (" + std::to_string(refused) + ")" : "";
     });
-    RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr);
-    if (follow.Outcome() == Follow::Result::Running) {
+    if (!RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr)) {
         text = "interrupted while following the module to " + commission::Describe(target);
         return kNotTaken;
     }
@@ -209,7 +206,7 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
     Values taken = before.values;
     for (const Row& r : apply.Rows()) {
         if (r.outcome == Outcome::Taken)
-            taken[static_cast<size_t>(r.change.index)] = r.readBack;
+            taken[static_cast<size_t>(r.change.index)] = *r.readBack;
     }
     std::string followText;
     int followExit = kOk;
@@ -244,8 +241,8 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                             {"from", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.from)},
                             {"to", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.to)},
                             {"outcome", OutcomeWord(r.outcome)}};
-            if (r.readBackValid)
-                row.insert("read_back", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.readBack));
+            if (r.readBack)
+                row.insert("read_back", ToJson(Settings()[static_cast<size_t>(r.change.index)], *r.readBack));
             rows.append(row);
         }
         QJsonObject summary{{"hardware_id", before.hardwareId}, {"changes", rows}, {"result", Q(result)}};

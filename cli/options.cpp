@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "commission/settings.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
 
@@ -167,10 +168,7 @@ int IntArg(const std::string& option, const std::string& value, int low, int hig
     return static_cast<int>(*n);
 }
 
-std::string Describe(const LineOptions& o) {
-    static const char parity[] = {'N', 'O', 'E'};
-    return std::to_string(o.baud) + " 8" + parity[o.parityIndex % 3] + (o.stopIndex == 1 ? "2" : "1");
-}
+std::string Describe(const LineOptions& o) { return commission::LineText(o.baud, o.parityIndex, o.stopIndex); }
 
 Options Parse(int argc, char** argv) {
     Options o;

@@ -88,7 +88,6 @@ void Apply::Next() {
                 End(Outcome::Unknown, "written, but the read-back failed: " + engine::Describe(back));
             } else {
                 rows_[next_].readBack = back.registers[0];
-                rows_[next_].readBackValid = true;
                 const bool same = back.registers[0] == value;
                 End(same ? Outcome::Taken : Outcome::NotTaken, same ? "" : "the module kept another value");
             }

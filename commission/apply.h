@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,7 @@ enum class Outcome {
 struct Row {
     Change change;
     Outcome outcome = Outcome::Waiting;
-    uint16_t readBack = 0;  // with Taken and a read-back NotTaken
-    bool readBackValid = false;
+    std::optional<uint16_t> readBack;  // what the module held after the write, when read
     std::string problem;  // why not taken, or why unknown
 };
 

@@ -179,7 +179,6 @@ void Calibration::WriteNext() {
                 return Stop(row.problem);
             }
             row.readBack = back.registers[0];
-            row.readBackValid = true;
             row.outcome = back.registers[0] == value ? Outcome::Taken : Outcome::NotTaken;
             if (row.outcome == Outcome::NotTaken)
                 row.problem = "the module kept another value";

@@ -62,8 +62,8 @@ QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, 
         if (row.outcome == Outcome::Waiting)
             continue;
         written.insert(Key(row.change.index), Value(row.change.index, row.change.to));
-        if (row.readBackValid)
-            verified.insert(Key(row.change.index), Value(row.change.index, row.readBack));
+        if (row.readBack)
+            verified.insert(Key(row.change.index), Value(row.change.index, *row.readBack));
         if (row.outcome != Outcome::Taken)
             notTaken.append(Key(row.change.index));
     }
@@ -90,8 +90,8 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
             ch.insert("refused", Q(r.plan.refusal));
         if (r.write.outcome != Outcome::Waiting)
             ch.insert("offset_written", *r.plan.newOffset / 10.0);
-        if (r.write.readBackValid)
-            ch.insert("offset_read_back", static_cast<int16_t>(r.write.readBack) / 10.0);
+        if (r.write.readBack)
+            ch.insert("offset_read_back", static_cast<int16_t>(*r.write.readBack) / 10.0);
         if (r.meanAfter)
             ch.insert("mean_after", *r.meanAfter / 10.0);
         ch.insert("verified", r.verified);

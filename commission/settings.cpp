@@ -206,10 +206,13 @@ std::optional<LineSettings> LineOf(const Values& values, std::string& why) {
     return line;
 }
 
-std::string Describe(const LineSettings& line) {
+std::string LineText(long baud, int parityIndex, int stopIndex) {
     static const char parity[] = {'N', 'O', 'E'};
-    return std::to_string(line.baud) + " 8" + parity[line.parityIndex % 3] + (line.stopIndex == 1 ? "2" : "1") +
-           ", station " + std::to_string(line.station);
+    return std::to_string(baud) + " 8" + parity[parityIndex % 3] + (stopIndex == 1 ? "2" : "1");
+}
+
+std::string Describe(const LineSettings& line) {
+    return LineText(line.baud, line.parityIndex, line.stopIndex) + ", station " + std::to_string(line.station);
 }
 
 }  // namespace commission

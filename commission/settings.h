@@ -58,6 +58,9 @@ struct LineSettings {
 // settings present); nothing, with the reason, when this tool cannot open
 // such a line (43000 or 56000 baud, 1.5 stop bits).
 std::optional<LineSettings> LineOf(const Values& values, std::string& why);
+// "9600 8N1": the line as technicians write it.
+std::string LineText(long baud, int parityIndex, int stopIndex);
+// "9600 8N1, station 1".
 std::string Describe(const LineSettings& line);
 
 }  // namespace commission
