@@ -12,7 +12,7 @@
 #include "cli/commands.h"
 #include "cli/items.h"
 #include "cli/session.h"
-#include "cli/stopsignals.h"
+#include "base/stopsignals.h"
 #include "commission/apply.h"
 #include "commission/calibration.h"
 #include "commission/follow.h"

@@ -2,64 +2,10 @@
 
 #include <cstdio>
 
-#include "serial/portinfo.h"
 #include "serial/portmap.h"
-#include "serial/tcpline.h"
+#include "serial/portproblem.h"
 
 namespace cli {
-
-namespace {
-
-// Why a serial server on the network could not be reached.
-std::string NetworkProblem(const std::string& device, int refusal) {
-    const auto address = portmap::ParseNetworkAddress(device);
-    if (!address)
-        return "not a serial server address; write it tcp://HOST:PORT with PORT 1 to 65535";
-    const std::string where = portmap::HostPort(*address);
-    switch (refusal) {
-    case pcomm::kRefused:
-        return "connection refused by " + where + "; is the serial server on and is this its port?";
-    case pcomm::kTimedOut:
-        return "no answer from " + where + " within " + std::to_string(tcpline::kConnectTimeoutMs / 1000) +
-               " s; is the serial server on, and is the address right and reachable from here?";
-    case pcomm::kUnknownHost:
-        return "cannot find or reach the host " + address->host + "; check the address and the network";
-    case pcomm::kNoPermission:
-        return "the system does not allow connecting to " + where + " (a firewall?)";
-    case pcomm::kDeviceGone:
-        return "the serial server at " + where + " closed the connection";
-    default:
-        return "the system refused to connect to " + where;
-    }
-}
-
-// Why a serial device could not be opened, with what the system tells of it.
-std::string DeviceProblem(const portinfo::Port& p, int refusal) {
-    switch (refusal) {
-    case pcomm::kBusy: {
-        std::string who;
-        for (const auto& h : p.holders)
-            who += (who.empty() ? " (PID " : ", PID ") + std::to_string(h.pid) + " " + h.name;
-        return "it is held by another program" + (who.empty() ? std::string() : who + ")") +
-               "; close that program first";
-    }
-    case pcomm::kNoPermission: {
-        const std::string group = p.group.empty() ? "dialout" : p.group;
-        return "permission denied; the device belongs to the group " + group + ": sudo usermod -aG " + group +
-               " $USER, then log in again";
-    }
-    case pcomm::kBadPort:
-        return "no serial device is there (missing or unplugged); check the cable and the port number";
-    case pcomm::kNotTerminal:
-        return "it is not a serial terminal";
-    case pcomm::kDeviceGone:
-        return "the device does not respond (unplugged?)";
-    default:
-        return "the system refused it";
-    }
-}
-
-}  // namespace
 
 Port ResolvePort(const Options& o, SettingsStore& settings) {
     Port p;
@@ -83,10 +29,8 @@ int OpenFailure(const Options& o, const Port& p, int refusal) {
     std::string why;
     if (refusal == pcomm::kBadParameter)
         why = "the line cannot run at " + Describe(o.line);
-    else if (portmap::IsNetworkAddress(p.device))
-        why = NetworkProblem(p.device, refusal);
     else
-        why = DeviceProblem(portinfo::Describe(p.number, p.device), refusal);
+        why = portproblem::OpenProblem(p.number, p.device, refusal);
     const std::string what = o.port == p.device ? o.port : o.port + " (" + p.device + ")";
     std::fprintf(stderr, "trm4820-cli: cannot open %s: %s\n", what.c_str(), why.c_str());
     return kCannotOpen;

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "cli/items.h"
-#include "cli/stopsignals.h"
+#include "base/stopsignals.h"
 #include "module/numbers.h"
 #include "watch/sample.h"
 

@@ -1,4 +1,4 @@
-#include "cli/stopsignals.h"
+#include "base/stopsignals.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-
-namespace cli {
 
 namespace {
 
@@ -65,4 +63,3 @@ bool StopSignals::WaitUntil(Clock::time_point deadline) const {
     }
 }
 
-}  // namespace cli

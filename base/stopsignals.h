@@ -1,7 +1,7 @@
-// SIGINT and SIGTERM end a long command (a watch, a commissioning run) at
-// its next step instead of killing it mid-row or mid-write. A byte on a
-// pipe wakes a wait at once; the flag covers a signal that comes while a
-// request is on the line, which then ends as usual. A second SIGINT (the
+// SIGINT and SIGTERM end a long-running program (a watch, a commissioning
+// run, the gateway) at its next step instead of killing it mid-row or
+// mid-write. A byte on a pipe wakes a wait at once; the flag covers a signal
+// that comes while a request is on the line, which then ends as usual. A second SIGINT (the
 // handler resets itself) ends the program at once, for someone who will
 // not wait for a long timeout.
 #pragma once
@@ -9,8 +9,6 @@
 #include <signal.h>
 
 #include <chrono>
-
-namespace cli {
 
 class StopSignals {
 public:
@@ -34,4 +32,3 @@ private:
     struct sigaction oldTerm_ = {};
 };
 
-}  // namespace cli

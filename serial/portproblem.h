@@ -1,0 +1,14 @@
+// Why a port would not open, for people: what the system's refusal means
+// for a serial device (with who holds it and which group may open it) or
+// for a serial server on the network.
+#pragma once
+
+#include <string>
+
+namespace portproblem {
+
+// refusal: the serial library's result for opening port number (whose
+// device path or tcp:// address is device).
+std::string OpenProblem(int number, const std::string& device, int refusal);
+
+}  // namespace portproblem
