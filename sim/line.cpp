@@ -13,6 +13,7 @@
 #include <istream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -70,6 +71,8 @@ private:
         bool last;  // the final byte of an answer
     };
     using Control = bool (LineServer::*)(std::istream& args);
+    // A command that changes one module: the first, or the one "at N" names.
+    using ModuleControl = bool (*)(Module& module, std::istream& args);
 
     void PowerUp() {
         for (auto& m : modules_)
@@ -136,6 +139,8 @@ private:
         for (auto& m : modules_) {
             if (&m != &module_ && !request.empty() && request[0] == 0)
                 continue;
+            if (silent_.count(&m))  // a dead module neither answers nor acts
+                continue;
             if ((answer = m.Handle(request, Now())))
                 break;
         }
@@ -175,43 +180,76 @@ private:
 
     // One control command, answered "ok <line>" or "error <line>".
     void Command(const std::string& line) {
-        static const struct {
-            const char* name;
-            Control run;
-        } kControls[] = {
-            {"temp", &LineServer::CmdTemp},     {"ntc", &LineServer::CmdNtc},       {"error", &LineServer::CmdError},
-            {"fault", &LineServer::CmdFault},   {"power", &LineServer::CmdPower},   {"unplug", &LineServer::CmdUnplug},
-            {"plug", &LineServer::CmdPlug},     {"flood", &LineServer::CmdFlood},   {"refuse", &LineServer::CmdRefuse},
-            {"detach", &LineServer::CmdDetach}, {"attach", &LineServer::CmdAttach}, {"quit", &LineServer::CmdQuit},
-        };
         std::istringstream in(line);
-        std::string cmd;
-        in >> cmd;
-        bool ok = false;
-        for (const auto& c : kControls) {
-            if (cmd == c.name)
-                ok = (this->*c.run)(in);
-        }
+        const bool ok = Run(in);
         std::printf("%s %s\n", ok ? "ok" : "error", line.c_str());
         std::fflush(stdout);
     }
 
-    bool CmdTemp(std::istream& in) {
+    // A module's command acts on the first module, or after "at N" on the
+    // one answering at station N; a command for the whole line takes no "at".
+    bool Run(std::istream& in) {
+        static const struct {
+            const char* name;
+            ModuleControl run;
+        } kModuleControls[] = {
+            {"temp", &LineServer::CmdTemp},
+            {"ntc", &LineServer::CmdNtc},
+            {"error", &LineServer::CmdError},
+        };
+        static const struct {
+            const char* name;
+            Control run;
+        } kLineControls[] = {
+            {"fault", &LineServer::CmdFault},   {"power", &LineServer::CmdPower},   {"unplug", &LineServer::CmdUnplug},
+            {"plug", &LineServer::CmdPlug},     {"flood", &LineServer::CmdFlood},   {"refuse", &LineServer::CmdRefuse},
+            {"detach", &LineServer::CmdDetach}, {"attach", &LineServer::CmdAttach}, {"silent", &LineServer::CmdSilent},
+            {"quit", &LineServer::CmdQuit},
+        };
+        std::string cmd;
+        in >> cmd;
+        Module* target = &module_;
+        const bool at = cmd == "at";
+        if (at && (!(target = StationIn(in)) || !(in >> cmd)))
+            return false;
+        for (const auto& c : kModuleControls) {
+            if (cmd == c.name)
+                return c.run(*target, in);
+        }
+        for (const auto& c : kLineControls) {
+            if (cmd == c.name)
+                return !at && (this->*c.run)(in);
+        }
+        return false;
+    }
+
+    // The module answering at the station read next; nothing when none does.
+    Module* StationIn(std::istream& in) {
+        std::string text;
+        const auto station = (in >> text) ? numbers::ParseWhole(text, 1, 247) : std::nullopt;
+        for (auto& m : modules_) {
+            if (station && m.Line().station == *station)
+                return &m;
+        }
+        return nullptr;
+    }
+
+    static bool CmdTemp(Module& module, std::istream& in) {
         int ch = 0;
         double deg = 0;
         // Nothing may follow: "temp 1 1,5" is not 1 degree.
-        return (in >> ch >> deg) && (in >> std::ws).eof() && ch >= 1 && ch <= 8 && module_.SetTemperature(ch - 1, deg);
+        return (in >> ch >> deg) && (in >> std::ws).eof() && ch >= 1 && ch <= 8 && module.SetTemperature(ch - 1, deg);
     }
-    bool CmdNtc(std::istream& in) {
+    static bool CmdNtc(Module& module, std::istream& in) {
         double deg = 0;
-        return (in >> deg) && (in >> std::ws).eof() && module_.SetModuleTemperature(deg);
+        return (in >> deg) && (in >> std::ws).eof() && module.SetModuleTemperature(deg);
     }
-    bool CmdError(std::istream& in) {
+    static bool CmdError(Module& module, std::istream& in) {
         int ch = 0;
         std::string state;
         if (!(in >> ch >> state) || ch < 1 || ch > 8)
             return false;
-        module_.SetSensorError(ch - 1, state == "on");
+        module.SetSensorError(ch - 1, state == "on");
         return true;
     }
     bool CmdFault(std::istream& in) {
@@ -286,10 +324,22 @@ private:
             id = static_cast<uint16_t>(*n);
         }
         out_.clear();
+        silent_.erase(&module_);  // a fresh module, not the dead one
         module_ = asStarted_;
         module_.SetRegister(reg::kHardwareId, id);
         module_.PowerUp(Now());
         attached_ = true;
+        return true;
+    }
+    bool CmdSilent(std::istream& in) {
+        Module* module = StationIn(in);
+        std::string state;
+        if (!module || !(in >> state) || (state != "on" && state != "off") || !(in >> std::ws).eof())
+            return false;
+        if (state == "on")
+            silent_.insert(module);
+        else
+            silent_.erase(module);
         return true;
     }
     bool CmdQuit(std::istream&) {
@@ -382,7 +432,8 @@ private:
     std::string pendingInput_;
     bool stdinOpen_ = true;
     bool quit_ = false;
-    bool attached_ = true;  // false from detach to attach: no module hears the line
+    bool attached_ = true;            // false from detach to attach: no module hears the line
+    std::set<const Module*> silent_;  // modules that hear nothing, as if dead
     std::minstd_rand rng_{4820};
 };
 

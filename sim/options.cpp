@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <set>
+
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/numbers.h"
@@ -26,7 +28,9 @@ const char kHelp[] =
     "  --model R|P|K       module model (default R)\n"
     "  --type CODE         sensor-type code (default: the model's first)\n"
     "  --addr N            station address (default 1)\n"
-    "  --also-station N    another module on the same line at station N; may repeat\n"
+    "  --also-station N    another module on the same line at station N (1-247), or A-B:\n"
+    "                      one at each station from A to B; may repeat; a line holds at\n"
+    "                      most 32 stations, the first module's included, each once\n"
     "  --baud RATE         line rate, one of the module's rates (default 9600)\n"
     "  --stop 1|2          stop bits (default 1)\n"
     "  --parity none|odd|even   parity setting held by the module (default none);\n"
@@ -50,8 +54,12 @@ const char kHelp[] =
     "\n"
     "Commands on standard input, each answered \"ok ...\" on standard output:\n"
     "  temp CH DEG | ntc DEG | error CH on|off | fault NAME | power | unplug | plug\n"
-    "  flood BYTES | refuse ADDR|none | detach | attach [ID] | quit\n"
+    "  flood BYTES | refuse ADDR|none | detach | attach [ID] | silent N on|off | quit\n"
     "  temp CH DEG     the sensor's own temperature, as --temp sets it\n"
+    "  at N CMD ...    temp, ntc or error for the module answering at station N instead\n"
+    "                  of the first, e.g. at 3 temp 1 30.5\n"
+    "  silent N on|off the module answering at station N hears nothing and answers\n"
+    "                  nothing, as if dead, until silent N off; the others go on\n"
     "  refuse ADDR     every module on the line refuses writes to ADDR, as with --refuse;\n"
     "                  refuse none lets every write through again\n"
     "  detach          takes every module off the line: the port stays, nothing answers\n"
@@ -119,6 +127,20 @@ std::string TakeWhole(const std::string& arg, int low, int high, const char* why
     return {};
 }
 
+// "N" or "A-B", the stations added to stations in order.
+std::string TakeStations(const std::string& arg, std::vector<int>& stations) {
+    const auto dash = arg.find('-');
+    const auto first = Whole(arg.substr(0, dash), 1, 247);
+    const auto last = dash == std::string::npos ? first : Whole(arg.substr(dash + 1), 1, 247);
+    if (dash == std::string::npos && !first)
+        return "--also-station takes 1 to 247";
+    if (!first || !last || *last < *first)
+        return "--also-station takes a range A-B of stations 1 to 247, A not above B, e.g. 2-32; got " + arg;
+    for (int station = *first; station <= *last; ++station)
+        stations.push_back(station);
+    return {};
+}
+
 // Degrees handed to a setter of the module; refused with the option's name.
 std::string TakeDegrees(const std::string& arg, const std::string& option, const char* example, Module& module,
                         bool (Module::*set)(double)) {
@@ -153,10 +175,7 @@ const OptionRow kOptions[] = {
                           [&](int v) { d.options.module.SetRegister(reg::kStationAddress, static_cast<uint16_t>(v)); });
      }},
     {"also-station", true,
-     [](const std::string& a, Draft& d) -> std::string {
-         return TakeWhole(a, 1, 247, "--also-station takes 1 to 247",
-                          [&](int v) { d.options.alsoStations.push_back(v); });
-     }},
+     [](const std::string& a, Draft& d) -> std::string { return TakeStations(a, d.options.alsoStations); }},
     {"baud", true,
      [](const std::string& a, Draft& d) -> std::string {
          const int row = RowOf(lists::kBaudRates, a);
@@ -287,6 +306,25 @@ std::string CheckSensorType(Draft& d) {
     return {};
 }
 
+// Checked once all options are in, since --addr may follow --also-station.
+// Two modules at one station would answer on top of each other.
+std::string CheckStations(const Options& options) {
+    const size_t onLine = 1 + options.alsoStations.size();
+    if (onLine > kMaxStations) {
+        return "a line holds at most " + std::to_string(kMaxStations) + " stations, the first module's included; " +
+               std::to_string(onLine) + " given";
+    }
+    const int own = options.module.Register(reg::kStationAddress, 0) & 0xFF;
+    std::set<int> seen;
+    for (int station : options.alsoStations) {
+        if (station == own)
+            return "--also-station " + std::to_string(station) + " is the first module's own station (--addr)";
+        if (!seen.insert(station).second)
+            return "--also-station " + std::to_string(station) + " is given twice";
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* HelpText() { return kHelp; }
@@ -317,6 +355,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
     }
     error = CheckSensorType(d);
+    if (error.empty())
+        error = CheckStations(d.options);
     if (!error.empty())
         return std::nullopt;
     return d.options;

@@ -11,6 +11,10 @@
 
 namespace sim {
 
+// A line's stations, the first module's included: what one RS-485 segment
+// carries without a repeater.
+constexpr size_t kMaxStations = 32;
+
 struct Options {
     Module module;                  // the first module, as the options set it
     std::vector<int> alsoStations;  // more modules like it, one per station
