@@ -145,7 +145,12 @@ bool cComm::SendData(const ByteArray& arrData) {
 
 int32_t cComm::Baudrate() const { return baudCode_ < 0 ? 0 : Global::CodeToBaud(baudCode_); }
 
-int cComm::ReadNow(uint8_t* buffer, int length) { return lib_.sio_read(portNo_, buffer, length); }
+int cComm::ReadNow(uint8_t* buffer, int length) {
+    const int n = lib_.sio_read(portNo_, buffer, length);
+    if (n < 0 && n != pcomm::kNotOpen)
+        Lose();
+    return n;
+}
 
 ByteArray cComm::GetData() {
     int32_t m = dataLen_ - 1;

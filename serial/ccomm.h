@@ -52,6 +52,7 @@ public:
     ByteArray GetData();
     // What the line holds this moment, outside the poll: for an owner that
     // ends frames its own way. The library's result: a count, or negative.
+    // A device that has gone loses the port (OnLost), as in the poll.
     int ReadNow(uint8_t* buffer, int length);
 
     int32_t DataLen() const { return dataLen_; }
