@@ -7,11 +7,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 cmake -S . -B build-fuzz -DTRM_FUZZ=ON -DTRM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_hex fuzz_decode fuzz_reception fuzz_sim fuzz_answer fuzz_profile >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_hex fuzz_decode fuzz_reception fuzz_sim fuzz_answer fuzz_profile fuzz_gateway_config >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for name in hex decode reception sim answer profile; do
+for name in hex decode reception sim answer profile gateway_config; do
   mkdir -p "$scratch/$name"
   log="$scratch/$name.log"
   if build-fuzz/tests/fuzz/fuzz_$name -max_total_time="$seconds" -artifact_prefix="$scratch/$name-" \

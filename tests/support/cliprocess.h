@@ -72,8 +72,10 @@ inline QString WriteSettings(const QTemporaryDir& configHome, const std::string&
 // printed so far is kept, so a test can wait for a line and read on.
 class CliRunning {
 public:
-    explicit CliRunning(const QStringList& args) {
-        process_.start(TRM_CLI_PATH, args);
+    explicit CliRunning(const QStringList& args) : CliRunning(TRM_CLI_PATH, args) {}
+    // Another of the tool's programs, run the same way.
+    CliRunning(const QString& program, const QStringList& args) {
+        process_.start(program, args);
         process_.waitForStarted(5000);
     }
     ~CliRunning() {

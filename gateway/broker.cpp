@@ -1,0 +1,213 @@
+#include "gateway/broker.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace gateway {
+
+namespace {
+
+void InitLibrary() {
+    static const int once = mosquitto_lib_init();
+    (void)once;
+}
+
+std::string Where(const MqttConfig& mqtt) { return mqtt.host + ":" + std::to_string(mqtt.port); }
+
+}  // namespace
+
+Broker::Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log)
+    : mqtt_(mqtt), subscriptions_(std::move(subscriptions)), received_(std::move(received)), log_(std::move(log)) {
+    InitLibrary();
+    client_ = mosquitto_new(mqtt_.clientId.c_str(), true, this);
+}
+
+Broker::~Broker() {
+    if (thread_.joinable())
+        Finish({}, 0);
+    if (client_)
+        mosquitto_destroy(client_);
+}
+
+bool Broker::Start(std::string& why) {
+    if (!client_) {
+        why = "cannot make an MQTT client (out of memory?)";
+        return false;
+    }
+    mosquitto_threaded_set(client_, true);
+    mosquitto_connect_callback_set(client_, &Broker::OnConnect);
+    mosquitto_disconnect_callback_set(client_, &Broker::OnDisconnect);
+    mosquitto_message_callback_set(client_, &Broker::OnMessage);
+    mosquitto_publish_callback_set(client_, &Broker::OnPublish);
+    if (!mqtt_.username.empty() &&
+        mosquitto_username_pw_set(client_, mqtt_.username.c_str(),
+                                  mqtt_.passwordFile.empty() ? nullptr : mqtt_.password.c_str()) != MOSQ_ERR_SUCCESS) {
+        why = "the MQTT client does not take this user name";
+        return false;
+    }
+    if (!mqtt_.caFile.empty()) {
+        const int rc = mosquitto_tls_set(client_, mqtt_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            why = "cannot use the CA file " + mqtt_.caFile + ": " + mosquitto_strerror(rc);
+            return false;
+        }
+    }
+    const Message will = GatewayAvailability(mqtt_, false);
+    mosquitto_will_set(client_, will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(),
+                       will.qos, will.retain);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Message online = GatewayAvailability(mqtt_, true);
+        retained_[online.topic] = online;
+    }
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void Broker::Publish(const Message& message) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (message.retain)
+        retained_[message.topic] = message;
+    if (connected_)
+        Send(message);
+}
+
+void Broker::Finish(const std::vector<Message>& last, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (const Message& m : last) {
+        if (m.retain)
+            retained_[m.topic] = m;
+        if (!connected_)
+            continue;
+        if (const auto mid = Send(m))
+            unacknowledged_.insert(*mid);
+    }
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return unacknowledged_.empty(); });
+    stopping_ = true;
+    mosquitto_disconnect(client_);
+    lock.unlock();
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// Connects, serves the connection until it drops, and tries again after a
+// pause that doubles with every failure and starts again at one second once
+// a connection is made.
+void Broker::Run() {
+    int pauseS = kFirstRetryS;
+    bool first = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        const int rc = first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS)
+                             : mosquitto_reconnect(client_);
+        first = false;
+        if (rc == MOSQ_ERR_SUCCESS) {
+            while (mosquitto_loop(client_, 500, 1) == MOSQ_ERR_SUCCESS) {
+            }
+        } else {
+            Tell("cannot reach the broker at " + Where(mqtt_) + ": " +
+                 (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : mosquitto_strerror(rc)) +
+                 "; trying again, polling goes on");
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        const bool wasConnected = connected_;
+        connected_ = false;
+        if (stopping_)
+            return;
+        if (wasConnected)
+            pauseS = kFirstRetryS;
+        changed_.wait_for(lock, std::chrono::seconds(pauseS), [this] { return stopping_; });
+        pauseS = std::min(pauseS * 2, kLongestRetryS);
+    }
+}
+
+void Broker::OnConnect(mosquitto*, void* self, int rc) {
+    auto* broker = static_cast<Broker*>(self);
+    if (rc != 0) {
+        broker->Tell("the broker at " + Where(broker->mqtt_) + " refused the connection: " +
+                     mosquitto_connack_string(rc));
+        return;
+    }
+    broker->Connected();
+}
+
+void Broker::Connected() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connected_ = true;
+    for (const std::string& topic : subscriptions_)
+        mosquitto_subscribe(client_, nullptr, topic.c_str(), 1);
+    // Availability first, so that a late subscriber never sees a fresh
+    // state under an old "offline".
+    const Message online = GatewayAvailability(mqtt_, true);
+    Send(online);
+    for (const auto& [topic, message] : retained_) {
+        if (topic != online.topic)
+            Send(message);
+    }
+    const bool again = everConnected_;
+    everConnected_ = true;
+    lastTold_.clear();
+    log_(std::string(again ? "connected again" : "connected") + " to the broker at " + Where(mqtt_) + " as " +
+         mqtt_.clientId);
+}
+
+void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
+    auto* broker = static_cast<Broker*>(self);
+    {
+        std::lock_guard<std::mutex> lock(broker->mutex_);
+        broker->connected_ = false;
+        if (broker->stopping_)
+            return;
+    }
+    if (rc != 0)
+        broker->Tell("lost the broker at " + Where(broker->mqtt_) + "; trying again, polling goes on");
+}
+
+void Broker::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
+    auto* broker = static_cast<Broker*>(self);
+    // A retained message is an old one the broker hands to every new
+    // subscription: acting on it would repeat a write at every connection.
+    if (message->retain)
+        return;
+    const std::string payload(static_cast<const char*>(message->payload), static_cast<size_t>(message->payloadlen));
+    broker->received_(message->topic, payload);
+}
+
+void Broker::OnPublish(mosquitto*, void* self, int mid) {
+    auto* broker = static_cast<Broker*>(self);
+    {
+        std::lock_guard<std::mutex> lock(broker->mutex_);
+        broker->unacknowledged_.erase(mid);
+    }
+    broker->changed_.notify_all();
+}
+
+std::optional<int> Broker::Send(const Message& message) {
+    int mid = 0;
+    const int rc = mosquitto_publish(client_, &mid, message.topic.c_str(), static_cast<int>(message.payload.size()),
+                                     message.payload.data(), message.qos, message.retain);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return std::nullopt;
+    return mid;
+}
+
+void Broker::Tell(const std::string& line) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (line == lastTold_)
+            return;
+        lastTold_ = line;
+    }
+    log_(line);
+}
+
+}  // namespace gateway

@@ -1,0 +1,84 @@
+// The gateway's one connection to the MQTT broker, over libmosquitto, kept
+// up by a thread of its own: a broker that is down or restarts is tried
+// again with a growing pause (1 s up to 30 s) while polling goes on. The
+// latest retained message of every topic is kept (one per topic, so memory
+// stays bounded however long the broker is away) and sent again after each
+// reconnection: a broker that lost its retained messages gets them back.
+// A last will marks the gateway offline should it die.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/config.h"
+#include "gateway/messages.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace gateway {
+
+class Broker {
+public:
+    static constexpr int kKeepAliveS = 30;
+    static constexpr int kFirstRetryS = 1;
+    static constexpr int kLongestRetryS = 30;
+
+    using Received = std::function<void(const std::string& topic, const std::string& payload)>;
+    using Log = std::function<void(const std::string& line)>;
+
+    // received hears every message on the topics subscribed to, on the
+    // connection's thread; never one the broker kept as retained.
+    Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log);
+    ~Broker();
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    // Begins connecting in the background; false, with the reason, when the
+    // client cannot even be set up (a TLS file it cannot use).
+    bool Start(std::string& why);
+    // Thread-safe. A message that is not retained is sent only while
+    // connected: statistics and results are of their moment.
+    void Publish(const Message& message);
+    // Publishes these last messages, waits until the broker has them (at
+    // most timeoutMs), disconnects and ends the connection's thread.
+    void Finish(const std::vector<Message>& last, int timeoutMs);
+
+private:
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnDisconnect(mosquitto*, void* self, int rc);
+    static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
+    static void OnPublish(mosquitto*, void* self, int mid);
+
+    void Run();
+    void Connected();
+    // Under mutex_: hands the message to the library; its message id, or
+    // nothing when the library refused it.
+    std::optional<int> Send(const Message& message);
+    void Tell(const std::string& line);  // once until something else is told
+
+    MqttConfig mqtt_;
+    std::vector<std::string> subscriptions_;
+    Received received_;
+    Log log_;
+    mosquitto* client_ = nullptr;
+    std::thread thread_;
+
+    std::mutex mutex_;  // guards what follows
+    std::map<std::string, Message> retained_;
+    bool connected_ = false;
+    bool stopping_ = false;
+    bool everConnected_ = false;
+    std::set<int> unacknowledged_;  // the last messages' ids
+    std::condition_variable changed_;
+    std::string lastTold_;
+};
+
+}  // namespace gateway

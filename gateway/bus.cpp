@@ -1,0 +1,300 @@
+#include "gateway/bus.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <cstdlib>
+
+#include "commission/settings.h"
+#include "module/registers.h"
+#include "serial/portmap.h"
+#include "serial/portproblem.h"
+
+namespace gateway {
+
+namespace {
+
+// "COMn" is a port number found the way every program of the tool finds
+// it; anything else is the device path or serial server address itself.
+bool IsComNumber(const std::string& port) { return port.rfind("COM", 0) == 0; }
+
+int PortNumberOf(const std::string& port) { return IsComNumber(port) ? std::atoi(port.c_str() + 3) : 1; }
+
+portmap::OverrideLookup DeviceOf(const std::string& port) {
+    if (IsComNumber(port))
+        return {};
+    return [port](int) { return port; };
+}
+
+engine::Request IdentityRead(uint8_t station) {
+    static_assert(reg::kHardwareId == reg::kModuleTemperature + 1, "one read brings both");
+    return engine::Request::Read(station, reg::kModuleTemperature, 2);
+}
+
+}  // namespace
+
+Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters)
+    : mqtt_(mqtt),
+      config_(config),
+      sink_(sink),
+      counters_(counters),
+      portNumber_(PortNumberOf(config.port)),
+      library_(DeviceOf(config.port)),
+      comm_(library_, clock_),
+      framing_(comm_, framePoll_, clock_, config.timeoutMs),
+      engine_(framing_, 0),
+      schedule_(static_cast<int>(config.stations.size()), config.intervalMs),
+      stations_(config.stations.size()) {
+    for (Station& s : stations_)
+        s.moduleTenths = watch::kMissed;
+    device_ = portmap::ResolveDevice(portNumber_, DeviceOf(config.port));
+    engine_.Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
+    engine_.Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
+    comm_.OnLost.Listen([this] { PortLost(); });
+    next_.Tick.Listen([this] {
+        next_.SetEnabled(false);
+        PollNext();
+    });
+    reopen_.SetInterval(kReopenMs);
+    reopen_.Tick.Listen([this] { Open(); });
+}
+
+Bus::~Bus() {
+    engine_.FailAll(engine::Failure::Cancelled);
+    comm_.CloseComm();
+    counters_.portOpen = false;
+}
+
+void Bus::Start() { Open(); }
+
+void Bus::Open() {
+    const int32_t result = comm_.OpenComm(portNumber_, static_cast<int32_t>(config_.baud), config_.stopIndex,
+                                          config_.parityIndex);
+    if (result == 0) {
+        reopen_.SetEnabled(false);
+        counters_.portOpen = true;
+        sink_.Log(config_.name + ": " + config_.port + " open at " +
+                  commission::LineText(config_.baud, config_.parityIndex, config_.stopIndex));
+        lastRefusal_ = 0;
+        PollNext();
+        return;
+    }
+    const int refusal = result == 1 ? comm_.LastRefusal() : pcomm::kBadParameter;
+    if (refusal != lastRefusal_) {
+        sink_.Log(config_.name + ": cannot open " + config_.port +
+                  (device_ == config_.port || device_.empty() ? "" : " (" + device_ + ")") + ": " +
+                  portproblem::OpenProblem(portNumber_, device_, refusal) + "; trying again every second");
+        lastRefusal_ = refusal;
+    }
+    for (size_t i = 0; i < stations_.size(); ++i)
+        SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
+    reopen_.SetEnabled(true);
+}
+
+// Heard while the port is being read: opening it again waits for the
+// reopening timer rather than happening under the reader's feet.
+void Bus::PortLost() {
+    counters_.portOpen = false;
+    next_.SetEnabled(false);
+    sink_.Log(config_.name + ": " + config_.port + " went away; trying again every second");
+    lastRefusal_ = 0;
+    for (size_t i = 0; i < stations_.size(); ++i)
+        SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
+    reopen_.SetEnabled(true);
+}
+
+void Bus::PollNext() {
+    if (polling_ || !comm_.PortOpen())
+        return;
+    int64_t waitMs = 0;
+    const auto index = schedule_.Next(NowMs(), waitMs);
+    if (index) {
+        Poll(*index);
+        return;
+    }
+    next_.SetInterval(static_cast<int>(std::min<int64_t>(waitMs, 24 * 3600 * 1000)));
+    next_.SetEnabled(true);
+}
+
+void Bus::Poll(int index) {
+    polling_ = true;
+    schedule_.Began(index, NowMs());
+    const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
+    const int64_t takenMs = watch::SystemWallClockMs();
+    engine_.Submit(watch::TemperaturesRead(address), [this, index, address, takenMs](const engine::Reply& reply) {
+        if (!reply.Ok()) {
+            Missed(index, reply);
+            return;
+        }
+        const auto sample = std::make_shared<watch::Sample>(watch::FromRegisters(takenMs, &reply.registers, nullptr));
+        Station& s = stations_[static_cast<size_t>(index)];
+        if (s.hardwareId && ++s.polls % kIdentityEvery != 0) {
+            Publish(index, *sample);
+            return;
+        }
+        engine_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
+            if (identity.Ok() && identity.registers.size() == 2) {
+                Station& st = stations_[static_cast<size_t>(index)];
+                st.moduleTenths = static_cast<int16_t>(identity.registers[0]);
+                st.hardwareId = identity.registers[1];
+            }
+            Publish(index, *sample);
+        });
+    });
+}
+
+void Bus::Publish(int index, const watch::Sample& sample) {
+    Station& s = stations_[static_cast<size_t>(index)];
+    watch::Sample state = sample;
+    state.tenths[watch::kModuleChannel] = s.moduleTenths;
+    sink_.Publish(StateMessage(mqtt_, config_.stations[static_cast<size_t>(index)], state, s.hardwareId));
+    Answered(index);
+}
+
+void Bus::Answered(int index) {
+    SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
+    polling_ = false;
+    PollNext();
+}
+
+void Bus::Missed(int index, const engine::Reply& reply) {
+    polling_ = false;
+    // A port that went away is told once for every station by PortLost.
+    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
+        reply.failure == engine::Failure::Cancelled)
+        return;
+    Station& s = stations_[static_cast<size_t>(index)];
+    const auto change = s.availability.Missed();
+    if (change) {
+        // Whatever answers there next may be another module.
+        s.hardwareId.reset();
+        s.polls = 0;
+        sink_.Log(Name(index) + ": " + (reply.failure == engine::Failure::NoAnswer
+                                            ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
+                                            : engine::Describe(reply)) +
+                  ", three polls in a row: offline");
+    }
+    SetOnline(index, change);
+    PollNext();
+}
+
+void Bus::SetOnline(int index, std::optional<bool> change) {
+    if (!change)
+        return;
+    int online = 0;
+    for (const Station& s : stations_)
+        online += s.availability.Online().value_or(false) ? 1 : 0;
+    counters_.stationsOnline = online;
+    if (*change)
+        sink_.Log(Name(index) + ": online");
+    sink_.Publish(StationAvailability(mqtt_, config_.stations[static_cast<size_t>(index)], *change));
+}
+
+void Bus::Count(const engine::Reply& reply) {
+    switch (reply.failure) {
+    case engine::Failure::None:
+    case engine::Failure::Exception:
+        ++counters_.answers;
+        break;
+    case engine::Failure::NoAnswer:
+        ++counters_.timeouts;
+        break;
+    case engine::Failure::BadCrc:
+        ++counters_.crcErrors;
+        break;
+    default:
+        break;
+    }
+}
+
+void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
+    const commission::Setting& setting = commission::Settings()[static_cast<size_t>(ask.setting)];
+    const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
+    engine_.Submit(engine::Request::Write(address, setting.address, {ask.value}),
+                   [this, index, key, payload, ask, address, &setting](const engine::Reply& written) {
+        if (written.failure == engine::Failure::PortClosed) {
+            Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
+            return;
+        }
+        if (written.failure == engine::Failure::Exception) {
+            Finish(index, key, payload, WriteOutcome::NotTaken, engine::Describe(written));
+            return;
+        }
+        if (!written.Ok()) {
+            Finish(index, key, payload, WriteOutcome::Unknown,
+                   engine::Describe(written) + "; the write may or may not have been made");
+            return;
+        }
+        engine_.Submit(engine::Request::Read(address, setting.address, 1),
+                       [this, index, key, payload, ask, &setting](const engine::Reply& back) {
+            if (!back.Ok() || back.registers.size() != 1) {
+                Finish(index, key, payload, WriteOutcome::Unknown,
+                       "written, but the read-back failed: " + engine::Describe(back));
+            } else if (back.registers[0] != ask.value) {
+                Finish(index, key, payload, WriteOutcome::Mismatch,
+                       "read back as " + commission::Text(setting, back.registers[0],
+                                                          config_.stations[static_cast<size_t>(index)].modelRow));
+            } else {
+                Finish(index, key, payload, WriteOutcome::Written,
+                       setting.line ? "takes effect when the module restarts" : "");
+            }
+        });
+    });
+}
+
+void Bus::Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
+                 const std::string& detail) {
+    const Message result = ResultMessage(mqtt_, config_.stations[static_cast<size_t>(index)],
+                                         watch::SystemWallClockMs(), key, payload, outcome, detail);
+    sink_.Log(Name(index) + ": set " + key + " " + payload + ": " + result.payload);
+    sink_.Publish(result);
+}
+
+int64_t Bus::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string Bus::Name(int index) const {
+    const StationConfig& s = config_.stations[static_cast<size_t>(index)];
+    return config_.name + "/" + s.name + " (station " + std::to_string(s.address) + ")";
+}
+
+BusThread::BusThread(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters)
+    : mqtt_(mqtt), config_(config), sink_(sink), counters_(counters) {}
+
+BusThread::~BusThread() { Stop(); }
+
+void BusThread::Post(std::function<void(Bus&)> work) {
+    QMutexLocker lock(&mutex_);
+    if (!context_)
+        return;
+    QMetaObject::invokeMethod(
+        context_,
+        [this, work = std::move(work)] {
+            if (bus_)
+                work(*bus_);
+        },
+        Qt::QueuedConnection);
+}
+
+void BusThread::Stop() {
+    quit();
+    wait();
+}
+
+void BusThread::run() {
+    QObject context;
+    Bus bus(mqtt_, config_, sink_, counters_);
+    {
+        QMutexLocker lock(&mutex_);
+        context_ = &context;
+        bus_ = &bus;
+    }
+    bus.Start();
+    exec();
+    QMutexLocker lock(&mutex_);
+    context_ = nullptr;
+    bus_ = nullptr;
+}
+
+}  // namespace gateway

@@ -1,0 +1,136 @@
+// One bus of the gateway: its port, its request engine and the polling of
+// its stations, each in the bus's own thread, so that a slow or unplugged
+// bus never holds up another. What it learns goes out through the sink as
+// messages to publish; a port that goes away is opened again every second
+// until it comes back.
+#pragma once
+
+#include <QThread>
+
+#include <QMutex>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "engine/engine.h"
+#include "engine/fastframing.h"
+#include "gateway/availability.h"
+#include "gateway/config.h"
+#include "gateway/messages.h"
+#include "gateway/schedule.h"
+#include "gateway/writes.h"
+#include "qtcore/qtcoreplatform.h"
+#include "serial/ccomm.h"
+#include "serial/pcomm_posix.h"
+
+namespace gateway {
+
+// Called from the bus threads, so it must be thread-safe.
+class BusSink {
+public:
+    virtual ~BusSink() = default;
+    virtual void Publish(const Message& message) = 0;
+    virtual void Log(const std::string& line) = 0;
+};
+
+// What a bus has done, read by the gateway's statistics from another thread.
+struct BusCounters {
+    std::atomic<uint64_t> requests{0};
+    std::atomic<uint64_t> answers{0};  // any answer of the station asked, an exception included
+    std::atomic<uint64_t> timeouts{0};
+    std::atomic<uint64_t> crcErrors{0};
+    std::atomic<bool> portOpen{false};
+    std::atomic<int> stationsOnline{0};
+};
+
+class Bus {
+public:
+    static constexpr int kReopenMs = 1000;
+    // The module temperature and the hardware ID are read at a station's
+    // first answer and then with every tenth poll: they change slowly, and
+    // leaving them out of the other polls keeps the bus's cycle short.
+    static constexpr int kIdentityEvery = 10;
+
+    Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters);
+    ~Bus();
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // Opens the port and begins polling.
+    void Start();
+    // Writes a checked setting with read-back; the result is published.
+    void Write(int station, const std::string& key, const std::string& payload, const WriteAsk& ask);
+
+private:
+    struct Station {
+        Availability availability;
+        std::optional<uint16_t> hardwareId;
+        int16_t moduleTenths;
+        int polls = 0;
+    };
+
+    void Open();
+    void PortLost();
+    void PollNext();
+    void Poll(int index);
+    void Publish(int index, const watch::Sample& sample);
+    void Answered(int index);
+    void Missed(int index, const engine::Reply& reply);
+    void SetOnline(int index, std::optional<bool> change);
+    void Count(const engine::Reply& reply);
+    void Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
+                const std::string& detail);
+    int64_t NowMs() const;
+    std::string Name(int index) const;
+
+    const MqttConfig& mqtt_;
+    const BusConfig& config_;
+    BusSink& sink_;
+    BusCounters& counters_;
+    int portNumber_ = 1;
+    std::string device_;
+    PosixPComm library_;
+    SystemClock clock_;
+    cComm comm_;
+    QtTimer framePoll_;
+    engine::FastFraming framing_;
+    engine::RequestEngine engine_;
+    QtTimer next_;
+    QtTimer reopen_;
+    PollSchedule schedule_;
+    std::vector<Station> stations_;
+    bool polling_ = false;
+    int lastRefusal_ = 0;  // the last refusal logged, so a port that stays away is told once
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The thread a bus lives in, from Start to the thread's end.
+class BusThread : public QThread {
+public:
+    BusThread(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters);
+    ~BusThread() override;
+
+    // Runs work on the bus's thread; dropped when the bus is not running.
+    void Post(std::function<void(Bus&)> work);
+    // Ends the bus and waits for its thread.
+    void Stop();
+
+protected:
+    void run() override;
+
+private:
+    const MqttConfig& mqtt_;
+    const BusConfig& config_;
+    BusSink& sink_;
+    BusCounters& counters_;
+    QMutex mutex_;
+    QObject* context_ = nullptr;  // lives in the bus's thread while it runs
+    Bus* bus_ = nullptr;
+};
+
+}  // namespace gateway

@@ -1,0 +1,83 @@
+// The gateway's configuration file: INI text with an [mqtt] section for the
+// broker and one section per bus, every other section's name being the
+// bus's name. Reading it opens nothing; an error names the file, the line
+// and the key, so a plant engineer finds the fault without guessing.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gateway {
+
+struct MqttConfig {
+    std::string host = "127.0.0.1";
+    int port = 1883;
+    std::string clientId;  // "trm4820-gateway-HOSTNAME" when not given
+    std::string username;  // empty: no login
+    std::string passwordFile;
+    std::string password;  // read from passwordFile by LoadConfig; never printed
+    std::string caFile;  // empty: no TLS
+    std::string prefix = "trm4820";
+    bool discovery = true;
+    std::string discoveryPrefix = "homeassistant";
+    bool allowWrites = false;
+    int statsIntervalS = 60;
+};
+
+struct StationConfig {
+    int address = 1;   // 1..247
+    std::string name;  // a topic level: unique across the file
+    int modelRow = 0;  // catalogue row: 0 R, 1 P, 2 K
+};
+
+struct BusConfig {
+    std::string name;  // the section's name
+    int line = 0;      // where its section begins, for messages
+    std::string port;  // COMn, a device path or tcp://HOST:PORT, as written
+    long baud = 9600;
+    int parityIndex = 0;  // 0 none, 1 odd, 2 even
+    int stopIndex = 0;    // 0 one stop bit, 1 two
+    int intervalMs = 1000;
+    int timeoutMs = 300;
+    std::vector<StationConfig> stations;
+    // Setting keys as commissioning names them ("offset_ch3", "backlight",
+    // "baud_rate"...), the groups "offsets" and "enables" spelled out. Kept
+    // whatever [mqtt] allow_writes says: that one switch turns every write
+    // off without editing each bus.
+    std::set<std::string> writable;
+};
+
+struct Config {
+    MqttConfig mqtt;
+    std::vector<BusConfig> buses;
+};
+
+struct ConfigError {
+    std::string file;
+    int line = 0;  // 0: the file as a whole
+    std::string key;
+    std::string message;
+
+    // "FILE:LINE: KEY: message", leaving out what is not known.
+    std::string Text() const;
+};
+
+// The configuration text holds; nothing, with the first error, when it is
+// not one the gateway can run. file names the text in errors; hostName
+// completes the default client id.
+std::optional<Config> ParseConfig(const std::string& text, const std::string& file, const std::string& hostName,
+                                  ConfigError& error);
+
+// Reads and parses the file, then reads the password file and checks that
+// the CA file can be read, each error at the line of its key. An unreadable
+// file is an error of line 0.
+std::optional<Config> LoadConfig(const std::string& path, ConfigError& error);
+
+// The password of a password file: its first line. Refused (nothing, with
+// the reason in why) when the file cannot be read or when anyone but its
+// owner may read or write it.
+std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& why);
+
+}  // namespace gateway

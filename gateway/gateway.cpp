@@ -1,0 +1,121 @@
+#include "gateway/gateway.h"
+
+#include <cstdio>
+
+#include "gateway/writes.h"
+#include "watch/sample.h"
+
+namespace gateway {
+
+Gateway::Gateway(Config config) : config_(std::move(config)) {
+    for (size_t i = 0; i < config_.buses.size(); ++i)
+        counters_.push_back(std::make_unique<BusCounters>());
+    stats_.setInterval(config_.mqtt.statsIntervalS * 1000);
+    QObject::connect(&stats_, &QTimer::timeout,
+                     [this] { Publish(StatsMessage(config_.mqtt, watch::SystemWallClockMs(), Counts())); });
+}
+
+Gateway::~Gateway() { Stop(); }
+
+bool Gateway::Start(std::string& why) {
+    broker_ = std::make_unique<Broker>(
+        config_.mqtt, std::vector<std::string>{SetSubscription(config_.mqtt)},
+        [this](const std::string& topic, const std::string& payload) { Received(topic, payload); },
+        [this](const std::string& line) { Log(line); });
+    // Discovery goes to the broker's table of retained messages before the
+    // connection is made, so it is sent with every (re)connection.
+    for (const BusConfig& bus : config_.buses) {
+        for (const StationConfig& station : bus.stations) {
+            for (const Message& m : Discovery(config_.mqtt, bus, station))
+                broker_->Publish(m);
+        }
+    }
+    // The buses first: a write that comes in with the connection finds them.
+    for (size_t i = 0; i < config_.buses.size(); ++i)
+        buses_.push_back(std::make_unique<BusThread>(config_.mqtt, config_.buses[i], *this, *counters_[i]));
+    for (auto& bus : buses_)
+        bus->start();
+    if (!broker_->Start(why)) {
+        for (auto& bus : buses_)
+            bus->Stop();
+        return false;
+    }
+    stats_.start();
+    running_ = true;
+    return true;
+}
+
+void Gateway::Stop() {
+    if (!running_)
+        return;
+    running_ = false;
+    stats_.stop();
+    for (auto& bus : buses_)
+        bus->Stop();
+    std::vector<Message> last;
+    for (const BusConfig& bus : config_.buses) {
+        for (const StationConfig& station : bus.stations)
+            last.push_back(StationAvailability(config_.mqtt, station, false));
+    }
+    last.push_back(GatewayAvailability(config_.mqtt, false));
+    broker_->Finish(last, kLastWordsMs);
+    Log("stopped; every station and the gateway published offline");
+}
+
+std::vector<BusCounts> Gateway::Counts() const {
+    std::vector<BusCounts> counts;
+    for (size_t i = 0; i < config_.buses.size(); ++i) {
+        const BusCounters& c = *counters_[i];
+        BusCounts b;
+        b.name = config_.buses[i].name;
+        b.requests = c.requests;
+        b.answers = c.answers;
+        b.timeouts = c.timeouts;
+        b.crcErrors = c.crcErrors;
+        b.portOpen = c.portOpen;
+        b.stationsOnline = c.stationsOnline;
+        b.stations = static_cast<int>(config_.buses[i].stations.size());
+        counts.push_back(b);
+    }
+    return counts;
+}
+
+void Gateway::Publish(const Message& message) { broker_->Publish(message); }
+
+void Gateway::Log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::fprintf(stderr, "trm4820-gateway: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// On the broker connection's thread: the write is checked here and carried
+// out on its bus's thread.
+void Gateway::Received(const std::string& topic, const std::string& payload) {
+    const auto set = ParseSetTopic(config_.mqtt, topic);
+    if (!set)
+        return;
+    for (size_t b = 0; b < config_.buses.size(); ++b) {
+        const BusConfig& bus = config_.buses[b];
+        for (size_t s = 0; s < bus.stations.size(); ++s) {
+            const StationConfig& station = bus.stations[s];
+            if (station.name != set->station)
+                continue;
+            std::string why;
+            const auto ask = CheckWrite(config_.mqtt, bus, station, set->key, payload, why);
+            if (!ask) {
+                Log(bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
+                Publish(ResultMessage(config_.mqtt, station, watch::SystemWallClockMs(), set->key, payload,
+                                      WriteOutcome::Refused, why));
+                return;
+            }
+            const int index = static_cast<int>(s);
+            buses_[b]->Post([index, key = set->key, payload, ask = *ask](Bus& onBus) {
+                onBus.Write(index, key, payload, ask);
+            });
+            return;
+        }
+    }
+    // A station of another gateway under the same prefix: not ours to answer.
+}
+
+}  // namespace gateway

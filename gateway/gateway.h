@@ -1,0 +1,49 @@
+// The gateway as a whole: the broker connection, one thread per bus, the
+// Home Assistant discovery, the statistics every minute and the writes that
+// come in through the broker. Stopping publishes every station and the
+// gateway itself offline before it disconnects.
+#pragma once
+
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/broker.h"
+#include "gateway/bus.h"
+#include "gateway/config.h"
+
+namespace gateway {
+
+class Gateway : public BusSink {
+public:
+    static constexpr int kLastWordsMs = 3000;  // how long the offline messages may take at the end
+
+    explicit Gateway(Config config);
+    ~Gateway() override;
+
+    // False, with the reason, when the broker client cannot be set up.
+    bool Start(std::string& why);
+    void Stop();
+
+    std::vector<BusCounts> Counts() const;
+
+    // BusSink
+    void Publish(const Message& message) override;
+    void Log(const std::string& line) override;
+
+private:
+    void Received(const std::string& topic, const std::string& payload);
+
+    const Config config_;
+    std::unique_ptr<Broker> broker_;
+    std::vector<std::unique_ptr<BusCounters>> counters_;
+    std::vector<std::unique_ptr<BusThread>> buses_;
+    QTimer stats_;
+    std::mutex logMutex_;
+    bool running_ = false;
+};
+
+}  // namespace gateway

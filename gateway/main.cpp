@@ -1,0 +1,95 @@
+// trm4820-gateway: polls TRM4820 modules on one or more buses and publishes
+// their temperatures to an MQTT broker. Headless: no display is needed.
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/stopsignals.h"
+#include "gateway/config.h"
+#include "gateway/gateway.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kCannotStart = 1;
+constexpr int kUsage = 2;
+
+const char* kHelp =
+    "Usage: trm4820-gateway --config FILE [--check-config]\n"
+    "Polls TRM4820 modules on the buses FILE names and publishes their\n"
+    "temperatures to an MQTT broker, until SIGTERM or SIGINT.\n"
+    "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
+    "  --check-config    only check FILE and say what it holds\n"
+    "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"
+    "2 bad arguments or configuration.\n";
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "trm4820-gateway: %s\n(see trm4820-gateway --help)\n", message.c_str());
+    return kUsage;
+}
+
+std::string Summary(const gateway::Config& config) {
+    size_t stations = 0;
+    for (const auto& bus : config.buses)
+        stations += bus.stations.size();
+    return std::to_string(config.buses.size()) + (config.buses.size() == 1 ? " bus, " : " buses, ") +
+           std::to_string(stations) + (stations == 1 ? " station" : " stations") + "; broker " + config.mqtt.host +
+           ":" + std::to_string(config.mqtt.port) + " as " + config.mqtt.clientId + ", topics under " +
+           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    bool checkOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return kOk;
+        }
+        if (arg == "--check-config")
+            checkOnly = true;
+        else if (arg == "--config" && i + 1 < argc)
+            path = argv[++i];
+        else if (arg.rfind("--config=", 0) == 0)
+            path = arg.substr(std::strlen("--config="));
+        else
+            return Usage("unknown argument " + arg);
+    }
+    if (path.empty())
+        return Usage("give the configuration with --config FILE");
+
+    gateway::ConfigError error;
+    auto config = gateway::LoadConfig(path, error);
+    if (!config) {
+        std::fprintf(stderr, "trm4820-gateway: %s\n", error.Text().c_str());
+        return kUsage;
+    }
+    if (checkOnly) {
+        std::printf("%s: good: %s\n", path.c_str(), Summary(*config).c_str());
+        return kOk;
+    }
+
+    QCoreApplication app(argc, argv);
+    StopSignals stop;
+    QSocketNotifier wake(stop.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    const std::string summary = Summary(*config);
+    gateway::Gateway gw(std::move(*config));
+    gw.Log("starting: " + summary);
+    std::string why;
+    if (!gw.Start(why)) {
+        gw.Log(why);
+        return kCannotStart;
+    }
+    if (!stop.Stopped())
+        app.exec();
+    gw.Stop();
+    return kOk;
+}

@@ -1,0 +1,99 @@
+#include "gateway/writes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "base/linefile.h"
+#include "commission/settings.h"
+#include "module/catalogue.h"
+
+namespace gateway {
+
+namespace {
+
+// A JSON scalar, or the text itself when it is not one ("on", "even").
+QJsonValue PayloadValue(const std::string& payload) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString("[" + payload + "]"), &error);
+    if (error.error == QJsonParseError::NoError && doc.array().size() == 1)
+        return doc.array().first();
+    return QString::fromStdString(payload).trimmed();
+}
+
+const char* OutcomeWord(WriteOutcome outcome) {
+    switch (outcome) {
+    case WriteOutcome::Written:
+        return "written";
+    case WriteOutcome::Refused:
+        return "refused";
+    case WriteOutcome::NotTaken:
+        return "not_taken";
+    case WriteOutcome::Unknown:
+        return "unknown";
+    case WriteOutcome::Mismatch:
+        return "mismatch";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+std::string SetSubscription(const MqttConfig& mqtt) { return mqtt.prefix + "/+/set/+"; }
+
+std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string& topic) {
+    const std::string head = mqtt.prefix + "/";
+    if (topic.compare(0, head.size(), head) != 0)
+        return std::nullopt;
+    const std::string rest = topic.substr(head.size());
+    const size_t mark = rest.find("/set/");
+    if (mark == std::string::npos || mark == 0)
+        return std::nullopt;
+    SetTopic set{rest.substr(0, mark), rest.substr(mark + 5)};
+    if (set.station.find('/') != std::string::npos || set.key.empty() || set.key.find('/') != std::string::npos)
+        return std::nullopt;
+    return set;
+}
+
+std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,
+                                   const std::string& key, const std::string& payload, std::string& why) {
+    if (!mqtt.allowWrites) {
+        why = "writes are not allowed (allow_writes = false)";
+        return std::nullopt;
+    }
+    const int index = commission::IndexOfKey(key);
+    if (index < 0) {
+        why = "no setting is called " + key;
+        return std::nullopt;
+    }
+    if (!bus.writable.count(key)) {
+        why = key + " is not writable on " + bus.name + " (see its writable key)";
+        return std::nullopt;
+    }
+    const commission::Setting& setting = commission::Settings()[static_cast<size_t>(index)];
+    const auto value = commission::FromJson(setting, PayloadValue(payload), why);
+    if (!value)
+        return std::nullopt;
+    if (setting.kind == commission::Kind::SensorType &&
+        !catalogue::TypeOfCode(station.modelRow, static_cast<uint8_t>(*value))) {
+        const catalogue::Model* model = catalogue::ModelAt(station.modelRow);
+        why = "code " + std::to_string(*value) + " is not a sensor type of " + (model ? model->name : "this model");
+        return std::nullopt;
+    }
+    return WriteAsk{index, *value};
+}
+
+Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,
+                      const std::string& payload, WriteOutcome outcome, const std::string& detail) {
+    const QJsonObject result{
+        {"time", QString::fromStdString(IsoLocalTime(timeMs))},
+        {"setting", QString::fromStdString(key)},
+        {"value", PayloadValue(payload)},
+        {"result", OutcomeWord(outcome)},
+        {"detail", QString::fromStdString(detail)},
+    };
+    return {StationTopic(mqtt, station, "result"), QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString(),
+            false, 1};
+}
+
+}  // namespace gateway

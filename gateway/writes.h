@@ -1,0 +1,51 @@
+// Settings written through the broker: a message on PREFIX/STATION/set/KEY
+// (KEY a setting key such as "offset_ch3"), checked against what the
+// configuration allows before anything goes on the line, and the result
+// published on PREFIX/STATION/result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gateway/config.h"
+#include "gateway/messages.h"
+
+namespace gateway {
+
+struct SetTopic {
+    std::string station;
+    std::string key;
+};
+
+// What the gateway subscribes to for writes.
+std::string SetSubscription(const MqttConfig& mqtt);
+// The station and key of a set topic; nothing for any other topic.
+std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string& topic);
+
+struct WriteAsk {
+    int setting = 0;  // index into commission::Settings()
+    uint16_t value = 0;
+};
+
+// The write a message asks for, or nothing with the reason in why: writes
+// not allowed, the setting not listed as writable for the station's bus, an
+// unknown key, or a value the module cannot hold. The payload is a JSON
+// value as a profile keeps it (1.5, "on", 19200, "even") or the same text
+// bare.
+std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,
+                                   const std::string& key, const std::string& payload, std::string& why);
+
+enum class WriteOutcome {
+    Written,   // taken and read back the same
+    Refused,   // by the gateway, before anything was sent
+    NotTaken,  // the module answered with an exception
+    Unknown,   // no answer to the write or its read-back: it may or may not have been made
+    Mismatch,  // read back as another value
+};
+
+// Not retained: a result belongs to the one who asked.
+Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,
+                      const std::string& payload, WriteOutcome outcome, const std::string& detail);
+
+}  // namespace gateway

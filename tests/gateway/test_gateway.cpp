@@ -1,0 +1,261 @@
+// The gateway as a program, against a real mosquitto broker and simulated
+// modules: one bus of three stations on a pseudo-terminal and one station
+// behind a serial server on TCP.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/support/cliprocess.h"
+#include "tests/support/mqtt.h"
+#include "tests/support/simprocess.h"
+
+#ifndef TRM_GATEWAY_PATH
+#error "TRM_GATEWAY_PATH must name the gateway executable"
+#endif
+
+namespace {
+
+QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
+
+QJsonValue Channel(const std::string& state, int ch) { return Json(state)["temperatures"].toArray()[ch - 1]; }
+
+const char* const kBusStations[] = {"boiler", "kiln", "dryer"};
+
+class Gateway : public ::testing::Test {
+protected:
+    // The serial server first: the pseudo-terminal's simulator leaves its
+    // runtime folder in the environment, where the gateway finds COMn.
+    SimProcess remote{{"--tcp", "127.0.0.1:0", "--addr", "5", "--id", "777", "--temp", "1=40.5"}};
+    SimProcess bus{{"--also-station", "2-3", "--temp", "1=20.5", "--sensor-error", "8"}};
+    MosquittoBroker broker;
+    QTemporaryDir dir;
+
+    std::string Config(const std::string& mqttExtra = "", const std::string& busExtra = "") {
+        const std::string text = "[mqtt]\nport = " + std::to_string(broker.Port()) +
+                                 "\nclient_id = test-gateway\nstats_interval = 1\n" + mqttExtra +
+                                 "\n[bench]\nport = " + bus.Com().toStdString() +
+                                 "\ninterval = 0.2\ntimeout = 100\nmodel = K\n"
+                                 "stations = 1:boiler 2:kiln 3:dryer\n" +
+                                 busExtra + "\n[remote]\nport = " + remote.Announced() +
+                                 "\ninterval = 0.2\ntimeout = 200\nstations = 5:kiln2\n";
+        const QString path = dir.filePath("gateway.conf");
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text.c_str());
+        return path.toStdString();
+    }
+
+    std::unique_ptr<CliRunning> Start(const std::string& config) {
+        return std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", QString::fromStdString(config)});
+    }
+
+    static bool AllOnline(Subscriber& sub) {
+        for (const char* s : {"boiler", "kiln", "dryer", "kiln2"}) {
+            if (!sub.WaitLatest(std::string("trm4820/") + s + "/availability", "online"))
+                return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(Gateway, PublishesWhatEveryStationReads) {
+    ASSERT_TRUE(bus.Command("at 2 temp 1 31.5"));
+    ASSERT_TRUE(bus.Command("at 3 ntc 30"));
+    Subscriber sub(broker.Port());
+    auto gw = Start(Config());
+    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+    ASSERT_TRUE(sub.WaitLatest("trm4820/gateway/availability", "online"));
+
+    const QJsonObject boiler = Json(sub.Latest("trm4820/boiler/state"));
+    EXPECT_EQ(boiler["temperatures"].toArray()[0].toDouble(), 20.5);
+    EXPECT_TRUE(boiler["temperatures"].toArray()[7].isNull()) << "a sensor error is null, never a number";
+    EXPECT_EQ(boiler["hardware_id"].toInt(), 4660);
+    EXPECT_EQ(boiler["module_temperature"].toDouble(), 25.0);
+    EXPECT_FALSE(boiler["time"].toString().isEmpty());
+    EXPECT_EQ(Channel(sub.Latest("trm4820/kiln/state"), 1).toDouble(), 31.5);
+    EXPECT_NE(Json(sub.Latest("trm4820/kiln/state"))["hardware_id"].toInt(), 4660);
+    EXPECT_EQ(Json(sub.Latest("trm4820/dryer/state"))["module_temperature"].toDouble(), 30.0);
+    const QJsonObject kiln2 = Json(sub.Latest("trm4820/kiln2/state"));
+    EXPECT_EQ(kiln2["temperatures"].toArray()[0].toDouble(), 40.5);
+    EXPECT_EQ(kiln2["hardware_id"].toInt(), 777);
+
+    // One sensor per channel for Home Assistant, grouped by station.
+    const QJsonObject ch1 = Json(sub.Latest("homeassistant/sensor/trm4820_kiln/ch1/config"));
+    EXPECT_EQ(ch1["unique_id"].toString(), "trm4820_kiln_ch1");
+    EXPECT_EQ(ch1["state_topic"].toString(), "trm4820/kiln/state");
+    EXPECT_EQ(ch1["device"].toObject()["identifiers"].toArray()[0].toString(), "trm4820_kiln");
+    EXPECT_EQ(ch1["device"].toObject()["model"].toString(), "TRM4820K");
+    EXPECT_FALSE(sub.Latest("homeassistant/sensor/trm4820_kiln2/ch8/config").empty());
+
+    ASSERT_TRUE(sub.WaitMore("trm4820/gateway/stats", 0));
+    const QJsonObject stats = Json(sub.Latest("trm4820/gateway/stats"))["buses"].toObject();
+    EXPECT_GT(stats["bench"].toObject()["answers"].toDouble(), 0);
+    EXPECT_GT(stats["remote"].toObject()["requests"].toDouble(), 0);
+    EXPECT_TRUE(stats["remote"].toObject()["port_open"].toBool());
+}
+
+TEST_F(Gateway, ASilencedStationGoesOfflineAndComesBack) {
+    Subscriber sub(broker.Port());
+    auto gw = Start(Config());
+    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+
+    ASSERT_TRUE(bus.Command("silent 2 on"));
+    ASSERT_TRUE(sub.WaitLatest("trm4820/kiln/availability", "offline")) << gw->Err();
+    const size_t boilerStates = sub.Count("trm4820/boiler/state");
+    EXPECT_TRUE(sub.WaitMore("trm4820/boiler/state", boilerStates + 2)) << "the rest of the bus goes on";
+    EXPECT_EQ(sub.Latest("trm4820/boiler/availability"), "online");
+
+    ASSERT_TRUE(bus.Command("silent 2 off"));
+    EXPECT_TRUE(sub.WaitLatest("trm4820/kiln/availability", "online")) << gw->Err();
+}
+
+TEST_F(Gateway, AnUnpluggedBusDoesNotStopTheOther) {
+    Subscriber sub(broker.Port());
+    auto gw = Start(Config());
+    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+
+    ASSERT_TRUE(bus.Command("unplug"));
+    for (const char* s : kBusStations)
+        EXPECT_TRUE(sub.WaitLatest(std::string("trm4820/") + s + "/availability", "offline")) << s << gw->Err();
+    const size_t remoteStates = sub.Count("trm4820/kiln2/state");
+    EXPECT_TRUE(sub.WaitMore("trm4820/kiln2/state", remoteStates + 3));
+    EXPECT_EQ(sub.Latest("trm4820/kiln2/availability"), "online");
+
+    ASSERT_TRUE(bus.Command("plug"));
+    for (const char* s : kBusStations)
+        EXPECT_TRUE(sub.WaitLatest(std::string("trm4820/") + s + "/availability", "online")) << s << gw->Err();
+}
+
+TEST_F(Gateway, ARestartedBrokerGetsEveryStationsLatestStateBack) {
+    auto gw = Start(Config());
+    std::string dryerState;
+    {
+        Subscriber sub(broker.Port());
+        ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+        // The dryer falls silent: its last state is the one a broker that
+        // forgot everything must still get back.
+        ASSERT_TRUE(bus.Command("silent 3 on"));
+        ASSERT_TRUE(sub.WaitLatest("trm4820/dryer/availability", "offline"));
+        dryerState = sub.Latest("trm4820/dryer/state");
+    }
+    broker.Stop();
+    ASSERT_TRUE(bus.Command("at 1 temp 1 22.5"));  // polling goes on while the broker is away
+    WaitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(broker.Start());
+
+    Subscriber late(broker.Port());
+    ASSERT_TRUE(late.WaitLatest("trm4820/dryer/state", dryerState, 20000)) << gw->Err();
+    EXPECT_TRUE(late.WaitLatest("trm4820/dryer/availability", "offline"));
+    EXPECT_TRUE(late.WaitLatest("trm4820/gateway/availability", "online"));
+    EXPECT_TRUE(WaitUntil([&] { return Channel(late.Latest("trm4820/boiler/state"), 1).toDouble() == 22.5; }, 5000));
+    EXPECT_FALSE(late.Latest("trm4820/kiln2/state").empty());
+    EXPECT_FALSE(late.Latest("homeassistant/sensor/trm4820_dryer/module/config").empty());
+}
+
+TEST_F(Gateway, WritesAreRefusedUnlessAllowedAndListed) {
+    struct Case {
+        const char* mqtt;
+        const char* bus;
+        const char* topic;
+        const char* payload;
+        const char* result;
+        double ch1;  // boiler's channel 1 afterwards
+    } const cases[] = {
+        {"", "", "trm4820/boiler/set/offset_ch1", "1.5", "refused", 20.5},
+        {"allow_writes = true", "", "trm4820/boiler/set/offset_ch1", "1.5", "refused", 20.5},
+        {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/backlight", "\"off\"", "refused", 20.5},
+        {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/offset_ch1", "99", "refused", 20.5},
+        {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/offset_ch1", "1.5", "written", 22.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mqtt) + " | " + c.bus + " | " + c.topic + " " + c.payload);
+        ASSERT_TRUE(bus.Command("at 1 temp 1 20.5"));
+        Subscriber sub(broker.Port());
+        // Left retained by someone earlier: never carried out.
+        sub.Send("trm4820/boiler/set/offset_ch2", "3", true);
+        auto gw = Start(Config(c.mqtt, c.bus));
+        ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+        sub.Send(c.topic, c.payload);
+        ASSERT_TRUE(sub.WaitMore("trm4820/boiler/result", 0)) << gw->Err();
+        const QJsonObject result = Json(sub.Latest("trm4820/boiler/result"));
+        EXPECT_EQ(result["result"].toString().toStdString(), c.result) << result["detail"].toString().toStdString();
+        const size_t states = sub.Count("trm4820/boiler/state");
+        ASSERT_TRUE(sub.WaitMore("trm4820/boiler/state", states));
+        const std::string state = sub.Latest("trm4820/boiler/state");
+        EXPECT_DOUBLE_EQ(Channel(state, 1).toDouble(), c.ch1);
+        EXPECT_DOUBLE_EQ(Channel(state, 2).toDouble(), 24.0) << "a retained write is not carried out";
+        EXPECT_EQ(sub.Count("trm4820/boiler/result"), 1u);
+        sub.Send("trm4820/boiler/set/offset_ch2", "", true);  // clears the retained message
+        gw->Signal(SIGTERM);
+        ASSERT_TRUE(gw->Ended(10000));
+        if (c.ch1 != 20.5) {
+            ASSERT_TRUE(bus.Command("at 1 temp 1 " + std::to_string(20.5 - (c.ch1 - 20.5))));
+        }
+    }
+}
+
+TEST_F(Gateway, SigtermPublishesOfflineAndExitsZero) {
+    Subscriber sub(broker.Port());
+    auto gw = Start(Config());
+    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+    gw->Signal(SIGTERM);
+    ASSERT_TRUE(gw->Ended(10000));
+    EXPECT_EQ(gw->ExitCode(), 0) << gw->Err();
+    for (const char* s : {"boiler", "kiln", "dryer", "kiln2", "gateway"})
+        EXPECT_TRUE(sub.WaitLatest(std::string("trm4820/") + s + "/availability", "offline")) << s;
+}
+
+// A configuration fault ends the program before it opens anything, naming
+// the file, the line and the key.
+TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("mqtt.pass");
+    QFile pass(secret);
+    ASSERT_TRUE(pass.open(QIODevice::WriteOnly));
+    pass.write("hunter2\n");
+    pass.close();
+    ASSERT_EQ(chmod(secret.toLocal8Bit().constData(), 0644), 0);
+    struct Case {
+        std::string text;
+        std::string where;  // what stderr must hold after the file's path
+    } const cases[] = {
+        {"[bus]\nport = COM5\nbaud = 43000\nstations = 1:a\n", ":3: baud:"},
+        {"[mqtt]\nusername = plant\npassword_file = " + secret.toStdString() + "\n[bus]\nport = COM5\nstations = 1:a\n",
+         ":3: password_file:"},
+        {"[bus]\nport = COM5\nstations = 1:a 2:a\n", ":3: stations:"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath("gw.conf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text.c_str());
+        file.close();
+        for (const QStringList& args : {QStringList{"--config", path}, QStringList{"--config", path, "--check-config"}}) {
+            CliRunning gw(TRM_GATEWAY_PATH, args);
+            ASSERT_TRUE(gw.Ended(10000));
+            EXPECT_EQ(gw.ExitCode(), 2) << c.text;
+            EXPECT_NE(gw.Err().find(path.toStdString() + c.where), std::string::npos) << gw.Err();
+            EXPECT_EQ(gw.Err().find("hunter2"), std::string::npos);
+        }
+    }
+    const QString good = dir.filePath("good.conf");
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[bus]\nport = COM5\nstations = 1:a 2:b\n");
+    file.close();
+    CliRunning check(TRM_GATEWAY_PATH, {"--config", good, "--check-config"});
+    ASSERT_TRUE(check.Ended(10000));
+    EXPECT_EQ(check.ExitCode(), 0) << check.Err();
+    EXPECT_NE(check.Out().find("1 bus, 2 stations"), std::string::npos) << check.Out();
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// The gateway's configuration file: where each key lands, the first error
+// with its line and key, and the password file's owner-only rule.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "gateway/config.h"
+
+namespace {
+
+using namespace gateway;
+
+// Numbers in the file are written with a point whatever the user's locale.
+struct DecimalCommaLocale {
+    DecimalCommaLocale() {
+        EXPECT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/deps.sh build generates de_DE.UTF-8";
+    }
+    ~DecimalCommaLocale() { std::setlocale(LC_ALL, "C"); }
+};
+
+const std::string kBus = "[b]\nport = COM1\nstations = 1:a\n";
+
+std::optional<Config> Parse(const std::string& text, ConfigError& error) {
+    return ParseConfig(text, "gw.conf", "host1", error);
+}
+
+TEST(ConfigError, TextLeavesOutWhatIsNotKnown) {
+    const struct {
+        int line;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {12, "baud", "gw.conf:12: baud: wanted"},
+        {0, "baud", "gw.conf: baud: wanted"},
+        {12, "", "gw.conf:12: wanted"},
+        {0, "", "gw.conf: wanted"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((ConfigError{"gw.conf", c.line, c.key, "wanted"}.Text()), c.text);
+}
+
+TEST(ParseConfig, EveryKeyLandsInItsFieldWhateverTheOrderAndLocale) {
+    const DecimalCommaLocale locale;
+    const std::string text =
+        "; plant gateway\n"
+        "[mqtt]\n"
+        "host = broker.plant   ; the plant's broker\n"
+        "port = 8883\n"
+        "client_id = cabinet-3\n"
+        "username = plant#1\n"
+        "password_file = /etc/trm4820/mqtt.pass\n"
+        "ca_file = /etc/ssl/certs/plant-ca.pem\n"
+        "prefix = plant/trm4820\n"
+        "discovery = Off\n"
+        "discovery_prefix = ha\n"
+        "allow_writes = YES\n"
+        "stats_interval = 30\n"
+        "\n"
+        "# the first bus\n"
+        "[line1]\r\n"
+        "stations = 1:boiler 2:kiln\t3:dryer:R\n"
+        "model = TRM4820K\n"
+        "port = COM5\n"
+        "baud = 19200\n"
+        "parity = even\n"
+        "stop = 2\n"
+        "interval = 0.5\n"
+        "timeout = 500\n"
+        "writable = offsets backlight\n"
+        "[line-2.b]\n"
+        "port = tcp://[fe80::1]:4001\n"
+        "stations = 247:Oven_2:p\n";
+    ConfigError error;
+    const auto config = Parse(text, error);
+    ASSERT_TRUE(config) << error.Text();
+
+    const MqttConfig& m = config->mqtt;
+    EXPECT_EQ(m.host, "broker.plant");
+    EXPECT_EQ(m.port, 8883);
+    EXPECT_EQ(m.clientId, "cabinet-3");
+    EXPECT_EQ(m.username, "plant#1");
+    EXPECT_EQ(m.passwordFile, "/etc/trm4820/mqtt.pass");
+    EXPECT_EQ(m.password, "");
+    EXPECT_EQ(m.caFile, "/etc/ssl/certs/plant-ca.pem");
+    EXPECT_EQ(m.prefix, "plant/trm4820");
+    EXPECT_FALSE(m.discovery);
+    EXPECT_EQ(m.discoveryPrefix, "ha");
+    EXPECT_TRUE(m.allowWrites);
+    EXPECT_EQ(m.statsIntervalS, 30);
+
+    ASSERT_EQ(config->buses.size(), 2u);
+    const BusConfig& one = config->buses[0];
+    EXPECT_EQ(one.name, "line1");
+    EXPECT_EQ(one.line, 16);
+    EXPECT_EQ(one.port, "COM5");
+    EXPECT_EQ(one.baud, 19200);
+    EXPECT_EQ(one.parityIndex, 2);
+    EXPECT_EQ(one.stopIndex, 1);
+    EXPECT_EQ(one.intervalMs, 500);
+    EXPECT_EQ(one.timeoutMs, 500);
+    ASSERT_EQ(one.stations.size(), 3u);
+    const struct {
+        int address;
+        const char* name;
+        int modelRow;
+    } stations[] = {{1, "boiler", 2}, {2, "kiln", 2}, {3, "dryer", 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(one.stations[i].address, stations[i].address);
+        EXPECT_EQ(one.stations[i].name, stations[i].name);
+        EXPECT_EQ(one.stations[i].modelRow, stations[i].modelRow) << stations[i].name;
+    }
+    const std::set<std::string> writable = {"offset_ch1", "offset_ch2", "offset_ch3", "offset_ch4", "offset_ch5",
+                                            "offset_ch6", "offset_ch7", "offset_ch8", "backlight"};
+    EXPECT_EQ(one.writable, writable);
+
+    const BusConfig& two = config->buses[1];
+    EXPECT_EQ(two.name, "line-2.b");
+    EXPECT_EQ(two.line, 26);
+    EXPECT_EQ(two.port, "tcp://[fe80::1]:4001");
+    ASSERT_EQ(two.stations.size(), 1u);
+    EXPECT_EQ(two.stations[0].address, 247);
+    EXPECT_EQ(two.stations[0].name, "Oven_2");
+    EXPECT_EQ(two.stations[0].modelRow, 1);
+}
+
+TEST(ParseConfig, LeftOutKeysTakeTheirDefaults) {
+    ConfigError error;
+    const auto config = Parse("\xEF\xBB\xBF[b]\nport = /dev/serial/by-id/usb-x\nstations = 9:a", error);
+    ASSERT_TRUE(config) << error.Text();
+    const MqttConfig& m = config->mqtt;
+    EXPECT_EQ(m.clientId, "trm4820-gateway-host1");
+    EXPECT_EQ(m.host, "127.0.0.1");
+    EXPECT_EQ(m.port, 1883);
+    EXPECT_EQ(m.prefix, "trm4820");
+    EXPECT_TRUE(m.discovery);
+    EXPECT_EQ(m.discoveryPrefix, "homeassistant");
+    EXPECT_FALSE(m.allowWrites);
+    EXPECT_EQ(m.statsIntervalS, 60);
+    ASSERT_EQ(config->buses.size(), 1u);
+    const BusConfig& b = config->buses[0];
+    EXPECT_EQ(b.port, "/dev/serial/by-id/usb-x");
+    EXPECT_EQ(b.baud, 9600);
+    EXPECT_EQ(b.parityIndex, 0);
+    EXPECT_EQ(b.stopIndex, 0);
+    EXPECT_EQ(b.intervalMs, 1000);
+    EXPECT_EQ(b.timeoutMs, 300);
+    EXPECT_TRUE(b.writable.empty());
+    ASSERT_EQ(b.stations.size(), 1u);
+    EXPECT_EQ(b.stations[0].modelRow, 0);
+}
+
+TEST(ParseConfig, IntervalIsSecondsWithAPointRoundedToMilliseconds) {
+    const DecimalCommaLocale locale;
+    const struct {
+        const char* text;
+        int ms;
+    } cases[] = {
+        {"0", 0},         {"2", 2000},   {"0.5", 500},        {"1.2345", 1235},
+        {"1.2344", 1234}, {"0.0004", 0}, {"86400", 86400000}, {"007.25", 7250},
+    };
+    for (const auto& c : cases) {
+        ConfigError error;
+        const auto config = Parse(kBus + "interval = " + c.text + "\n", error);
+        ASSERT_TRUE(config) << c.text << ": " << error.Text();
+        EXPECT_EQ(config->buses[0].intervalMs, c.ms) << c.text;
+    }
+}
+
+TEST(ParseConfig, FirstErrorNamesLineKeyAndWhatIsWanted) {
+    const struct {
+        std::string text;
+        int line;
+        const char* key;
+        const char* fragment;
+    } cases[] = {
+        // The file's shape.
+        {"host = x\n" + kBus, 1, "host", "before any section"},
+        {"[b]\nport COM1\n", 2, "", "KEY = VALUE"},
+        {"[b\n", 1, "", "[NAME]"},
+        {"[ ]\n", 1, "", "needs a name"},
+        {"[line 1]\n", 1, "", "letters, digits"},
+        {kBus + "[b]\n", 4, "", "[b] is already at line 1"},
+        {"[b]\nport = COM1\nport = COM2\n", 3, "port", "twice"},
+        {"[b]\nprot = COM1\n", 2, "prot", "unknown key"},
+        {"[mqtt]\nhots = x\n" + kBus, 2, "hots", "unknown key"},
+        {"", 0, "", "no bus"},
+        {"[mqtt]\nhost = x\n", 0, "", "no bus"},
+        // The first error in reading order, whatever its kind.
+        {"[b]\nbaud = 1\nport = COM1\nport = COM2\n", 2, "baud", "not a rate"},
+        {"[b]\nstations = 1:a\n[c]\nfoo\n", 1, "port", "needs port"},
+        // [mqtt]
+        {"[mqtt]\nhost =\n" + kBus, 2, "host", "wanted"},
+        {"[mqtt]\nport = 0\n" + kBus, 2, "port", "1 to 65535"},
+        {"[mqtt]\nport = 65536\n" + kBus, 2, "port", "1 to 65535"},
+        {"[mqtt]\nport = +1883\n" + kBus, 2, "port", "1 to 65535"},
+        {"[mqtt]\nport = 1883x\n" + kBus, 2, "port", "1 to 65535"},
+        {"[mqtt]\nclient_id =   ; none\n" + kBus, 2, "client_id", "wanted"},
+        {"[mqtt]\nhost = x\npassword_file = /p\n" + kBus, 3, "password_file", "username"},
+        {"[mqtt]\nprefix = a//b\n" + kBus, 2, "prefix", "not a topic"},
+        {"[mqtt]\nprefix = /a\n" + kBus, 2, "prefix", "not a topic"},
+        {"[mqtt]\nprefix = a/\n" + kBus, 2, "prefix", "not a topic"},
+        {"[mqtt]\nprefix = a/+/b\n" + kBus, 2, "prefix", "not a topic"},
+        {"[mqtt]\ndiscovery_prefix = ha/#\n" + kBus, 2, "discovery_prefix", "not a topic"},
+        {"[mqtt]\ndiscovery = maybe\n" + kBus, 2, "discovery", "true or false"},
+        {"[mqtt]\nstats_interval = 0\n" + kBus, 2, "stats_interval", "1 to 86400"},
+        {"[mqtt]\nstats_interval = 86401\n" + kBus, 2, "stats_interval", "1 to 86400"},
+        // A bus.
+        {"[b]\nstations = 1:a\n", 1, "port", "needs port"},
+        {"[b]\nport = COM1\n", 1, "stations", "needs stations"},
+        {"[b]\nport = tcp://plc\n", 2, "port", "tcp://HOST:PORT"},
+        {"[b]\nport = tcp://plc:0\n", 2, "port", "tcp://HOST:PORT"},
+        {"[b]\nport = COM0\n", 2, "port", "COM1 to COM100"},
+        {"[b]\nport = COM101\n", 2, "port", "COM1 to COM100"},
+        {"[b]\nport = COM1;x\n", 2, "port", "COM1 to COM100"},
+        {"[b]\nport = ttyUSB0\n", 2, "port", "device path"},
+        {kBus + "baud = 43000\n", 4, "baud",
+         "43000 is not a rate this tool can open; use one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200"},
+        {kBus + "baud = 56000\n", 4, "baud", "not a rate"},
+        {kBus + "baud = 9601\n", 4, "baud", "not a rate"},
+        {kBus + "parity = mark\n", 4, "parity", "none, odd, even"},
+        {kBus + "stop = 1.5\n", 4, "stop", "1, 2"},
+        {kBus + "interval = 1,5\n", 4, "interval", "0 to 86400"},
+        {kBus + "interval = -1\n", 4, "interval", "0 to 86400"},
+        {kBus + "interval = .5\n", 4, "interval", "0 to 86400"},
+        {kBus + "interval = 1.\n", 4, "interval", "0 to 86400"},
+        {kBus + "interval = 1e3\n", 4, "interval", "0 to 86400"},
+        {kBus + "interval = 86400.001\n", 4, "interval", "0 to 86400"},
+        {kBus + "timeout = 9\n", 4, "timeout", "10 to 10000"},
+        {kBus + "timeout = 10001\n", 4, "timeout", "10 to 10000"},
+        {kBus + "model = X\n", 4, "model", "R, P or K"},
+        {"[b]\nport = COM1\nstations =\n", 3, "stations", "at least one"},
+        {"[b]\nport = COM1\nstations = 0:a\n", 3, "stations", "1 to 247"},
+        {"[b]\nport = COM1\nstations = 248:a\n", 3, "stations", "1 to 247"},
+        {"[b]\nport = COM1\nstations = x:a\n", 3, "stations", "1 to 247"},
+        {"[b]\nport = COM1\nstations = 1:a 1:b\n", 3, "stations", "address 1 is already"},
+        {"[b]\nport = COM1\nstations = 1:a 2:A\n", 3, "stations", "A is already the name of a station of [b]"},
+        {"[b]\nport = COM1\nstations = 1:a.b\n", 3, "stations", "letters, digits"},
+        {"[b]\nport = COM1\nstations = 1:\n", 3, "stations", "letters, digits"},
+        {"[b]\nport = COM1\nstations = 1:Gateway\n", 3, "stations", "kept"},
+        {"[b]\nport = COM1\nstations = 1:a:Z\n", 3, "stations", "Z is not a model"},
+        {"[b]\nport = COM1\nstations = 1:a:R:x\n", 3, "stations", "ADDRESS:NAME"},
+        {"[b]\nport = COM1\nstations = 1\n", 3, "stations", "ADDRESS:NAME"},
+        {kBus + "[c]\nport = COM2\nstations = 2:A\n", 6, "stations", "A is already the name of a station of [b]"},
+        {kBus + "[c]\nstations = 2:c\nport = COM1\n", 6, "port", "COM1 is already the port of [b]"},
+        {kBus + "writable = offsets offset\n", 4, "writable", "offset is not a setting"},
+    };
+    for (const auto& c : cases) {
+        ConfigError error;
+        EXPECT_FALSE(Parse(c.text, error)) << c.text;
+        EXPECT_EQ(error.file, "gw.conf");
+        EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.Text();
+        EXPECT_EQ(error.key, c.key) << c.text << "\n" << error.Text();
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos) << c.text << "\n" << error.Text();
+    }
+}
+
+class LoadConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/gwconf-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& text, mode_t mode) const {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+
+    // A configuration with the password file on line 4 and the CA file on 5.
+    std::string WriteConfig(const std::string& passwordFile, const std::string& caFile) const {
+        return Write("gw.conf",
+                     "[mqtt]\nhost = broker\nusername = plant\npassword_file = " + passwordFile +
+                         "\nca_file = " + caFile + "\n" + kBus,
+                     0644);
+    }
+
+    std::string dir_;
+};
+
+TEST_F(LoadConfigTest, PasswordFileIsReadOnlyWhenOnlyItsOwnerMayReadIt) {
+    const std::string password = "s3cret pass";
+    const std::string ca = Write("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const struct {
+        mode_t mode;
+        const char* refusal;  // empty: read
+    } cases[] = {
+        {0600, ""},
+        {0400, ""},
+        {0644, "(mode 0644); chmod 600 it"},
+        {0640, "(mode 0640)"},
+        {0620, "(mode 0620)"},
+        {0602, "(mode 0602)"},
+    };
+    for (const auto& c : cases) {
+        const std::string pass = Write("mqtt.pass", password + "\r\nsecond line\n", c.mode);
+        const std::string path = WriteConfig(pass, ca);
+        ConfigError error;
+        const auto config = LoadConfig(path, error);
+        if (*c.refusal == '\0') {
+            ASSERT_TRUE(config) << error.Text();
+            EXPECT_EQ(config->mqtt.password, password);
+            continue;
+        }
+        EXPECT_FALSE(config);
+        EXPECT_EQ(error.file, path);
+        EXPECT_EQ(error.line, 4);
+        EXPECT_EQ(error.key, "password_file");
+        EXPECT_NE(error.message.find(pass + " may be read or written by others"), std::string::npos) << error.Text();
+        EXPECT_NE(error.message.find(c.refusal), std::string::npos) << error.Text();
+        EXPECT_EQ(error.Text().find("s3cret"), std::string::npos);
+    }
+}
+
+TEST_F(LoadConfigTest, EachFileItNamesIsCheckedAtItsKeysLine) {
+    const std::string ca = Write("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const std::string good = Write("good.pass", "pw\n", 0600);
+    const struct {
+        std::string passwordFile;
+        std::string caFile;
+        int line;
+        const char* key;
+        std::string fragment;
+    } cases[] = {
+        {Write("empty.pass", "", 0600), ca, 4, "password_file", "holds no password"},
+        {Write("blank.pass", "\r\nsecond\n", 0600), ca, 4, "password_file", "holds no password"},
+        {dir_ + "/none.pass", ca, 4, "password_file", std::strerror(ENOENT)},
+        {dir_, ca, 4, "password_file", dir_ + " is not a file"},
+        {good, dir_ + "/none.pem", 5, "ca_file", std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        ConfigError error;
+        EXPECT_FALSE(LoadConfig(WriteConfig(c.passwordFile, c.caFile), error)) << c.passwordFile;
+        EXPECT_EQ(error.line, c.line) << error.Text();
+        EXPECT_EQ(error.key, c.key) << error.Text();
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos) << error.Text();
+    }
+}
+
+TEST_F(LoadConfigTest, UnreadableFileIsAnErrorOfTheWholeFile) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {{dir_ + "/missing.conf", std::strerror(ENOENT)}, {dir_, std::strerror(EISDIR)}};
+    for (const auto& c : cases) {
+        ConfigError error;
+        EXPECT_FALSE(LoadConfig(c.path, error));
+        EXPECT_EQ(error.file, c.path);
+        EXPECT_EQ(error.line, 0);
+        EXPECT_EQ(error.key, "");
+        EXPECT_NE(error.message.find(c.reason), std::string::npos) << error.Text();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The gateway's plain parts: when stations are polled, when they count as
+// offline, what is published and which writes are let through.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gateway/availability.h"
+#include "gateway/messages.h"
+#include "gateway/schedule.h"
+#include "gateway/writes.h"
+
+namespace gateway {
+namespace {
+
+QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
+
+TEST(PollSchedule, StationsTakeTurnsWhenTheBusCannotKeepUp) {
+    PollSchedule schedule(3, 0);
+    std::vector<int> order;
+    int64_t wait = -1;
+    for (int64_t now = 0; now < 6; ++now) {
+        const auto next = schedule.Next(now, wait);
+        ASSERT_TRUE(next);
+        order.push_back(*next);
+        schedule.Began(*next, now);
+    }
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(wait, 0);
+}
+
+TEST(PollSchedule, EachStationWaitsOneIntervalFromItsLastPoll) {
+    PollSchedule schedule(2, 1000);
+    int64_t wait = 0;
+    schedule.Began(*schedule.Next(0, wait), 0);
+    schedule.Began(*schedule.Next(40, wait), 40);
+    EXPECT_FALSE(schedule.Next(500, wait));
+    EXPECT_EQ(wait, 500);
+    EXPECT_EQ(schedule.Next(1000, wait), 0);
+    // A late poll does not pull the next one earlier to catch up.
+    schedule.Began(0, 1700);
+    EXPECT_EQ(schedule.Next(1700, wait), 1);
+    schedule.Began(1, 1700);
+    EXPECT_FALSE(schedule.Next(2000, wait));
+    EXPECT_EQ(wait, 700);
+}
+
+TEST(Availability, OfflineAfterThreeMissesOnlineAtTheNextAnswer) {
+    Availability a;
+    EXPECT_FALSE(a.Online());
+    EXPECT_EQ(a.Answered(), true);
+    EXPECT_EQ(a.Answered(), std::nullopt) << "told once";
+    EXPECT_EQ(a.Missed(), std::nullopt);
+    EXPECT_EQ(a.Missed(), std::nullopt);
+    EXPECT_EQ(a.Answered(), std::nullopt) << "an answer starts the count again";
+    EXPECT_EQ(a.Missed(), std::nullopt);
+    EXPECT_EQ(a.Missed(), std::nullopt);
+    EXPECT_EQ(a.Missed(), false);
+    EXPECT_EQ(a.Missed(), std::nullopt);
+    EXPECT_EQ(a.Answered(), true);
+    EXPECT_EQ(a.PortGone(), false) << "a lost port does not wait for three misses";
+    EXPECT_EQ(a.PortGone(), std::nullopt);
+}
+
+TEST(Availability, AStationThatNeverAnswersIsToldOffline) {
+    Availability a;
+    a.Missed();
+    a.Missed();
+    EXPECT_EQ(a.Missed(), false);
+}
+
+MqttConfig Mqtt() {
+    MqttConfig m;
+    m.prefix = "plant/trm";
+    return m;
+}
+
+TEST(Messages, StateCarriesDegreesInTheCLocaleAndNullsForFaults) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    watch::Sample sample;
+    sample.timeMs = 1765000000000;
+    const int16_t tenths[watch::kValues] = {234, -15, watch::kSensorError, 0, 1000, -2000, 5, 6, 251};
+    for (int i = 0; i < watch::kValues; ++i)
+        sample.tenths[static_cast<size_t>(i)] = tenths[i];
+    const Message m = StateMessage(Mqtt(), {7, "kiln", 2}, sample, 4660);
+    std::setlocale(LC_ALL, saved.c_str());
+
+    EXPECT_EQ(m.topic, "plant/trm/kiln/state");
+    EXPECT_TRUE(m.retain);
+    EXPECT_NE(m.payload.find("\"temperatures\":[23.4,-1.5,null,0,100,-200,0.5,0.6]"), std::string::npos) << m.payload;
+    const QJsonObject state = Json(m.payload);
+    EXPECT_EQ(state["module_temperature"].toDouble(), 25.1);
+    EXPECT_EQ(state["hardware_id"].toInt(), 4660);
+    EXPECT_TRUE(state["time"].toString().startsWith("2025-12-0"));
+}
+
+TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
+    BusConfig bus;
+    bus.name = "line1";
+    const StationConfig station{3, "dryer", 1};
+    const auto messages = Discovery(Mqtt(), bus, station);
+    ASSERT_EQ(messages.size(), 9u);
+    std::set<QString> ids;
+    for (const Message& m : messages) {
+        const QJsonObject c = Json(m.payload);
+        EXPECT_TRUE(m.retain);
+        EXPECT_EQ(m.topic.rfind("homeassistant/sensor/plant_trm_dryer/", 0), 0u) << m.topic;
+        EXPECT_EQ(c["state_topic"].toString(), "plant/trm/dryer/state");
+        EXPECT_EQ(c["device"].toObject()["identifiers"].toArray()[0].toString(), "plant_trm_dryer");
+        EXPECT_EQ(c["device"].toObject()["model"].toString(), "TRM4820P");
+        EXPECT_EQ(c["availability"].toArray().size(), 2);
+        ids.insert(c["unique_id"].toString());
+    }
+    EXPECT_EQ(ids.size(), 9u);
+    EXPECT_EQ(Json(messages[2].payload)["value_template"].toString(), "{{ value_json.temperatures[2] }}");
+    EXPECT_EQ(Json(messages[8].payload)["value_template"].toString(), "{{ value_json.module_temperature }}");
+
+    MqttConfig off = Mqtt();
+    off.discovery = false;
+    EXPECT_TRUE(Discovery(off, bus, station).empty());
+}
+
+TEST(Writes, SetTopicsAreTheStationAndTheSettingUnderThePrefix) {
+    const MqttConfig m = Mqtt();
+    const auto set = ParseSetTopic(m, "plant/trm/kiln/set/offset_ch3");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->station, "kiln");
+    EXPECT_EQ(set->key, "offset_ch3");
+    for (const char* other : {"plant/trm/kiln/state", "plant/trm/kiln/set/", "plant/trm/set/x", "other/kiln/set/backlight",
+                              "plant/trm/a/b/set/backlight", "plant/trm/kiln/set/a/b"})
+        EXPECT_FALSE(ParseSetTopic(m, other)) << other;
+}
+
+TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
+    MqttConfig allowed = Mqtt();
+    allowed.allowWrites = true;
+    BusConfig bus;
+    bus.name = "line1";
+    bus.writable = {"offset_ch1", "enable_ch2", "sensor_type", "baud_rate"};
+    const StationConfig station{1, "kiln", 2};  // TRM4820K
+    struct Case {
+        bool allowWrites;
+        const char* key;
+        const char* payload;
+        std::optional<uint16_t> value;  // nothing: refused
+        const char* why;                // a fragment of the reason
+    } const cases[] = {
+        {false, "offset_ch1", "1.5", std::nullopt, "allow_writes"},
+        {true, "offset_ch1", "1.5", 15, ""},
+        {true, "offset_ch1", "-0.5", static_cast<uint16_t>(-5), ""},
+        {true, "offset_ch1", "12.8", std::nullopt, ""},
+        {true, "offset_ch1", "1,5", std::nullopt, ""},
+        {true, "enable_ch2", "off", 0, ""},
+        {true, "enable_ch2", "\"on\"", 1, ""},
+        {true, "enable_ch3", "on", std::nullopt, "not writable"},
+        {true, "backlight", "on", std::nullopt, "not writable"},
+        {true, "no_such", "1", std::nullopt, "no setting"},
+        {true, "baud_rate", "19200", 6, ""},
+        {true, "sensor_type", "255", std::nullopt, "TRM4820K"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.payload);
+        MqttConfig m = allowed;
+        m.allowWrites = c.allowWrites;
+        std::string why;
+        const auto ask = CheckWrite(m, bus, station, c.key, c.payload, why);
+        ASSERT_EQ(ask.has_value(), c.value.has_value()) << why;
+        if (ask)
+            EXPECT_EQ(ask->value, *c.value);
+        else
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+}
+
+}  // namespace
+}  // namespace gateway
