@@ -102,10 +102,12 @@ void Broker::Run() {
     int pauseS = kFirstRetryS;
     bool first = true;
     for (;;) {
+        int connectionsBefore = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_)
                 return;
+            connectionsBefore = connections_;
         }
         const int rc = first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS)
                              : mosquitto_reconnect(client_);
@@ -119,11 +121,10 @@ void Broker::Run() {
                  "; trying again, polling goes on");
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        const bool wasConnected = connected_;
         connected_ = false;
         if (stopping_)
             return;
-        if (wasConnected)
+        if (connections_ != connectionsBefore)
             pauseS = kFirstRetryS;
         changed_.wait_for(lock, std::chrono::seconds(pauseS), [this] { return stopping_; });
         pauseS = std::min(pauseS * 2, kLongestRetryS);
@@ -153,8 +154,7 @@ void Broker::Connected() {
         if (topic != online.topic)
             Send(message);
     }
-    const bool again = everConnected_;
-    everConnected_ = true;
+    const bool again = connections_++ > 0;
     lastTold_.clear();
     log_(std::string(again ? "connected again" : "connected") + " to the broker at " + Where(mqtt_) + " as " +
          mqtt_.clientId);
@@ -162,13 +162,16 @@ void Broker::Connected() {
 
 void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
+    bool wasConnected = false;
     {
         std::lock_guard<std::mutex> lock(broker->mutex_);
+        wasConnected = broker->connected_;
         broker->connected_ = false;
         if (broker->stopping_)
             return;
     }
-    if (rc != 0)
+    // A connection the broker refused has been told already.
+    if (rc != 0 && wasConnected)
         broker->Tell("lost the broker at " + Where(broker->mqtt_) + "; trying again, polling goes on");
 }
 

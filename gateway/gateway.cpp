@@ -59,7 +59,7 @@ void Gateway::Stop() {
     }
     last.push_back(GatewayAvailability(config_.mqtt, false));
     broker_->Finish(last, kLastWordsMs);
-    Log("stopped; every station and the gateway published offline");
+    Log("stopped");
 }
 
 std::vector<BusCounts> Gateway::Counts() const {
