@@ -1,6 +1,8 @@
 #include "engine/fastframing.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "serial/pcomm.h"
 
@@ -18,10 +20,19 @@ uint32_t SilenceMs(long baud) {
     return ms > FastFraming::kMinSilenceMs ? ms : FastFraming::kMinSilenceMs;
 }
 
+// 3.5 characters of 11 bits at the line's rate, exactly: what a module
+// needs between the end of its answer and the start of the next request.
+uint32_t GapUs(long baud) {
+    const long rate = baud > 0 ? baud : 9600;
+    return static_cast<uint32_t>(std::ceil(3.5 * 11e6 / static_cast<double>(rate)));
+}
+
 }  // namespace
 
-FastFraming::FastFraming(cComm& comm, Timer& poll, Clock& clock, int timeoutMs)
-    : comm_(comm), poll_(poll), clock_(clock), timeoutMs_(timeoutMs) {
+void FastFraming::Sleep(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
+FastFraming::FastFraming(cComm& comm, Timer& poll, Clock& clock, int timeoutMs, Pause pause)
+    : comm_(comm), poll_(poll), clock_(clock), timeoutMs_(timeoutMs), pause_(std::move(pause)) {
     poll_.SetEnabled(false);
     poll_.SetInterval(kPollMs);
     pollId_ = poll_.Tick.Listen([this] { Poll(); });
@@ -36,7 +47,10 @@ bool FastFraming::Drain() {
     uint8_t chunk[kChunk];
     int n;
     while ((n = comm_.ReadNow(chunk, kChunk)) > 0) {
-        // whatever came before the request belongs to no answer of ours
+        // Whatever came before the request belongs to no answer of ours,
+        // but it was on the line: the silence counts from it.
+        lastByteAt_ = clock_.GetTickCount();
+        heard_ = true;
     }
     return n >= 0;
 }
@@ -46,6 +60,7 @@ Failure FastFraming::Transmit(const ByteArray& frame) {
         return comm_.Lost() ? Failure::PortLost : Failure::PortClosed;
     if (!Drain())
         return Failure::PortLost;
+    KeepSilence();
     if (!comm_.SendData(frame))
         return comm_.PortOpen() ? Failure::NoAnswer : Failure::PortLost;
     bytes_.clear();
@@ -54,6 +69,19 @@ Failure FastFraming::Transmit(const ByteArray& frame) {
     waiting_ = true;
     poll_.SetEnabled(true);
     return Failure::None;
+}
+
+// The tick counter counts whole milliseconds: one tick may be a moment, so
+// only the ticks after the first count as silence already kept.
+void FastFraming::KeepSilence() {
+    if (!heard_)
+        return;
+    heard_ = false;
+    const uint32_t ticks = clock_.GetTickCount() - lastByteAt_;
+    const uint64_t keptUs = ticks > 0 ? static_cast<uint64_t>(ticks - 1) * 1000 : 0;
+    const uint32_t needUs = GapUs(comm_.Baudrate());
+    if (keptUs < needUs)
+        pause_(static_cast<uint32_t>(needUs - keptUs));
 }
 
 void FastFraming::StopWaiting() {
@@ -82,6 +110,7 @@ void FastFraming::Poll() {
     if (n > 0) {
         bytes_.insert(bytes_.end(), chunk, chunk + n);
         lastByteAt_ = now;
+        heard_ = true;
     }
     const auto expected = rtu::AnswerLength(bytes_);
     if (expected && bytes_.size() >= *expected) {

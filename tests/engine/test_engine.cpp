@@ -12,7 +12,16 @@ using engine::Request;
 
 // The engine with the quick frame end on a scripted port, on virtual time.
 struct EngineFixture : ::testing::Test {
-    EngineFixture() : clock(vt), poll(vt), comm(lib, clock), framing(comm, poll, clock, kTimeoutMs), engine(framing) {
+    EngineFixture()
+        : clock(vt),
+          poll(vt),
+          comm(lib, clock),
+          framing(comm, poll, clock, kTimeoutMs,
+                  [this](uint32_t us) {
+                      pauses.push_back(us);
+                      vt.now += (us + 999) / 1000;
+                  }),
+          engine(framing) {
         lib.openable = {1};
         EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
     }
@@ -34,6 +43,7 @@ struct EngineFixture : ::testing::Test {
     engine::FastFraming framing;
     engine::RequestEngine engine;
     std::deque<std::vector<Reply>> replies;
+    std::vector<uint32_t> pauses;  // the silences kept before writing, in microseconds
 };
 
 TEST(Request, EncodeAndDecodeAreInverse) {
@@ -107,6 +117,42 @@ TEST_F(EngineFixture, AnswerEndsAsSoonAsItIsComplete) {
     ASSERT_EQ(echo.size(), 1u);
     EXPECT_TRUE(echo[0].Ok());
     EXPECT_EQ(echo[0].registers, (std::vector<uint16_t>{1}));
+}
+
+// A module finds where a request begins by the silence before it: after an
+// answer, the next request keeps 3.5 characters (11 bits each) of silence
+// from the answer's last byte; after no answer there is nothing to wait for.
+TEST_F(EngineFixture, TheNextRequestKeepsTheSilenceAfterAnAnswer) {
+    const uint32_t gapUs = 4011;  // 3.5 * 11 bits at 9600 baud
+    const struct {
+        const char* name;
+        bool answered;
+        uint64_t idleMs;  // between the answer and the next request
+        std::vector<uint32_t> pauses;
+    } cases[] = {
+        {"at once", true, 0, {gapUs}},
+        {"one tick later: perhaps a moment", true, 1, {gapUs}},
+        {"three ticks later: two whole milliseconds kept", true, 3, {gapUs - 2000}},
+        {"long after", true, 10, {}},
+        {"after no answer", false, 0, {}},
+    };
+    for (const auto& c : cases) {
+        pauses.clear();
+        lib.onWrite = [&](int, const ByteArray&) {
+            if (c.answered)
+                lib.Deliver(1, Framed("01 03 02 00 EB"));
+        };
+        auto& first = Submit(Request::Read(1, 0x28, 1));
+        vt.Advance(c.answered ? 1 : 10 * kTimeoutMs);
+        ASSERT_EQ(first.size(), 1u) << c.name;
+        vt.Advance(c.idleMs);
+        lib.onWrite = nullptr;
+        auto& second = Submit(Request::Read(1, 0x28, 1));
+        EXPECT_EQ(pauses, c.pauses) << c.name;
+        framing.StopWaiting();
+        engine.FailAll(Failure::Cancelled);
+        ASSERT_EQ(second.size(), 1u) << c.name;
+    }
 }
 
 // Adapters deliver in chunks: a pause after the first byte or two, before
