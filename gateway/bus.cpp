@@ -60,6 +60,8 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
 }
 
 Bus::~Bus() {
+    // What the cancelled requests' receivers do must not start new ones.
+    stopping_ = true;
     engine_.FailAll(engine::Failure::Cancelled);
     comm_.CloseComm();
     counters_.portOpen = false;
@@ -104,7 +106,7 @@ void Bus::PortLost() {
 }
 
 void Bus::PollNext() {
-    if (polling_ || !comm_.PortOpen())
+    if (polling_ || stopping_ || !comm_.PortOpen())
         return;
     int64_t waitMs = 0;
     const auto index = schedule_.Next(NowMs(), waitMs);
@@ -129,7 +131,7 @@ void Bus::Poll(int index) {
         const auto sample = std::make_shared<watch::Sample>(watch::FromRegisters(takenMs, &reply.registers, nullptr));
         Station& s = stations_[static_cast<size_t>(index)];
         if (s.hardwareId && ++s.polls % kIdentityEvery != 0) {
-            Publish(index, *sample);
+            PublishState(index, *sample);
             return;
         }
         engine_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
@@ -138,12 +140,12 @@ void Bus::Poll(int index) {
                 st.moduleTenths = static_cast<int16_t>(identity.registers[0]);
                 st.hardwareId = identity.registers[1];
             }
-            Publish(index, *sample);
+            PublishState(index, *sample);
         });
     });
 }
 
-void Bus::Publish(int index, const watch::Sample& sample) {
+void Bus::PublishState(int index, const watch::Sample& sample) {
     Station& s = stations_[static_cast<size_t>(index)];
     watch::Sample state = sample;
     state.tenths[watch::kModuleChannel] = s.moduleTenths;

@@ -78,7 +78,7 @@ private:
     void PortLost();
     void PollNext();
     void Poll(int index);
-    void Publish(int index, const watch::Sample& sample);
+    void PublishState(int index, const watch::Sample& sample);
     void Answered(int index);
     void Missed(int index, const engine::Reply& reply);
     void SetOnline(int index, std::optional<bool> change);
@@ -105,6 +105,7 @@ private:
     PollSchedule schedule_;
     std::vector<Station> stations_;
     bool polling_ = false;
+    bool stopping_ = false;
     int lastRefusal_ = 0;  // the last refusal logged, so a port that stays away is told once
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -26,7 +26,7 @@ bool Gateway::Start(std::string& why) {
     // connection is made, so it is sent with every (re)connection.
     for (const BusConfig& bus : config_.buses) {
         for (const StationConfig& station : bus.stations) {
-            for (const Message& m : Discovery(config_.mqtt, bus, station))
+            for (const Message& m : Discovery(config_.mqtt, station))
                 broker_->Publish(m);
         }
     }

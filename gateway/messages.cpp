@@ -62,7 +62,7 @@ Message GatewayAvailability(const MqttConfig& mqtt, bool online) {
     return {GatewayTopic(mqtt, "availability"), online ? kOnline : kOffline, true, 1};
 }
 
-std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station) {
+std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& station) {
     std::vector<Message> messages;
     if (!mqtt.discovery)
         return messages;
@@ -72,7 +72,6 @@ std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, con
         {"identifiers", QJsonArray{Q(node)}},
         {"name", Q(station.name)},
         {"model", Q(model ? model->name : "TRM4820")},
-        {"suggested_area", Q(bus.name)},
     };
     const QJsonArray availability{
         QJsonObject{{"topic", Q(GatewayTopic(mqtt, "availability"))}},

@@ -39,7 +39,7 @@ Message GatewayAvailability(const MqttConfig& mqtt, bool online);
 // Home Assistant discovery: one temperature sensor per channel and one for
 // the module's own temperature, grouped as one device per station. Nothing
 // when discovery is off.
-std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station);
+std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& station);
 
 // What a bus has done since the gateway started.
 struct BusCounts {

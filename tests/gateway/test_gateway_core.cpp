@@ -103,10 +103,8 @@ TEST(Messages, StateCarriesDegreesInTheCLocaleAndNullsForFaults) {
 }
 
 TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
-    BusConfig bus;
-    bus.name = "line1";
     const StationConfig station{3, "dryer", 1};
-    const auto messages = Discovery(Mqtt(), bus, station);
+    const auto messages = Discovery(Mqtt(), station);
     ASSERT_EQ(messages.size(), 9u);
     std::set<QString> ids;
     for (const Message& m : messages) {
@@ -125,7 +123,7 @@ TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
 
     MqttConfig off = Mqtt();
     off.discovery = false;
-    EXPECT_TRUE(Discovery(off, bus, station).empty());
+    EXPECT_TRUE(Discovery(off, station).empty());
 }
 
 TEST(Writes, SetTopicsAreTheStationAndTheSettingUnderThePrefix) {
