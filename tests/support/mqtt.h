@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -63,7 +64,11 @@ public:
     // message, so only the gateway can bring them back.
     bool Start() {
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start("mosquitto", {"-c", dir_.filePath("mosquitto.conf")});
+        // The broker lives in sbin, which a non-root PATH may leave out.
+        QString program = QStandardPaths::findExecutable("mosquitto");
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"});
+        process_.start(program, {"-c", dir_.filePath("mosquitto.conf")});
         return WaitUntil([&] { return Accepts(port_); }, 5000);
     }
     void Stop() {
