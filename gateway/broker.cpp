@@ -70,20 +70,19 @@ bool Broker::Start(std::string& why) {
 
 void Broker::Publish(const Message& message) {
     std::lock_guard<std::mutex> lock(mutex_);
+    Keep(message);
+}
+
+std::optional<int> Broker::Keep(const Message& message) {
     if (message.retain)
         retained_[message.topic] = message;
-    if (connected_)
-        Send(message);
+    return connected_ ? Send(message) : std::nullopt;
 }
 
 void Broker::Finish(const std::vector<Message>& last, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (const Message& m : last) {
-        if (m.retain)
-            retained_[m.topic] = m;
-        if (!connected_)
-            continue;
-        if (const auto mid = Send(m))
+        if (const auto mid = Keep(m))
             unacknowledged_.insert(*mid);
     }
     changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return unacknowledged_.empty(); });

@@ -59,6 +59,9 @@ private:
 
     void Run();
     void Connected();
+    // Under mutex_: keeps a retained message and sends it while connected;
+    // the id of what was sent.
+    std::optional<int> Keep(const Message& message);
     // Under mutex_: hands the message to the library; its message id, or
     // nothing when the library refused it.
     std::optional<int> Send(const Message& message);

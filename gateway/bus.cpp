@@ -45,9 +45,6 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
       engine_(framing_, 0),
       schedule_(static_cast<int>(config.stations.size()), config.intervalMs),
       stations_(config.stations.size()) {
-    for (Station& s : stations_)
-        s.moduleTenths = watch::kMissed;
-    device_ = portmap::ResolveDevice(portNumber_, DeviceOf(config.port));
     engine_.Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
     engine_.Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
     comm_.OnLost.Listen([this] { PortLost(); });
@@ -83,14 +80,13 @@ void Bus::Open() {
     }
     const int refusal = result == 1 ? comm_.LastRefusal() : pcomm::kBadParameter;
     if (refusal != lastRefusal_) {
+        const std::string device = portmap::ResolveDevice(portNumber_, DeviceOf(config_.port));
         sink_.Log(config_.name + ": cannot open " + config_.port +
-                  (device_ == config_.port || device_.empty() ? "" : " (" + device_ + ")") + ": " +
-                  portproblem::OpenProblem(portNumber_, device_, refusal) + "; trying again every second");
+                  (device == config_.port || device.empty() ? "" : " (" + device + ")") + ": " +
+                  portproblem::OpenProblem(portNumber_, device, refusal) + "; trying again every second");
         lastRefusal_ = refusal;
     }
-    for (size_t i = 0; i < stations_.size(); ++i)
-        SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
-    reopen_.SetEnabled(true);
+    Unreachable();
 }
 
 // Heard while the port is being read: opening it again waits for the
@@ -100,6 +96,11 @@ void Bus::PortLost() {
     next_.SetEnabled(false);
     sink_.Log(config_.name + ": " + config_.port + " went away; trying again every second");
     lastRefusal_ = 0;
+    Unreachable();
+}
+
+// Every station offline, and the port tried again every second.
+void Bus::Unreachable() {
     for (size_t i = 0; i < stations_.size(); ++i)
         SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
     reopen_.SetEnabled(true);

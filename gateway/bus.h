@@ -70,12 +70,13 @@ private:
     struct Station {
         Availability availability;
         std::optional<uint16_t> hardwareId;
-        int16_t moduleTenths;
+        int16_t moduleTenths = watch::kMissed;
         int polls = 0;
     };
 
     void Open();
     void PortLost();
+    void Unreachable();
     void PollNext();
     void Poll(int index);
     void PublishState(int index, const watch::Sample& sample);
@@ -93,7 +94,6 @@ private:
     BusSink& sink_;
     BusCounters& counters_;
     int portNumber_ = 1;
-    std::string device_;
     PosixPComm library_;
     SystemClock clock_;
     cComm comm_;
