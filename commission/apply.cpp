@@ -22,6 +22,39 @@ std::string UnreachableLine(const Values& module, const std::vector<Change>& cha
     return lineChanges && !LineOf(planned, why) ? why : "";
 }
 
+void WriteChecked(const Submit& send, uint8_t station, int index, uint16_t value,
+                  std::function<void(const Written&)> done) {
+    const uint16_t address = Settings()[static_cast<size_t>(index)].address;
+    send(engine::Request::Write(station, address, {value}), [send, station, address, value,
+                                                             done = std::move(done)](const engine::Reply& written) {
+        Written w;
+        if (!written.Ok()) {
+            // Refused: the module answered that it did not make it. Anything
+            // else leaves open whether it did.
+            w.outcome = written.failure == engine::Failure::Exception ? Outcome::NotTaken : Outcome::Unknown;
+            w.problem = engine::Describe(written);
+            w.failure = written.failure;
+            done(w);
+            return;
+        }
+        send(engine::Request::Read(station, address, 1), [value, done](const engine::Reply& back) {
+            Written w;
+            w.answered = true;
+            if (!back.Ok()) {
+                w.outcome = Outcome::Unknown;
+                w.problem = "written, but the read-back failed: " + engine::Describe(back);
+                w.failure = back.failure;
+            } else {
+                w.readBack = back.registers[0];
+                const bool same = back.registers[0] == value;
+                w.outcome = same ? Outcome::Taken : Outcome::NotTaken;
+                w.problem = same ? "" : "the module kept another value";
+            }
+            done(w);
+        });
+    });
+}
+
 Apply::Apply(Submit submit, uint8_t station, const std::vector<Change>& changes)
     : Job(std::move(submit)), station_(station) {
     for (const auto& c : changes) {
@@ -51,15 +84,13 @@ void Apply::Start() { Next(); }
 
 // A write the module did not answer, or a port that went, ends the run:
 // what comes next would go out blind.
-void Apply::StopOn(const engine::Reply& reply) {
-    if (reply.failure != engine::Failure::None && reply.failure != engine::Failure::Exception)
-        stoppedBy_ = reply.failure;
-}
-
-void Apply::End(Outcome outcome, const std::string& problem) {
+void Apply::End(const Written& written) {
+    if (written.failure != engine::Failure::None && written.failure != engine::Failure::Exception)
+        stoppedBy_ = written.failure;
     Row& row = rows_[next_];
-    row.outcome = outcome;
-    row.problem = problem;
+    row.outcome = written.outcome;
+    row.readBack = written.readBack;
+    row.problem = written.problem;
     RowDone.Raise(static_cast<int>(next_));
     ++next_;
 }
@@ -69,31 +100,12 @@ void Apply::Next() {
         Finished.Raise();
         return;
     }
-    const Row& row = rows_[next_];
-    const uint16_t address = Settings()[static_cast<size_t>(row.change.index)].address;
-    const uint16_t value = row.change.to;
-    Send(engine::Request::Write(station_, address, {value}), [this, address, value](const engine::Reply& written) {
-        if (!written.Ok()) {
-            // Refused: the module answered that it did not make it. Anything
-            // else leaves open whether it did.
-            const bool refused = written.failure == engine::Failure::Exception;
-            StopOn(written);
-            End(refused ? Outcome::NotTaken : Outcome::Unknown, engine::Describe(written));
-            Next();
-            return;
-        }
-        Send(engine::Request::Read(station_, address, 1), [this, value](const engine::Reply& back) {
-            if (!back.Ok()) {
-                StopOn(back);
-                End(Outcome::Unknown, "written, but the read-back failed: " + engine::Describe(back));
-            } else {
-                rows_[next_].readBack = back.registers[0];
-                const bool same = back.registers[0] == value;
-                End(same ? Outcome::Taken : Outcome::NotTaken, same ? "" : "the module kept another value");
-            }
-            Next();
-        });
-    });
+    const Change& change = rows_[next_].change;
+    WriteChecked([this](const engine::Request& request, engine::RequestEngine::Done done) { Send(request, done); },
+                 station_, change.index, change.to, [this](const Written& written) {
+                     End(written);
+                     Next();
+                 });
 }
 
 }  // namespace commission

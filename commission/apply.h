@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,22 @@ enum class Outcome {
     Unknown,   // sent, but no answer said whether it was made
 };
 
+// One setting written and read back, as it went.
+struct Written {
+    Outcome outcome = Outcome::Waiting;
+    std::optional<uint16_t> readBack;  // what the module held after the write, when read
+    std::string problem;               // why not taken, or why unknown
+    engine::Failure failure = engine::Failure::None;  // of the request that failed
+    bool answered = false;                            // the write was answered as made
+};
+
+// Writes value to setting index of the module at station with a single
+// write, then reads it back: a refusal (exception) is not taken, a write
+// with no answer or a failed read-back leaves it unknown. done hears how it
+// went.
+void WriteChecked(const Submit& send, uint8_t station, int index, uint16_t value,
+                  std::function<void(const Written&)> done);
+
 struct Row {
     Change change;
     Outcome outcome = Outcome::Waiting;
@@ -64,8 +81,7 @@ public:
 
 private:
     void Next();
-    void End(Outcome outcome, const std::string& problem);
-    void StopOn(const engine::Reply& reply);
+    void End(const Written& written);
 
     uint8_t station_;
     std::vector<Row> rows_;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "commission/apply.h"
 #include "commission/settings.h"
 #include "module/registers.h"
 #include "serial/portmap.h"
@@ -211,38 +212,27 @@ void Bus::Count(const engine::Reply& reply) {
 }
 
 void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
+    const StationConfig& station = config_.stations[static_cast<size_t>(index)];
     const commission::Setting& setting = commission::Settings()[static_cast<size_t>(ask.setting)];
-    const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
-    engine_.Submit(engine::Request::Write(address, setting.address, {ask.value}),
-                   [this, index, key, payload, ask, address, &setting](const engine::Reply& written) {
-        if (written.failure == engine::Failure::PortClosed) {
-            Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
-            return;
-        }
-        if (written.failure == engine::Failure::Exception) {
-            Finish(index, key, payload, WriteOutcome::NotTaken, engine::Describe(written));
-            return;
-        }
-        if (!written.Ok()) {
-            Finish(index, key, payload, WriteOutcome::Unknown,
-                   engine::Describe(written) + "; the write may or may not have been made");
-            return;
-        }
-        engine_.Submit(engine::Request::Read(address, setting.address, 1),
-                       [this, index, key, payload, ask, &setting](const engine::Reply& back) {
-            if (!back.Ok() || back.registers.size() != 1) {
-                Finish(index, key, payload, WriteOutcome::Unknown,
-                       "written, but the read-back failed: " + engine::Describe(back));
-            } else if (back.registers[0] != ask.value) {
-                Finish(index, key, payload, WriteOutcome::Mismatch,
-                       "read back as " + commission::Text(setting, back.registers[0],
-                                                          config_.stations[static_cast<size_t>(index)].modelRow));
-            } else {
+    commission::WriteChecked(
+        [this](const engine::Request& request, engine::RequestEngine::Done done) {
+            engine_.Submit(request, std::move(done));
+        },
+        static_cast<uint8_t>(station.address), ask.setting, ask.value,
+        [this, index, key, payload, &station, &setting](const commission::Written& w) {
+            using commission::Outcome;
+            if (!w.answered && w.failure == engine::Failure::PortClosed)
+                Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
+            else if (w.outcome == Outcome::Taken)
                 Finish(index, key, payload, WriteOutcome::Written,
                        setting.line ? "takes effect when the module restarts" : "");
-            }
+            else if (w.outcome == Outcome::NotTaken && w.readBack)
+                Finish(index, key, payload, WriteOutcome::Mismatch,
+                       "read back as " + commission::Text(setting, *w.readBack, station.modelRow));
+            else
+                Finish(index, key, payload,
+                       w.outcome == Outcome::NotTaken ? WriteOutcome::NotTaken : WriteOutcome::Unknown, w.problem);
         });
-    });
 }
 
 void Bus::Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,

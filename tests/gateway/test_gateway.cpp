@@ -168,17 +168,20 @@ TEST_F(Gateway, WritesAreRefusedUnlessAllowedAndListed) {
         const char* topic;
         const char* payload;
         const char* result;
-        double ch1;  // boiler's channel 1 afterwards
+        double ch1;                  // boiler's channel 1 afterwards
+        bool moduleRefuses = false;  // the module answers the write with an exception
     } const cases[] = {
         {"", "", "trm4820/boiler/set/offset_ch1", "1.5", "refused", 20.5},
         {"allow_writes = true", "", "trm4820/boiler/set/offset_ch1", "1.5", "refused", 20.5},
         {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/backlight", "\"off\"", "refused", 20.5},
         {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/offset_ch1", "99", "refused", 20.5},
+        {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/offset_ch1", "1.5", "not_taken", 20.5, true},
         {"allow_writes = true", "writable = offsets", "trm4820/boiler/set/offset_ch1", "1.5", "written", 22.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mqtt) + " | " + c.bus + " | " + c.topic + " " + c.payload);
         ASSERT_TRUE(bus.Command("at 1 temp 1 20.5"));
+        ASSERT_TRUE(bus.Command(c.moduleRefuses ? "refuse 0x2F8" : "refuse none"));
         Subscriber sub(broker.Port());
         // Left retained by someone earlier: never carried out.
         sub.Send("trm4820/boiler/set/offset_ch2", "3", true);
