@@ -57,8 +57,9 @@ QString Caption(const commission::Setting& s) {
         return "波特率";
     case Kind::Station:
         return "站地址";
+    default:
+        return Q(s.name);
     }
-    return Q(s.name);
 }
 
 // Tenths of a degree, with two decimals for a mean: "." in every locale.
@@ -669,14 +670,14 @@ void CommissionDialog::ShowModule() {
 void CommissionDialog::ShowModuleRow(int row) {
     const auto& value = module_ ? module_->state.values[static_cast<size_t>(row)] : std::nullopt;
     const commission::Setting& s = Settings()[static_cast<size_t>(row)];
-    table_->item(row, kModuleColumn)->setText(value ? Q(commission::Text(s, *value, TextModelRow())) : QString());
+    table_->item(row, kModuleColumn)->setText(value ? Q(model::Text(s, *value, TextModelRow())) : QString());
 }
 
 void CommissionDialog::ShowProfile() {
     for (int row = 0; row < commission::kSettingCount; ++row) {
         const auto& value = profile_ ? profile_->values[static_cast<size_t>(row)] : std::nullopt;
         const commission::Setting& s = Settings()[static_cast<size_t>(row)];
-        table_->item(row, kProfileColumn)->setText(value ? Q(commission::Text(s, *value, TextModelRow())) : QString());
+        table_->item(row, kProfileColumn)->setText(value ? Q(model::Text(s, *value, TextModelRow())) : QString());
     }
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli/items.h"
-#include "commission/settings.h"
+#include "commission/apply.h"
 #include "detect/cautocomm.h"
 #include "detect/devicecodes.h"
 #include "detect/scanlog.h"
@@ -33,33 +33,33 @@ struct Reading {
     std::vector<uint16_t> values;
 };
 
+const model::Setting& SettingAt(const Reading& r, size_t i) {
+    return SettingOf(*r.item, r.item->whole ? static_cast<int>(i) + 1 : r.channel);
+}
+
 std::string HumanLine(const Reading& r, int modelRow) {
-    std::string line = r.item->key;
-    if (r.channel)
-        line += " CH" + std::to_string(r.channel);
-    line += ":";
+    std::string line = JsonKey(*r.item, r.channel) + ":";
     for (size_t i = 0; i < r.values.size(); ++i) {
-        if (r.values.size() > 1)
+        if (r.item->whole)
             line += " CH" + std::to_string(i + 1) + "=";
         else
             line += " ";
-        line += Show(*r.item, r.values[i], modelRow).text;
+        line += model::Text(SettingAt(r, i), r.values[i], modelRow);
     }
     return line;
 }
 
 void AddJson(QJsonObject& out, const Reading& r, int modelRow) {
     QJsonValue value;
-    if (r.values.size() > 1) {
+    if (r.item->whole) {
         QJsonArray list;
-        for (uint16_t v : r.values)
-            list.append(Show(*r.item, v, modelRow).json);
+        for (size_t i = 0; i < r.values.size(); ++i)
+            list.append(model::ToJson(SettingAt(r, i), r.values[i], modelRow));
         value = list;
     } else {
-        value = Show(*r.item, r.values[0], modelRow).json;
+        value = model::ToJson(SettingAt(r, 0), r.values[0], modelRow);
     }
-    const std::string key = r.channel ? r.item->key + "_ch" + std::to_string(r.channel) : r.item->key;
-    out.insert(QString::fromStdString(key), value);
+    out.insert(QString::fromStdString(JsonKey(*r.item, r.channel)), value);
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ int CmdRead(const Options& o, Session& s) {
     std::vector<Reading> readings;
     int exitCode = kOk;
     for (const auto& [item, channel] : wanted) {
-        const auto address = static_cast<uint16_t>(item->address + (channel ? channel - 1 : 0));
-        const auto values = s.Read(address, item->channels, &exitCode);
+        const int count = item->whole ? reg::kChannels : 1;
+        const auto values = s.Read(SettingOf(*item, item->whole ? 1 : channel).address, count, &exitCode);
         if (!values)
             return exitCode;
         readings.push_back({item, channel, *values});
@@ -122,59 +122,50 @@ int Report(const Options& o, const std::string& what, const std::string& wanted,
     return taken ? kOk : kNotTaken;
 }
 
-// Writes value words to registers from address on, then reads them back.
-int WriteAndCheck(const Options& o, Session& s, const Item& item, int channel, const std::vector<uint16_t>& values) {
-    const auto address = static_cast<uint16_t>(item.address + (channel ? channel - 1 : 0));
-    int exitCode = kOk;
-    if (!s.Write(address, values, &exitCode))
-        return exitCode;
-    const auto back = s.Read(address, static_cast<int>(values.size()), &exitCode);
-    if (!back)
-        return exitCode;
+// The settings an item writes from a channel on: one, or all eight.
+std::vector<const model::Setting*> Targets(const Item& item, int channel) {
+    std::vector<const model::Setting*> targets;
+    for (int ch = item.whole ? 1 : channel; ch <= (item.whole ? reg::kChannels : channel); ++ch)
+        targets.push_back(&SettingOf(item, ch));
+    return targets;
+}
+
+// What a word stands for, refused as a usage error when it stands for
+// nothing.
+uint16_t ValueOf(const Options& o, const model::Setting& setting, const std::string& word) {
+    const model::Parsed parsed = model::FromWord(setting, word, o.modelRow);
+    if (!parsed.raw)
+        UsageError("'" + word + "' is not a value of " + setting.name + ": " +
+                   model::RefusalText(setting, parsed.refusal, o.modelRow));
+    return *parsed.raw;
+}
+
+// Writes the values and reads them back, through the same checked write as
+// commissioning and the gateway. A value outside the range this tool writes,
+// or a line it could not open after the module's restart, goes out only
+// with --force.
+int WriteAndCheck(const Options& o, Session& s, const std::vector<const model::Setting*>& targets,
+                  const std::vector<uint16_t>& values) {
+    std::vector<commission::Change> changes;
+    for (size_t i = 0; i < targets.size(); ++i)
+        changes.push_back({model::IndexOfKey(targets[i]->key), 0, values[i]});
+    const std::string forcedOnly = commission::ForcedOnly(commission::Values{}, changes, o.modelRow);
+    if (!forcedOnly.empty() && !o.force)
+        UsageError(forcedOnly + ". Give --force to write it all the same");
+    commission::Written written;
+    commission::WriteChecked([&s](const engine::Request& r, engine::RequestEngine::Done done) { done(s.Transact(r)); },
+                             s.Station(), targets.front()->address, values,
+                             [&written](const commission::Written& w) { written = w; });
+    if (written.failed)
+        return s.Failed(*written.failed, !written.answered);
     std::string wanted, got;
     for (size_t i = 0; i < values.size(); ++i) {
-        wanted += (i ? " " : "") + Show(item, values[i], o.modelRow).text;
-        got += (i ? " " : "") + Show(item, (*back)[i], o.modelRow).text;
+        wanted += (i ? " " : "") + model::Text(*targets[i], values[i], o.modelRow);
+        got += (i ? " " : "") + model::Text(*targets[i], written.readBack[i], o.modelRow);
     }
-    const std::string what = item.key + (channel ? " CH" + std::to_string(channel) : "");
-    return Report(o, what, wanted, got, *back == values);
-}
-
-// The module keeps an offset in one signed byte of tenths.
-constexpr int kLowestOffsetTenths = -128;
-constexpr int kHighestOffsetTenths = 127;
-
-uint16_t OffsetValue(const std::string& word) {
-    const auto tenths = numbers::OffsetTenths(word);
-    if (!tenths)
-        UsageError("'" + word + "' is not an offset in degrees (for example -1.5)");
-    if (*tenths < kLowestOffsetTenths || *tenths > kHighestOffsetTenths)
-        UsageError("offset " + word + " is out of range: an offset is -12.8 to 12.7 degrees");
-    return static_cast<uint16_t>(*tenths);
-}
-
-// Whether this tool could open a line at the rate or stop bits a row of the
-// module's list names.
-bool ToolCanOpen(const Item& item, int row) {
-    const char* key = item.name == "baud" ? "baud_rate" : item.name == "stop" ? "stop_bits" : nullptr;
-    if (!key)
-        return true;
-    commission::Values values;
-    values[static_cast<size_t>(commission::IndexOfKey(key))] = static_cast<uint16_t>(row);
-    std::string why;
-    return commission::LineOf(values, why).has_value();
-}
-
-uint16_t RowValue(const Options& o, const Item& item, const std::string& word) {
-    const auto row = RowOfWord(item, word);
-    if (!row)
-        UsageError("'" + word + "' is not a value of " + item.name);
-    if (!o.force && !ToolCanOpen(item, *row))
-        UsageError("after its restart the module would answer only " +
-                   (item.name == "baud" ? "at " + word + " baud" : "with " + word + " stop bits") +
-                   ", a line this tool cannot open: it could not reach the module any more. Give --force to write "
-                   "it all the same");
-    return static_cast<uint16_t>(*row);
+    const model::Setting& first = *targets.front();
+    const std::string what = targets.size() > 1 ? model::ListKey(first.kind) : first.key;
+    return Report(o, what, wanted, got, written.outcome == commission::Outcome::Taken);
 }
 
 }  // namespace
@@ -216,42 +207,24 @@ int CmdWrite(const Options& o, Session& s, SettingsStore& settings) {
         return kOk;
     }
     const Item* item = FindItem(what);
-    if (!item || item->encoding == reg::Encoding::Temperature || item->name == "id")
+    if (!item || !SettingOf(*item, item->perChannel || item->whole ? 1 : 0).writable)
         UsageError("cannot write '" + what + "' (see trm4820-cli write --help)");
-    if (item->name == "offsets") {
-        need(10);
-        std::vector<uint16_t> values;
-        for (size_t i = 2; i < 10; ++i)
-            values.push_back(OffsetValue(w[i]));
-        return WriteAndCheck(o, s, *item, 0, values);
-    }
+    int channel = 0;
+    size_t first = 2;
     if (item->perChannel) {
-        need(4);
-        const int channel = IntArg(what, w[2], 1, 8);
-        const uint16_t value = item->encoding == reg::Encoding::Offset ? OffsetValue(w[3]) : RowValue(o, *item, w[3]);
-        return WriteAndCheck(o, s, *item, channel, {value});
+        if (w.size() < 3)
+            UsageError("write " + what + " needs a channel 1 to 8");
+        channel = IntArg(what, w[2], 1, 8);
+        first = 3;
     }
-    need(3);
-    if (item->name == "enables")
-        return WriteAndCheck(o, s, *item, 0, std::vector<uint16_t>(reg::kChannels, RowValue(o, *item, w[2])));
-    if (item->name == "addr")  // the stations a Modbus bus can address one by one
-        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(IntArg("addr", w[2], 1, 247))});
-    if (item->encoding == reg::Encoding::SensorType) {
-        int code = -1;
-        if (const catalogue::Model* model = catalogue::ModelAt(o.modelRow)) {
-            for (const auto& t : model->types) {
-                if (t.name == w[2])
-                    code = t.code;
-            }
-        }
-        if (code < 0)
-            code = static_cast<int>(numbers::ParseWhole(w[2], 0, 255).value_or(-1));
-        if (code < 0 || (o.modelRow >= 0 && !catalogue::TypeOfCode(o.modelRow, static_cast<uint8_t>(code))))
-            UsageError("'" + w[2] + "' is not a sensor type" +
-                       (o.modelRow >= 0 ? " of " + catalogue::ModelAt(o.modelRow)->name : " code (or give --model)"));
-        return WriteAndCheck(o, s, *item, 0, {static_cast<uint16_t>(code)});
-    }
-    return WriteAndCheck(o, s, *item, 0, {RowValue(o, *item, w[2])});
+    const auto targets = Targets(*item, channel);
+    // "offsets" takes a value for each channel; "enables" one for them all.
+    const bool each = item->whole && item->kind == model::Kind::Offset;
+    need(first + (each ? targets.size() : 1));
+    std::vector<uint16_t> values;
+    for (size_t i = 0; i < targets.size(); ++i)
+        values.push_back(ValueOf(o, *targets[i], w[first + (each ? i : 0)]));
+    return WriteAndCheck(o, s, targets, values);
 }
 
 // ---- scan ----
@@ -307,7 +280,7 @@ int ScanPorts(const Options& o, SettingsStore& settings) {
 
 int ScanStations(const Options& o, Line& line, int first, int last) {
     const int timeoutMs = o.timeoutGiven ? o.line.timeoutMs : 200;
-    const Item& sensor = *FindItem("sensor");
+    const model::Setting& sensor = model::SettingOf(model::Kind::SensorType);
     QJsonArray json;
     int found = 0;
     for (int station = first; station <= last; ++station) {
@@ -322,10 +295,10 @@ int ScanStations(const Options& o, Line& line, int first, int last) {
         if (o.json) {
             json.append(QJsonObject{{"station", station},
                                     {"hardware_id", hardwareId},
-                                    {"sensor_type", type.Ok() ? Show(sensor, code, o.modelRow).json : QJsonValue()}});
+                                    {"sensor_type", type.Ok() ? model::ToJson(sensor, code, o.modelRow) : QJsonValue()}});
         } else {
             std::printf("station %d: hardware ID %u, sensor type %s\n", station, hardwareId,
-                        type.Ok() ? Show(sensor, code, o.modelRow).text.c_str() : "unreadable");
+                        type.Ok() ? model::Text(sensor, code, o.modelRow).c_str() : "unreadable");
         }
     }
     if (o.json)

@@ -76,7 +76,7 @@ bool RunToEnd(Event<>& finished, const std::function<void()>& start, const StopS
 
 std::string SettingName(int index) { return Settings()[static_cast<size_t>(index)].name; }
 std::string ValueText(int index, uint16_t value, int modelRow) {
-    return Text(Settings()[static_cast<size_t>(index)], value, modelRow);
+    return model::Text(Settings()[static_cast<size_t>(index)], value, modelRow);
 }
 
 const char* OutcomeWord(Outcome outcome) {
@@ -173,14 +173,13 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
     const int modelRow = o.modelRow >= 0 ? o.modelRow : ModelRow(command.profile);
     const std::vector<Change> changes = Diff(before.values, command.profile.values);
 
-    // A line this tool could not open after the restart is refused before
-    // anything is written, unless the user insists.
-    const std::string unreachable = UnreachableLine(before.values, changes);
-    if (!unreachable.empty() && !o.force) {
-        std::fprintf(stderr,
-                     "trm4820-cli: nothing written: %s, and the module would answer only there after its restart; "
-                     "give --force to write it all the same\n",
-                     unreachable.c_str());
+    // A value outside the range this tool writes, or a line it could not
+    // open after the restart, is refused before anything is written, unless
+    // the user insists.
+    const std::string forcedOnly = ForcedOnly(before.values, changes, modelRow);
+    if (!forcedOnly.empty() && !o.force) {
+        std::fprintf(stderr, "trm4820-cli: nothing written: %s; give --force to write it all the same\n",
+                     forcedOnly.c_str());
         out.exitCode = kUsage;
         return out;
     }
@@ -238,11 +237,11 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
         QJsonArray rows;
         for (const Row& r : apply.Rows()) {
             QJsonObject row{{"setting", Q(Settings()[static_cast<size_t>(r.change.index)].key)},
-                            {"from", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.from)},
-                            {"to", ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.to)},
+                            {"from", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.from, modelRow)},
+                            {"to", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.to, modelRow)},
                             {"outcome", OutcomeWord(r.outcome)}};
             if (r.readBack)
-                row.insert("read_back", ToJson(Settings()[static_cast<size_t>(r.change.index)], *r.readBack));
+                row.insert("read_back", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], *r.readBack, modelRow));
             rows.append(row);
         }
         QJsonObject summary{{"hardware_id", before.hardwareId}, {"changes", rows}, {"result", Q(result)}};
@@ -395,7 +394,7 @@ int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, Sett
         QJsonArray rows;
         for (const Change& c : changes) {
             const commission::Setting& s = Settings()[static_cast<size_t>(c.index)];
-            rows.append(QJsonObject{{"setting", Q(s.key)}, {"module", ToJson(s, c.from)}, {"file", ToJson(s, c.to)}});
+            rows.append(QJsonObject{{"setting", Q(s.key)}, {"module", model::ToJson(s, c.from, modelRow)}, {"file", model::ToJson(s, c.to, modelRow)}});
         }
         PrintJson(QJsonDocument(rows));
         return kOk;

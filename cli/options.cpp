@@ -77,7 +77,7 @@ const char kReadHelp[] =
 
 const char kWriteHelp[] =
     "Usage: trm4820-cli --port P [options] write ITEM VALUE...\n"
-    "  offset CH DEG          -12.8 to 12.7, e.g. write offset 2 -1.5\n"
+    "  offset CH DEG          -12.8 to 12.7 (beyond only with --force), e.g. write offset 2 -1.5\n"
     "  offsets DEG x8         all eight in one request\n"
     "  enable CH on|off, enables on|off\n"
     "  addr N                 station address (takes effect after restart)\n"

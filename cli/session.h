@@ -36,6 +36,8 @@ public:
     // The register values of a read, or the exit code that ends the command.
     std::optional<std::vector<uint16_t>> Read(uint16_t address, int count, int* exitCode);
     bool Write(uint16_t address, const std::vector<uint16_t>& values, int* exitCode);
+    // One request as it went, to be judged by the caller.
+    engine::Reply Transact(const engine::Request& request) { return line_.Transact(request); }
 
     uint8_t Station() const { return static_cast<uint8_t>(o_.station); }
 

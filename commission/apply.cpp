@@ -2,10 +2,21 @@
 
 namespace commission {
 
+namespace {
+
+// A profile's plain value asks for a meaning, which a module holding a list
+// row with a high byte it does not look at already has; a profile that names
+// a register's whole value asks for exactly that.
+bool Same(const Setting& s, uint16_t module, uint16_t profile) {
+    return profile == model::Meaning(s, profile) ? model::Meaning(s, module) == profile : module == profile;
+}
+
+}  // namespace
+
 std::vector<Change> Diff(const Values& module, const Values& profile) {
     std::vector<Change> changes;
     for (size_t i = 0; i < profile.size(); ++i) {
-        if (profile[i] && module[i] != profile[i])
+        if (profile[i] && !(module[i] && Same(Settings()[i], *module[i], *profile[i])))
             changes.push_back({static_cast<int>(i), module[i].value_or(0), *profile[i]});
     }
     return changes;
@@ -22,31 +33,42 @@ std::string UnreachableLine(const Values& module, const std::vector<Change>& cha
     return lineChanges && !LineOf(planned, why) ? why : "";
 }
 
-void WriteChecked(const Submit& send, uint8_t station, int index, uint16_t value,
+std::string ForcedOnly(const Values& module, const std::vector<Change>& changes, int modelRow) {
+    for (const Change& c : changes) {
+        const Setting& s = Settings()[static_cast<size_t>(c.index)];
+        const model::Refusal refusal = model::CheckRange(s, c.to, modelRow);
+        if (refusal != model::Refusal::None)
+            return s.name + " " + model::Text(s, c.to, modelRow) + ": " + model::RefusalText(s, refusal, modelRow);
+    }
+    return UnreachableLine(module, changes);
+}
+
+void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::vector<uint16_t> values,
                   std::function<void(const Written&)> done) {
-    const uint16_t address = Settings()[static_cast<size_t>(index)].address;
-    send(engine::Request::Write(station, address, {value}), [send, station, address, value,
-                                                             done = std::move(done)](const engine::Reply& written) {
+    const auto count = static_cast<uint16_t>(values.size());
+    const engine::Request write = engine::Request::Write(station, address, values);
+    send(write, [send, station, address, count, values = std::move(values),
+                 done = std::move(done)](const engine::Reply& written) {
         Written w;
         if (!written.Ok()) {
             // Refused: the module answered that it did not make it. Anything
             // else leaves open whether it did.
             w.outcome = written.failure == engine::Failure::Exception ? Outcome::NotTaken : Outcome::Unknown;
             w.problem = engine::Describe(written);
-            w.failure = written.failure;
+            w.failed = written;
             done(w);
             return;
         }
-        send(engine::Request::Read(station, address, 1), [value, done](const engine::Reply& back) {
+        send(engine::Request::Read(station, address, count), [values, done](const engine::Reply& back) {
             Written w;
             w.answered = true;
             if (!back.Ok()) {
                 w.outcome = Outcome::Unknown;
                 w.problem = "written, but the read-back failed: " + engine::Describe(back);
-                w.failure = back.failure;
+                w.failed = back;
             } else {
-                w.readBack = back.registers[0];
-                const bool same = back.registers[0] == value;
+                w.readBack = back.registers;
+                const bool same = back.registers == values;
                 w.outcome = same ? Outcome::Taken : Outcome::NotTaken;
                 w.problem = same ? "" : "the module kept another value";
             }
@@ -85,11 +107,13 @@ void Apply::Start() { Next(); }
 // A write the module did not answer, or a port that went, ends the run:
 // what comes next would go out blind.
 void Apply::End(const Written& written) {
-    if (written.failure != engine::Failure::None && written.failure != engine::Failure::Exception)
-        stoppedBy_ = written.failure;
+    const engine::Failure failure = written.failed ? written.failed->failure : engine::Failure::None;
+    if (failure != engine::Failure::None && failure != engine::Failure::Exception)
+        stoppedBy_ = failure;
     Row& row = rows_[next_];
     row.outcome = written.outcome;
-    row.readBack = written.readBack;
+    if (!written.readBack.empty())
+        row.readBack = written.readBack.front();
     row.problem = written.problem;
     RowDone.Raise(static_cast<int>(next_));
     ++next_;
@@ -102,7 +126,8 @@ void Apply::Next() {
     }
     const Change& change = rows_[next_].change;
     WriteChecked([this](const engine::Request& request, engine::RequestEngine::Done done) { Send(request, done); },
-                 station_, change.index, change.to, [this](const Written& written) {
+                 station_, Settings()[static_cast<size_t>(change.index)].address, {change.to},
+                 [this](const Written& written) {
                      End(written);
                      Next();
                  });

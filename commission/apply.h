@@ -28,6 +28,11 @@ std::vector<Change> Diff(const Values& module, const Values& profile);
 // tool cannot open; "" when they would not.
 std::string UnreachableLine(const Values& module, const std::vector<Change>& changes);
 
+// Why the changes are written only when the user insists, "" when they are
+// not: a value outside the range this tool writes (a profile saved from a
+// module may hold one), or a line this tool could not open after the restart.
+std::string ForcedOnly(const Values& module, const std::vector<Change>& changes, int modelRow);
+
 enum class Outcome {
     Waiting,   // not sent (yet)
     Taken,     // written and read back as written
@@ -35,20 +40,21 @@ enum class Outcome {
     Unknown,   // sent, but no answer said whether it was made
 };
 
-// One setting written and read back, as it went.
+// Registers written and read back, as it went.
 struct Written {
     Outcome outcome = Outcome::Waiting;
-    std::optional<uint16_t> readBack;  // what the module held after the write, when read
-    std::string problem;               // why not taken, or why unknown
-    engine::Failure failure = engine::Failure::None;  // of the request that failed
-    bool answered = false;                            // the write was answered as made
+    std::vector<uint16_t> readBack;  // what the module held after the write, when read
+    std::string problem;             // why not taken, or why unknown
+    std::optional<engine::Reply> failed;  // the request that failed, when one did
+    bool answered = false;           // the write was answered as made
 };
 
-// Writes value to setting index of the module at station with a single
-// write, then reads it back: a refusal (exception) is not taken, a write
-// with no answer or a failed read-back leaves it unknown. done hears how it
-// went.
-void WriteChecked(const Submit& send, uint8_t station, int index, uint16_t value,
+// The one way every front end writes to a module: writes values to the
+// registers from address on (one value with a single write, more with one
+// block write), then reads them back. A refusal (exception) is not taken; a
+// write with no answer or a failed read-back leaves it unknown. done hears
+// how it went.
+void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::vector<uint16_t> values,
                   std::function<void(const Written&)> done);
 
 struct Row {

@@ -9,8 +9,6 @@ namespace commission {
 
 namespace {
 
-constexpr int kLowestOffsetTenths = -128;
-constexpr int kHighestOffsetTenths = 127;
 
 std::string Degrees(double tenths) {
     return numbers::TenthsText(numbers::RoundToInt32(tenths).value_or(0));
@@ -49,7 +47,7 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
     plan.mean = *mean;
     const auto correction = numbers::RoundToInt32(referenceTenths - plan.mean);
     const long wanted = static_cast<long>(currentOffsetTenths) + correction.value_or(0);
-    if (wanted < kLowestOffsetTenths || wanted > kHighestOffsetTenths) {
+    if (wanted < model::kLowestOffsetTenths || wanted > model::kHighestOffsetTenths) {
         plan.refusal = ch + " reads " + Degrees(plan.mean) + " against " + numbers::TenthsText(referenceTenths) +
                        ": the offset would be " + numbers::TenthsText(static_cast<int>(wanted)) +
                        ", outside -12.8 to 12.7. Check the sensor, its type and the reference";
@@ -157,35 +155,23 @@ void Calibration::WriteNext() {
         Sample();
         return;
     }
-    Row& row = results_[nextWrite_].write;
-    const uint16_t address = Settings()[static_cast<size_t>(row.change.index)].address;
-    const uint16_t value = row.change.to;
-    Send(engine::Request::Write(station_, address, {value}), [this, address, value](const engine::Reply& written) {
-        Row& row = results_[nextWrite_].write;
-        if (!written.Ok()) {
-            row.outcome = written.failure == engine::Failure::Exception ? Outcome::NotTaken : Outcome::Unknown;
-            row.problem = engine::Describe(written);
-            if (row.outcome == Outcome::Unknown)
-                return Stop("the offset write of CH" + std::to_string(results_[nextWrite_].plan.channel) +
-                            " got no answer: " + row.problem);
-            ++nextWrite_;
-            return WriteNext();
-        }
-        Send(engine::Request::Read(station_, address, 1), [this, value](const engine::Reply& back) {
-            Row& row = results_[nextWrite_].write;
-            if (!back.Ok()) {
-                row.outcome = Outcome::Unknown;
-                row.problem = "written, but the read-back failed: " + engine::Describe(back);
-                return Stop(row.problem);
-            }
-            row.readBack = back.registers[0];
-            row.outcome = back.registers[0] == value ? Outcome::Taken : Outcome::NotTaken;
-            if (row.outcome == Outcome::NotTaken)
-                row.problem = "the module kept another value";
-            ++nextWrite_;
-            WriteNext();
-        });
-    });
+    const Row& row = results_[nextWrite_].write;
+    WriteChecked([this](const engine::Request& request, engine::RequestEngine::Done done) { Send(request, done); },
+                 station_, Settings()[static_cast<size_t>(row.change.index)].address, {row.change.to},
+                 [this](const Written& written) {
+                     Row& row = results_[nextWrite_].write;
+                     row.outcome = written.outcome;
+                     row.problem = written.problem;
+                     if (!written.readBack.empty())
+                         row.readBack = written.readBack.front();
+                     if (row.outcome == Outcome::Unknown)
+                         return Stop(written.answered ? row.problem
+                                                      : "the offset write of CH" +
+                                                            std::to_string(results_[nextWrite_].plan.channel) +
+                                                            " got no answer: " + row.problem);
+                     ++nextWrite_;
+                     WriteNext();
+                 });
 }
 
 void Calibration::Stop(const std::string& problem) {

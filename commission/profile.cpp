@@ -14,11 +14,6 @@ namespace {
 
 constexpr char kFormat[] = "trm4820-profile";
 
-// The JSON keys of the settings that are one per channel, kept as arrays.
-const char* ArrayKey(Kind kind) {
-    return kind == Kind::Enable ? "channel_enables" : kind == Kind::Offset ? "offsets" : nullptr;
-}
-
 }  // namespace
 
 int ModelRow(const Profile& profile) {
@@ -29,21 +24,17 @@ QByteArray ProfileText(const Profile& profile) {
     QJsonObject out{{"format", kFormat}, {"version", kProfileVersion}};
     if (!profile.model.empty())
         out.insert("model", QString::fromStdString(profile.model));
+    const int modelRow = ModelRow(profile);
     QJsonObject arrays;
     for (size_t i = 0; i < Settings().size(); ++i) {
         const Setting& s = Settings()[i];
         const auto& value = profile.values[i];
-        if (const char* key = ArrayKey(s.kind)) {
+        if (const char* key = model::ListKey(s.kind)) {
             QJsonArray list = arrays.value(key).toArray();
-            list.append(value ? ToJson(s, *value) : QJsonValue(QJsonValue::Null));
+            list.append(value ? model::ToJson(s, *value, modelRow) : QJsonValue(QJsonValue::Null));
             arrays.insert(key, list);
-        } else if (value && s.kind == Kind::SensorType) {
-            QJsonObject type{{"code", *value}};
-            if (const auto* known = catalogue::TypeOfCode(ModelRow(profile), static_cast<uint8_t>(*value)))
-                type.insert("name", QString::fromStdString(known->name));
-            out.insert(QString::fromStdString(s.key), type);
         } else if (value) {
-            out.insert(QString::fromStdString(s.key), ToJson(s, *value));
+            out.insert(QString::fromStdString(s.key), model::ToJson(s, *value, modelRow));
         }
     }
     // A profile with no channel setting at all leaves the arrays out.
@@ -86,7 +77,7 @@ std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
         const Setting& s = Settings()[i];
         QJsonValue value;
         std::string where = s.key;
-        if (const char* key = ArrayKey(s.kind)) {
+        if (const char* key = model::ListKey(s.kind)) {
             const QJsonValue list = in.value(key);
             if (list.isUndefined())
                 continue;
@@ -102,12 +93,12 @@ std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
         }
         if (value.isUndefined() || value.isNull())
             continue;
-        std::string whyNot;
-        p.values[i] = FromJson(s, value, whyNot);
-        if (!p.values[i]) {
-            why = where + ": " + whyNot;
+        const model::Parsed parsed = model::FromJson(s, value, ModelRow(p));
+        if (!parsed.raw) {
+            why = where + ": " + model::RefusalText(s, parsed.refusal, ModelRow(p));
             return std::nullopt;
         }
+        p.values[i] = parsed.raw;
     }
     for (const QString& key : in.keys()) {
         if (!known.contains(key)) {

@@ -30,7 +30,11 @@ QJsonObject Head(const char* action, const RecordHead& head) {
                        {"operator", Q(OperatorName())}};
 }
 
-QJsonValue Value(int index, uint16_t value) { return ToJson(Settings()[static_cast<size_t>(index)], value); }
+// Records have always kept a sensor type as its bare code.
+QJsonValue Value(int index, uint16_t value) {
+    const Setting& s = Settings()[static_cast<size_t>(index)];
+    return s.kind == Kind::SensorType ? QJsonValue(model::Meaning(s, value)) : model::ToJson(s, value, -1);
+}
 
 QString Key(int index) { return Q(Settings()[static_cast<size_t>(index)].key); }
 

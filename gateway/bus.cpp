@@ -218,17 +218,17 @@ void Bus::Write(int index, const std::string& key, const std::string& payload, c
         [this](const engine::Request& request, engine::RequestEngine::Done done) {
             engine_.Submit(request, std::move(done));
         },
-        static_cast<uint8_t>(station.address), ask.setting, ask.value,
+        static_cast<uint8_t>(station.address), setting.address, {ask.value},
         [this, index, key, payload, &station, &setting](const commission::Written& w) {
             using commission::Outcome;
-            if (!w.answered && w.failure == engine::Failure::PortClosed)
+            if (!w.answered && w.failed && w.failed->failure == engine::Failure::PortClosed)
                 Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
             else if (w.outcome == Outcome::Taken)
                 Finish(index, key, payload, WriteOutcome::Written,
                        setting.line ? "takes effect when the module restarts" : "");
-            else if (w.outcome == Outcome::NotTaken && w.readBack)
+            else if (w.outcome == Outcome::NotTaken && !w.readBack.empty())
                 Finish(index, key, payload, WriteOutcome::Mismatch,
-                       "read back as " + commission::Text(setting, *w.readBack, station.modelRow));
+                       "read back as " + model::Text(setting, w.readBack.front(), station.modelRow));
             else
                 Finish(index, key, payload,
                        w.outcome == Outcome::NotTaken ? WriteOutcome::NotTaken : WriteOutcome::Unknown, w.problem);

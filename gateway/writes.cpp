@@ -5,8 +5,8 @@
 #include <QJsonObject>
 
 #include "base/linefile.h"
-#include "commission/settings.h"
-#include "module/catalogue.h"
+#include "commission/apply.h"
+#include "module/model.h"
 
 namespace gateway {
 
@@ -19,6 +19,13 @@ QJsonValue PayloadValue(const std::string& payload) {
     if (error.error == QJsonParseError::NoError && doc.array().size() == 1)
         return doc.array().first();
     return QString::fromStdString(payload).trimmed();
+}
+
+// A JSON value as text; Qt writes whole documents only, so it goes in a
+// list of one and comes out without the brackets.
+std::string JsonText(const QJsonValue& value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2).toStdString();
 }
 
 const char* OutcomeWord(WriteOutcome outcome) {
@@ -61,7 +68,7 @@ std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus,
         why = "writes are not allowed (allow_writes = false)";
         return std::nullopt;
     }
-    const int index = commission::IndexOfKey(key);
+    const int index = model::IndexOfKey(key);
     if (index < 0) {
         why = "no setting is called " + key;
         return std::nullopt;
@@ -70,17 +77,19 @@ std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus,
         why = key + " is not writable on " + bus.name + " (see its writable key)";
         return std::nullopt;
     }
-    const commission::Setting& setting = commission::Settings()[static_cast<size_t>(index)];
-    const auto value = commission::FromJson(setting, PayloadValue(payload), why);
-    if (!value)
-        return std::nullopt;
-    if (setting.kind == commission::Kind::SensorType &&
-        !catalogue::TypeOfCode(station.modelRow, static_cast<uint8_t>(*value))) {
-        const catalogue::Model* model = catalogue::ModelAt(station.modelRow);
-        why = "code " + std::to_string(*value) + " is not a sensor type of " + (model ? model->name : "this model");
+    const model::Setting& setting = model::Settings()[static_cast<size_t>(index)];
+    const model::Parsed parsed = model::FromJson(setting, PayloadValue(payload), station.modelRow);
+    if (!parsed.raw) {
+        why = model::RefusalText(setting, parsed.refusal, station.modelRow);
         return std::nullopt;
     }
-    return WriteAsk{index, *value};
+    // Nobody here can insist: what the command line writes only when forced,
+    // the gateway does not write at all.
+    commission::Values nothingKnown;
+    why = commission::ForcedOnly(nothingKnown, {{index, 0, *parsed.raw}}, station.modelRow);
+    if (!why.empty())
+        return std::nullopt;
+    return WriteAsk{index, *parsed.raw, JsonText(model::ToJson(setting, *parsed.raw, station.modelRow))};
 }
 
 Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,

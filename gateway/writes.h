@@ -24,13 +24,16 @@ std::string SetSubscription(const MqttConfig& mqtt);
 std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string& topic);
 
 struct WriteAsk {
-    int setting = 0;  // index into commission::Settings()
+    int setting = 0;  // index into model::Settings()
     uint16_t value = 0;
+    std::string shown;  // the value as JSON text, as the module will hold it ("0.1" for an asked 0.05)
 };
 
 // The write a message asks for, or nothing with the reason in why: writes
 // not allowed, the setting not listed as writable for the station's bus, an
-// unknown key, or a value the module cannot hold. The payload is a JSON
+// unknown key, a value the module cannot hold, or one the command line
+// writes only when forced (outside the range this tool writes, a line it
+// could not open). The payload is a JSON
 // value as a profile keeps it (1.5, "on", 19200, "even") or the same text
 // bare.
 std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,

@@ -1,5 +1,6 @@
 // The module's holding registers as the tool reads and writes them. Every
-// register address of the program comes from here.
+// register address of the program comes from here; what each holds and how
+// it is written is the model's (module/model.h).
 #pragma once
 
 #include <cstdint>
@@ -34,40 +35,5 @@ constexpr uint16_t kResetCode = 0xA55A;
 // Temperatures carry this value when the sensor is broken or missing.
 constexpr int16_t kSensorError = -2048;
 constexpr bool IsSensorError(uint16_t raw) { return static_cast<int16_t>(raw) == kSensorError; }
-
-enum class Encoding {
-    NotInterpreted,  // detection probe block
-    Number,          // unsigned 16-bit
-    ListRow,         // row of a list in the low byte
-    Temperature,     // signed tenths of a degree, kSensorError marks a fault
-    Offset,          // signed tenths of a degree
-    SensorType,      // sensor-type code of the model in the low byte
-    Command,         // write-only code
-};
-
-struct Register {
-    uint16_t address;
-    int channels;  // 1, or 8 for a register per channel
-    const char* meaning;
-    Encoding encoding;
-    bool writable;
-};
-
-constexpr Register kMap[] = {
-    {kProbeBlock, 1, "detection probe block", Encoding::NotInterpreted, false},
-    {kStationAddress, 1, "station address", Encoding::Number, true},
-    {kBaudRate, 1, "baud rate row", Encoding::ListRow, true},
-    {kModuleTemperature, 1, "module temperature", Encoding::Temperature, false},
-    {kHardwareId, 1, "hardware ID", Encoding::Number, false},
-    {kStopBits, 1, "stop bits row", Encoding::ListRow, true},
-    {kParity, 1, "parity row", Encoding::ListRow, true},
-    {kRestart, 1, "restart", Encoding::Command, true},
-    {kBacklight, 1, "backlight row", Encoding::ListRow, true},
-    {kTemperature1, kChannels, "channel temperature", Encoding::Temperature, false},
-    {kSensorType, 1, "sensor type", Encoding::SensorType, true},
-    {kCommReset, 1, "communication reset", Encoding::Command, true},
-    {kChannelEnable1, kChannels, "channel enable row", Encoding::ListRow, true},
-    {kOffset1, kChannels, "channel offset", Encoding::Offset, true},
-};
 
 }  // namespace reg

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "module/catalogue.h"
+#include "module/model.h"
 #include "module/numbers.h"
 #include "module/registers.h"
 
@@ -119,11 +120,10 @@ bool Module::Refuses(uint16_t first, uint32_t count) const {
 }
 
 bool Module::Writable(uint16_t address) const {
-    for (const auto& r : reg::kMap) {
-        if (address >= r.address && address < r.address + r.channels)
-            return r.writable;
-    }
-    return false;
+    if (address == reg::kRestart || address == reg::kCommReset)
+        return true;
+    const model::Setting* setting = model::AtAddress(address);
+    return setting && setting->writable;
 }
 
 uint16_t Module::Register(uint16_t address, uint64_t nowMs) const {

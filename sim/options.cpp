@@ -6,6 +6,7 @@
 
 #include "module/catalogue.h"
 #include "module/lists.h"
+#include "module/model.h"
 #include "module/numbers.h"
 #include "module/registers.h"
 #include "serial/portmap.h"
@@ -44,6 +45,8 @@ const char kHelp[] =
     "  --id N              hardware ID (default 4660)\n"
     "  --drift DEG         temperatures drift by up to DEG over a minute\n"
     "  --sensor-error CH   channel CH reports a sensor fault; may repeat\n"
+    "  --hold ADDR=VALUE   holding register ADDR holds VALUE at start, also one this tool would\n"
+    "                      not write (as other equipment may leave it), e.g. 0x27=0x101; may repeat\n"
     "  --refuse ADDR       writes touching holding register ADDR (decimal, or hex as 0x1E)\n"
     "                      get exception 04 and change nothing; reads work; may repeat\n"
     "  --fault NAME        none, silent, badcrc, split, exception, garbage\n"
@@ -75,6 +78,7 @@ const char kHelp[] =
 struct Draft {
     Options options;
     int typeCode = -1;
+    std::vector<std::pair<uint16_t, uint16_t>> holds;  // register, value: set last, over what the options made
 };
 
 // Takes one option's argument; returns why it is refused, empty when taken.
@@ -130,12 +134,14 @@ std::string TakeWhole(const std::string& arg, int low, int high, const char* why
 // "N" or "A-B", the stations added to stations in order.
 std::string TakeStations(const std::string& arg, std::vector<int>& stations) {
     const auto dash = arg.find('-');
-    const auto first = Whole(arg.substr(0, dash), 1, 247);
-    const auto last = dash == std::string::npos ? first : Whole(arg.substr(dash + 1), 1, 247);
+    const auto first = Whole(arg.substr(0, dash), model::kFirstStation, model::kLastStation);
+    const auto last =
+        dash == std::string::npos ? first : Whole(arg.substr(dash + 1), model::kFirstStation, model::kLastStation);
+    const std::string range = std::to_string(model::kFirstStation) + " to " + std::to_string(model::kLastStation);
     if (dash == std::string::npos && !first)
-        return "--also-station takes 1 to 247";
+        return "--also-station takes " + range;
     if (!first || !last || *last < *first)
-        return "--also-station takes a range A-B of stations 1 to 247, A not above B, e.g. 2-32; got " + arg;
+        return "--also-station takes a range A-B of stations " + range + ", A not above B, e.g. 2-32; got " + arg;
     for (int station = *first; station <= *last; ++station)
         stations.push_back(station);
     return {};
@@ -242,6 +248,18 @@ const OptionRow kOptions[] = {
          if (!address)
              return "--refuse takes a register address 0 to 65535, or 0x0 to 0xFFFF";
          d.options.module.Refuse(*address);
+         return {};
+     }},
+    {"hold", true,
+     [](const std::string& a, Draft& d) -> std::string {
+         const auto eq = a.find('=');
+         const auto address = eq == std::string::npos ? std::nullopt : AddressByText(a.substr(0, eq));
+         const auto value = eq == std::string::npos ? std::nullopt : AddressByText(a.substr(eq + 1));
+         if (!address || !value || !d.options.module.HasRegister(*address))
+             return "--hold takes REGISTER=VALUE, a register the module has and a value 0 to 65535 (decimal, or hex "
+                    "as 0x1E), e.g. 0x27=0x101; got " +
+                    a;
+         d.holds.push_back({*address, *value});
          return {};
      }},
     {"fault", true,
@@ -355,6 +373,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
     }
     error = CheckSensorType(d);
+    for (const auto& [address, value] : d.holds)
+        d.options.module.SetRegister(address, value);
     if (error.empty())
         error = CheckStations(d.options);
     if (!error.empty())

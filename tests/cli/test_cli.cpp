@@ -24,14 +24,14 @@ TEST(Cli, EveryRead) {
         const char* expected;
     } cases[] = {
         {{"read", "temps"}, "temperatures: CH1=23.5 CH2=-3.4 CH3=26.0 CH4=25.0 CH5=sensor error"},  // CH3 24.5 + 1.5
-        {{"read", "temp", "2"}, "temperature CH2: -3.4"},
+        {{"read", "temp", "2"}, "temperature_ch2: -3.4"},
         {{"read", "offsets"}, "offsets: CH1=0.0 CH2=0.0 CH3=1.5"},
-        {{"read", "offset", "3"}, "offset CH3: 1.5"},
+        {{"read", "offset", "3"}, "offset_ch3: 1.5"},
         {{"read", "enables"}, "CH5=on CH6=off CH7=on"},
-        {{"read", "enable", "6"}, "channel_enable CH6: off"},
+        {{"read", "enable", "6"}, "enable_ch6: off"},
         {{"read", "id"}, "hardware_id: 777"},
         {{"read", "ntc"}, "module_temperature: 19.5"},
-        {{"read", "addr"}, "station_address: 1"},
+        {{"read", "addr"}, "station: 1"},
         {{"read", "baud"}, "baud_rate: 9600"},
         {{"read", "parity"}, "parity: odd"},
         {{"read", "stop"}, "stop_bits: 2"},
@@ -64,10 +64,10 @@ TEST(Cli, ReadAllAsJson) {
     EXPECT_EQ(o["offsets"].toArray().size(), 8);
     EXPECT_EQ(o["hardware_id"].toInt(), 4242);
     EXPECT_DOUBLE_EQ(o["module_temperature"].toDouble(), 25.0);
-    EXPECT_EQ(o["station_address"].toInt(), 1);
+    EXPECT_EQ(o["station"].toInt(), 1);
     EXPECT_EQ(o["baud_rate"].toInt(), 9600);
     EXPECT_EQ(o["parity"].toString(), "none");
-    EXPECT_EQ(o["stop_bits"].toString(), "1");
+    EXPECT_EQ(o["stop_bits"].toDouble(), 1.0);
     EXPECT_EQ(o["backlight"].toString(), "on");
     EXPECT_EQ(o["channel_enables"].toArray()[0].toString(), "on");
     EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 0);
@@ -94,7 +94,7 @@ TEST(Cli, EveryWriteIsReadBack) {
                                           << "all");
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(all.out)).object();
     EXPECT_DOUBLE_EQ(o["offsets"].toArray()[7].toDouble(), -12.8);
-    EXPECT_EQ(o["station_address"].toInt(), 12);
+    EXPECT_EQ(o["station"].toInt(), 12);
     EXPECT_EQ(o["baud_rate"].toInt(), 19200);
     EXPECT_EQ(o["parity"].toString(), "even");
     EXPECT_EQ(o["sensor_type"].toObject()["code"].toInt(), 12);
@@ -115,7 +115,7 @@ TEST(Cli, EveryWriteIsReadBack) {
                                             << "read"
                                             << "addr");
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
-    EXPECT_NE(moved.out.find("station_address: 12"), std::string::npos);
+    EXPECT_NE(moved.out.find("station: 12"), std::string::npos);
     // Within 2 s of the restart the reset is taken; later it is refused.
     const CliRun reset = Cli(sim.PortArgs() << "--addr"
                                             << "12"

@@ -143,6 +143,55 @@ TEST_F(Commissioning, SavedFromOneModuleAndAppliedToAnotherWritesOnlyWhatDiffers
     EXPECT_EQ(Cli({"history", "--id", "4660"}).out, "");
 }
 
+// A module left by other equipment with values this tool would not write:
+// the backlight register's high byte set, an offset far outside -12.8..12.7.
+// Reading, saving and comparing keep them; applying writes them only when
+// forced.
+TEST_F(Commissioning, ValuesOutsideWhatTheToolWritesSurviveSaveDiffAndApply) {
+    SimProcess a({"--hold", "0x27=0x101", "--hold", "0x2FD=0xF800", "--parity", "odd", "--stop", "2"});
+    SimProcess b({"--id", "7"});
+    ASSERT_GT(a.Port(), 0);
+    ASSERT_GT(b.Port(), 0);
+    const QStringList atA = DeviceArgs(a) << "--stop"
+                                          << "2";
+    const QString profile = File("odd.json");
+    ASSERT_EQ(Cli(QStringList(atA) << "profile"
+                                   << "save" << profile)
+                  .exitCode,
+              0);
+    QFile file(profile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    for (const char* head : {"format", "version", "model"})
+        saved.remove(head);
+    // The same keys and value forms as read all.
+    const QJsonObject read = Settings(atA);
+    EXPECT_EQ(saved, read);
+    EXPECT_EQ(read.value("backlight").toString(), "on");
+    EXPECT_DOUBLE_EQ(read.value("offsets").toArray().at(5).toDouble(), -204.8);
+    EXPECT_DOUBLE_EQ(read.value("stop_bits").toDouble(), 2.0);
+    EXPECT_EQ(read.value("parity").toString(), "odd");
+
+    const CliRun diff = Cli(QStringList(atA) << "profile"
+                                             << "diff" << profile);
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_NE(diff.out.find("no differences"), std::string::npos) << diff.out;
+
+    const CliRun refused = Cli(DeviceArgs(b) << "--trace"
+                                            << "profile"
+                                            << "apply" << profile << "--no-restart");
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("offset CH6 -204.8"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+    EXPECT_TRUE(SingleWrites(refused.err).empty()) << refused.err;
+
+    const CliRun forced = Cli(DeviceArgs(b) << "--force"
+                                           << "profile"
+                                           << "apply" << profile << "--no-restart");
+    EXPECT_EQ(forced.exitCode, 0) << forced.out << forced.err;
+    EXPECT_EQ(Settings(DeviceArgs(b)), read);
+}
+
 TEST_F(Commissioning, ALineChangeIsFollowedToTheNewRateAndStation) {
     SimProcess sim({});
     ASSERT_GT(sim.Port(), 0);
@@ -162,7 +211,7 @@ TEST_F(Commissioning, ALineChangeIsFollowedToTheNewRateAndStation) {
                                             << "offset"
                                             << "1");
     EXPECT_EQ(there.exitCode, 0) << there.err;
-    EXPECT_EQ(there.out, "offset CH1: 0.5\n");
+    EXPECT_EQ(there.out, "offset_ch1: 0.5\n");
     EXPECT_EQ(Records().at(0).value("line_after").toString().toStdString(),
               "the module (hardware ID 4660) answers at 19200 8N1, station 7");
 
@@ -184,7 +233,7 @@ TEST_F(Commissioning, ALineChangeIsFollowedToTheNewRateAndStation) {
                                  << "read"
                                  << "addr")
                   .out,
-              "station_address: 7\n");
+              "station: 7\n");
 }
 
 TEST_F(Commissioning, WithoutARestartTheModuleStaysWhereItWasAndTheUserIsTold) {
@@ -198,7 +247,7 @@ TEST_F(Commissioning, WithoutARestartTheModuleStaysWhereItWasAndTheUserIsTold) {
     EXPECT_NE(applied.out.find("station 3"), std::string::npos) << applied.out;
     const CliRun stillThere = Cli(sim.PortArgs() << "read"
                                                  << "addr");
-    EXPECT_EQ(stillThere.out, "station_address: 3\n") << stillThere.err;
+    EXPECT_EQ(stillThere.out, "station: 3\n") << stillThere.err;
 }
 
 TEST_F(Commissioning, AWriteTheModuleRefusesExitsSixAndIsNamed) {
@@ -216,7 +265,7 @@ TEST_F(Commissioning, AWriteTheModuleRefusesExitsSixAndIsNamed) {
                                  << "offset"
                                  << "1")
                   .out,
-              "offset CH1: 1.0\n");
+              "offset_ch1: 1.0\n");
     const auto records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].value("result").toString(), "failed");

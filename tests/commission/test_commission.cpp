@@ -122,12 +122,12 @@ TEST(Profile, RefusesWhatTheModuleCannotHoldAndSaysWhere) {
         {R"({"version": 1})", "not a profile"},
         {R"({"format": "trm4820-profile", "version": 2})", "version 2"},
         {head + R"("model": "TRM4820X"})", "TRM4820X"},
-        {head + R"("offsets": [12.8, null, null, null, null, null, null, null]})", "offsets CH1"},
+        {head + R"("offsets": [3276.8, null, null, null, null, null, null, null]})", "offsets CH1"},
         {head + R"("offsets": [0, 0]})", "eight channels"},
         {head + R"("channel_enables": [null, "maybe", null, null, null, null, null, null]})", "channel_enables CH2"},
         {head + R"("baud_rate": 12345})", "baud_rate"},
         {head + R"("stop_bits": 3})", "stop_bits"},
-        {head + R"("station": 0})", "station"},
+        {head + R"("station": 65536})", "station"},
         {head + R"("station": 2.5})", "station"},
         {head + R"("sensor_type": {"code": 300}})", "sensor_type"},
         {head + R"("ofsets": []})", "unknown setting \"ofsets\""},
@@ -214,6 +214,17 @@ TEST(LineOf, TheLineAModuleAnswersAtAndTheOnesThisToolCannotOpen) {
     EXPECT_EQ(UnreachableLine(module, {{Index("offset_ch1"), 0, 5}}), "");
     EXPECT_NE(UnreachableLine(module, {{Index("station"), 0, 5}}), "");
     EXPECT_EQ(UnreachableLine(module, {{Index("baud_rate"), 8, 5}}), "");
+
+    // What the user must insist on: a line out of reach, or a value outside
+    // the range this tool writes (a profile saved from an odd module).
+    constexpr int kModelK = 2;
+    EXPECT_EQ(ForcedOnly(module, {{Index("baud_rate"), 8, 5}, {Index("offset_ch6"), 0, 127}}, kModelK), "");
+    EXPECT_NE(ForcedOnly(module, {{Index("station"), 0, 5}}, kModelK), "");
+    EXPECT_NE(ForcedOnly(module, {{Index("baud_rate"), 8, 5}, {Index("offset_ch6"), 0, 0xF800}}, kModelK)
+                  .find("offset CH6 -204.8"),
+              std::string::npos);
+    EXPECT_NE(ForcedOnly(module, {{Index("baud_rate"), 8, 5}, {Index("station"), 1, 0}}, kModelK), "");
+    EXPECT_NE(ForcedOnly(module, {{Index("baud_rate"), 8, 5}, {Index("sensor_type"), 16, 0}}, kModelK), "");
 }
 
 // ---- reading and applying ----

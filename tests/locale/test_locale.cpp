@@ -157,7 +157,7 @@ TEST_P(UnderLocale, CommandLineWritesAndShowsAPoint) {
         const char* out;
     } runs[] = {
         {{"write", "offset", "2", "-1.5"}, 0, "wrote -1.5, read back -1.5: taken"},
-        {{"read", "offset", "2"}, 0, "offset CH2: -1.5"},
+        {{"read", "offset", "2"}, 0, "offset_ch2: -1.5"},
         {{"write", "offset", "2", "1,5"}, 2, ""},
         {{"write", "offsets", "0.5", "0", "0", "0", "0", "0", "0", "-1,5"}, 2, ""},
         {{"read", "offsets"}, 0, "offsets: CH1=0.0 CH2=-1.5 CH3=0.0"},

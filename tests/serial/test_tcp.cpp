@@ -294,14 +294,14 @@ TEST(SimOverTcp, CommandLineReadsAndWrites) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(Contains(r.out, ": taken")) << r.out;
     r = Cli(port + QStringList{"read", "offset", "2"});
-    EXPECT_TRUE(Contains(r.out, "offset CH2: -1.5")) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "offset_ch2: -1.5")) << r.out << r.err;
 
     // The same server as a [Ports] entry of the user's settings.
     QTemporaryDir config;
     PortsFile(config, "COM20=" + address);
     r = Cli({"--port", "COM20", "--baud", "19200", "read", "temp", "3"}, CliEnv::Config(config.path()));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(Contains(r.out, "temperature CH3: -7.5")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "temperature_ch3: -7.5")) << r.out;
 }
 
 TEST(SimOverTcp, PortObjectOpensASettingsEntryAndExchangesAFrame) {

@@ -448,14 +448,14 @@ TEST(CommissionWindow, BadReferencesAndProfilesAreToldAndSendNothing) {
         QFile file(bad);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
-            R"({"format": "trm4820-profile", "version": 1, "offsets": [20, null, null, null, null, null, null, null]})");
+            R"({"format": "trm4820-profile", "version": 1, "offsets": [5000, null, null, null, null, null, null, null]})");
         file.close();
         rig.boxes.shown.clear();
         rig.chosen = bad.toStdString();
         rig.Button("cmdLoadProfile")->click();
         ASSERT_EQ(rig.boxes.shown.size(), 1u);
         EXPECT_NE(rig.boxes.shown[0].text.find("bad.json"), std::string::npos) << rig.boxes.shown[0].text;
-        EXPECT_NE(rig.boxes.shown[0].text.find("-12.8 to 12.7"), std::string::npos) << rig.boxes.shown[0].text;
+        EXPECT_NE(rig.boxes.shown[0].text.find("offsets CH1"), std::string::npos) << rig.boxes.shown[0].text;
         EXPECT_EQ(table->item(row, Col::kProfileColumn)->text(), "0.5");
     }
     QLocale::setDefault(saved);

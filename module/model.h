@@ -1,0 +1,126 @@
+// The module as the tool knows it: every setting and reading, with its
+// register, its encoding both ways, the range this tool writes, its key and
+// value form in JSON and profiles, and the text it shows to people. The
+// command line, commissioning, the gateway and the simulator read this table;
+// the window's decoding follows the same rows.
+#pragma once
+
+#include <QJsonValue>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module/registers.h"
+
+namespace model {
+
+enum class Kind {
+    // Settings, in the order of writing.
+    SensorType,
+    Enable,
+    Offset,
+    Backlight,
+    Parity,
+    StopBits,
+    BaudRate,
+    Station,
+    // Readings.
+    Temperature,
+    ModuleTemperature,
+    HardwareId,
+};
+
+struct Setting {
+    std::string key;   // in JSON, profiles, records and messages: "offset_ch3"
+    std::string name;  // for people: "offset CH3"
+    uint16_t address;
+    Kind kind;
+    int channel;    // 1..8 for a channel's setting or reading, 0 otherwise
+    bool line;      // takes effect only when the module restarts
+    bool writable;  // a setting; a reading otherwise
+};
+
+constexpr int kSettingCount = 1 + 2 * reg::kChannels + 5;
+
+// Every setting in the order of writing: channel settings first and the line
+// settings last, so that a module whose line is about to change has
+// everything else already.
+const std::array<Setting, kSettingCount>& Settings();
+// The eight temperatures, the module temperature and the hardware ID.
+const std::vector<Setting>& Readings();
+
+// The index of a setting's key in Settings(), or -1.
+int IndexOfKey(const std::string& key);
+// The setting or reading at a register; nullptr for any other register (the
+// probe block, the restart and reset codes).
+const Setting* AtAddress(uint16_t address);
+// A setting or reading by key; nullptr when none has it.
+const Setting* Find(const std::string& key);
+// The setting of a kind and channel (0 for one that is not per channel).
+const Setting& SettingOf(Kind kind, int channel = 0);
+
+// Register values by setting; a setting left out is empty.
+using Values = std::array<std::optional<uint16_t>, kSettingCount>;
+
+// The JSON key of a per-channel kind kept as a list of eight
+// ("channel_enables", "offsets", "temperatures"); nullptr for other kinds.
+const char* ListKey(Kind kind);
+
+// What the module makes of a register value: the low byte for a row of a
+// list and for a sensor type (the high byte is not looked at), the whole
+// value otherwise. Two values with the same meaning compare equal here.
+uint16_t Meaning(const Setting& setting, uint16_t raw);
+
+// A value for people, in English: "23.5", "sensor error", "-1.5", "on",
+// "19200", "even", "1.5", "J型热电偶 (code 17)", "row 7". modelRow names
+// sensor types, -1 when no model is known.
+std::string Text(const Setting& setting, uint16_t raw, int modelRow);
+
+// A value as JSON and profiles keep it: degrees (null for a sensor error),
+// "on"/"off", the rate, "none"/"odd"/"even", 1/1.5/2, the station,
+// {"code", "name"} for the sensor type. A list row the tool has no word for
+// is {"register": N}, so that nothing the module holds is lost.
+QJsonValue ToJson(const Setting& setting, uint16_t raw, int modelRow);
+
+// Why a value is refused.
+enum class Refusal {
+    None,
+    NotAValue,     // no value of this setting is written so
+    OutsideRange,  // the module can hold it, but this tool writes it only when forced
+    NotOfModel,    // a sensor-type code the model does not have, or a name that is not the code's
+};
+
+struct Parsed {
+    std::optional<uint16_t> raw;
+    Refusal refusal = Refusal::None;
+};
+
+// The register value a JSON value stands for: anything ToJson writes, also
+// values outside the range this tool writes. A sensor type's name, when
+// given, must be its code's under a known model.
+Parsed FromJson(const Setting& setting, const QJsonValue& json, int modelRow);
+
+// The register value a word from the command line stands for: "-1.5", "on",
+// "19200", "even", "1.5", "7", a sensor type's name under the model or its
+// code. Words name only values within the range this tool writes.
+Parsed FromWord(const Setting& setting, const std::string& word, int modelRow);
+
+// Whether the tool writes the value without being forced: an offset from
+// -12.8 to 12.7, a station from 1 to 247, a row of the list, a sensor type
+// of the model (when one is known).
+Refusal CheckRange(const Setting& setting, uint16_t raw, int modelRow);
+
+// Why a value is refused, in English: "an offset is -12.8 to 12.7 degrees".
+std::string RefusalText(const Setting& setting, Refusal refusal, int modelRow);
+
+// The stations a Modbus bus addresses one by one.
+constexpr int kFirstStation = 1;
+constexpr int kLastStation = 247;
+// The module keeps an offset in one signed byte of tenths.
+constexpr int kLowestOffsetTenths = -128;
+constexpr int kHighestOffsetTenths = 127;
+
+}  // namespace model
