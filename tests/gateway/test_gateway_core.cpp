@@ -142,14 +142,14 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
     allowed.allowWrites = true;
     BusConfig bus;
     bus.name = "line1";
-    bus.writable = {"offset_ch1", "enable_ch2", "sensor_type", "baud_rate"};
+    bus.writable = {"offset_ch1", "enable_ch2", "sensor_type", "baud_rate", "stop_bits", "station"};
     const StationConfig station{1, "kiln", 2};  // TRM4820K
     struct Case {
         bool allowWrites;
         const char* key;
         const char* payload;
         std::optional<uint16_t> value;  // nothing: refused
-        const char* why;                // a fragment of the reason
+        const char* why;                // a fragment of the reason, or of the value reported written
     } const cases[] = {
         {false, "offset_ch1", "1.5", std::nullopt, "allow_writes"},
         {true, "offset_ch1", "1.5", 15, ""},
@@ -163,6 +163,16 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         {true, "no_such", "1", std::nullopt, "no setting"},
         {true, "baud_rate", "19200", 6, ""},
         {true, "sensor_type", "255", std::nullopt, "TRM4820K"},
+        // What the command line writes only when forced, nobody can force here.
+        {true, "baud_rate", "43000", std::nullopt, "cannot open"},
+        {true, "baud_rate", "56000", std::nullopt, "cannot open"},
+        {true, "stop_bits", "1.5", std::nullopt, "cannot open"},
+        {true, "station", "0", std::nullopt, "1 to 247"},
+        {true, "sensor_type", R"({"code": 17, "name": "K型热电偶"})", std::nullopt, "TRM4820K"},
+        // What is reported is what the module will hold.
+        {true, "offset_ch1", "0.05", 0, "0"},
+        {true, "offset_ch1", "0.16", 2, "0.2"},
+        {true, "sensor_type", "17", 17, "J型热电偶"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.payload);
@@ -171,9 +181,10 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         std::string why;
         const auto ask = CheckWrite(m, bus, station, c.key, c.payload, why);
         ASSERT_EQ(ask.has_value(), c.value.has_value()) << why;
-        if (ask)
+        if (ask) {
             EXPECT_EQ(ask->value, *c.value);
-        else
+            EXPECT_NE(ask->shown.find(c.why), std::string::npos) << ask->shown;
+        } else
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
 }
