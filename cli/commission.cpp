@@ -18,6 +18,7 @@
 #include "commission/follow.h"
 #include "commission/readout.h"
 #include "commission/record.h"
+#include "commission/run.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
 #include "qtcore/qtcoreplatform.h"
@@ -120,21 +121,16 @@ int ReadModule(const Options& o, Line& line, int station, const StopSignals& sto
     return kOk;
 }
 
-// Restarts the module and reopens the port where it now answers. The
-// line's station is then target.station.
-int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId,
-              const StopSignals& stop, std::string& text) {
-    QtTimer timer;
-    Follow follow(SubmitTo(line), timer, [&line](const LineSettings& at) -> std::string {
+// Reopens the command line's port at a module's new line.
+Follow::Reopen ReopenOf(Line& line) {
+    return [&line](const LineSettings& at) -> std::string {
         const int refused = line.Reopen(WithLine(line.Options(), at));
         return refused ? "the system refused it (" + std::to_string(refused) + ")" : "";
-    });
-    if (!RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr)) {
-        text = "interrupted while following the module to " + commission::Describe(target);
-        return kNotTaken;
-    }
-    text = follow.Text();
-    switch (follow.Outcome()) {
+    };
+}
+
+int FollowExit(Follow::Result result) {
+    switch (result) {
     case Follow::Result::Answering:
         return kOk;
     case Follow::Result::RestartRefused:
@@ -146,6 +142,20 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSetti
     default:
         return kNoAnswer;
     }
+}
+
+// Restarts the module and reopens the port where it now answers. The
+// line's station is then target.station.
+int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSettings& target, uint16_t hardwareId,
+              const StopSignals& stop, std::string& text) {
+    QtTimer timer;
+    Follow follow(SubmitTo(line), timer, ReopenOf(line));
+    if (!RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr)) {
+        text = "interrupted while following the module to " + commission::Describe(target);
+        return kNotTaken;
+    }
+    text = follow.Text();
+    return FollowExit(follow.Outcome());
 }
 
 void AppendToRecord(const QJsonObject& record) {
@@ -166,85 +176,98 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                   const std::string& portName, const StopSignals& stop) {
     Applied out;
     out.station = station;
-    ModuleState before;
-    if ((out.exitCode = ReadModule(o, line, station, stop, before)) != kOk)
-        return out;
-    out.hardwareId = before.hardwareId;
     const int modelRow = o.modelRow >= 0 ? o.modelRow : ModelRow(command.profile);
-    const std::vector<Change> changes = Diff(before.values, command.profile.values);
-
-    // A value outside the range this tool writes, or a line it could not
-    // open after the restart, is refused before anything is written, unless
-    // the user insists.
-    const std::string forcedOnly = ForcedOnly(before.values, changes, modelRow);
-    if (!forcedOnly.empty() && !o.force) {
-        std::fprintf(stderr, "trm4820-cli: nothing written: %s; give --force to write it all the same\n",
-                     forcedOnly.c_str());
-        out.exitCode = kUsage;
-        return out;
-    }
-
-    if (!o.json)
-        std::printf("hardware ID %u at %s: %zu setting%s to change\n", before.hardwareId,
-                    Describe(line.Options(), station).c_str(), changes.size(), changes.size() == 1 ? "" : "s");
-    Apply apply(SubmitTo(line), static_cast<uint8_t>(station), changes);
-    apply.RowDone.Listen([&](int i) {
+    QtTimer followTimer;
+    Run run(SubmitTo(line), followTimer, ReopenOf(line));
+    run.Read.Listen([&] {
+        if (!o.json && run.ReadFailure().Ok() && run.Refusal().empty())
+            std::printf("hardware ID %u at %s: %zu setting%s to change\n", run.Before().hardwareId,
+                        Describe(line.Options(), station).c_str(), run.Changes().size(),
+                        run.Changes().size() == 1 ? "" : "s");
+    });
+    run.RowDone.Listen([&](int i) {
         if (o.json)
             return;
-        const Row& r = apply.Rows()[static_cast<size_t>(i)];
+        const Row& r = run.Rows()[static_cast<size_t>(i)];
         std::printf("  %s: %s -> %s: %s%s\n", SettingName(r.change.index).c_str(),
                     ValueText(r.change.index, r.change.from, modelRow).c_str(),
                     ValueText(r.change.index, r.change.to, modelRow).c_str(), OutcomeWord(r.outcome),
                     r.problem.empty() ? "" : (" (" + r.problem + ")").c_str());
         std::fflush(stdout);
     });
-    RunToEnd(apply.Finished, [&] { apply.Start(); }, stop, [&] { apply.Cancel(); });
+    const RunPlan plan{static_cast<uint8_t>(station),
+                       command.profile.values,
+                       command.path,
+                       portName,
+                       modelRow,
+                       o.force,
+                       !o.noRestart,
+                       DeviceCode(devicecodes::Restart(settings))};
+    RunToEnd(run.Finished, [&] { run.Start(plan); }, stop, [&] { run.Cancel(); });
     const bool interrupted = stop.Stopped();
+    out.hardwareId = run.Before().hardwareId;
 
-    // Where the module will answer: what it held, changed by what it took.
-    Values taken = before.values;
-    for (const Row& r : apply.Rows()) {
-        if (r.outcome == Outcome::Taken)
-            taken[static_cast<size_t>(r.change.index)] = *r.readBack;
+    switch (run.Ending()) {
+    case Run::End::ReadFailed: {
+        Options at = o;
+        at.station = station;
+        at.line = line.Options();
+        out.exitCode = Session(at, line).Failed(run.ReadFailure(), false);
+        return out;
     }
+    case Run::End::Refused:
+        // Before anything is written, unless the user insists.
+        std::fprintf(stderr, "trm4820-cli: nothing written: %s; give --force to write it all the same\n",
+                     run.Refusal().c_str());
+        out.exitCode = kUsage;
+        return out;
+    default:
+        if (run.Record().isEmpty()) {
+            std::fprintf(stderr, "trm4820-cli: interrupted before anything was written\n");
+            out.exitCode = kNotTaken;
+            return out;
+        }
+    }
+
     std::string followText;
     int followExit = kOk;
-    bool followed = false;
-    if (apply.LineChanged()) {
+    if (run.LineChanged()) {
         std::string why;
-        const auto target = LineOf(taken, why);
-        if (o.noRestart || interrupted) {
+        const auto target = run.Target(why);
+        if (o.noRestart || (interrupted && !run.Followed())) {
             followText = "the module answers at " + (target ? commission::Describe(*target) : "its new line settings") +
                          " once it restarts (power, or: write restart); not restarted (" +
                          (interrupted ? "interrupted" : "--no-restart") + ")";
         } else if (!target) {
             followText = "not followed: " + why;
             followExit = kCannotOpen;
+        } else if (!run.Followed()) {
+            followText = "interrupted while following the module to " + commission::Describe(*target);
+            followExit = kNotTaken;
         } else {
-            followed = true;
-            followExit = RunFollow(line, static_cast<uint8_t>(station), DeviceCode(devicecodes::Restart(settings)),
-                                   *target, before.hardwareId, stop, followText);
+            followText = run.Followed()->Text();
+            followExit = FollowExit(run.Followed()->Outcome());
             if (followExit == kOk)
                 out.station = target->station;
         }
     }
 
     std::vector<const Row*> made, notMade;
-    for (const Row& r : apply.Rows())
+    for (const Row& r : run.Rows())
         (r.outcome == Outcome::Taken ? made : notMade).push_back(&r);
-    const std::string result = interrupted ? "interrupted" : notMade.empty() && followExit == kOk ? "ok" : "failed";
     if (o.json) {
         QJsonArray rows;
-        for (const Row& r : apply.Rows()) {
-            QJsonObject row{{"setting", Q(Settings()[static_cast<size_t>(r.change.index)].key)},
-                            {"from", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.from, modelRow)},
-                            {"to", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], r.change.to, modelRow)},
+        for (const Row& r : run.Rows()) {
+            const Setting& s = Settings()[static_cast<size_t>(r.change.index)];
+            QJsonObject row{{"setting", Q(s.key)},
+                            {"from", model::ToJson(s, r.change.from, modelRow)},
+                            {"to", model::ToJson(s, r.change.to, modelRow)},
                             {"outcome", OutcomeWord(r.outcome)}};
             if (r.readBack)
-                row.insert("read_back", model::ToJson(Settings()[static_cast<size_t>(r.change.index)], *r.readBack, modelRow));
+                row.insert("read_back", model::ToJson(s, *r.readBack, modelRow));
             rows.append(row);
         }
-        QJsonObject summary{{"hardware_id", before.hardwareId}, {"changes", rows}, {"result", Q(result)}};
+        QJsonObject summary{{"hardware_id", run.Before().hardwareId}, {"changes", rows}, {"result", Q(run.Result())}};
         if (!followText.empty())
             summary.insert("line", Q(followText));
         PrintJson(QJsonDocument(summary));
@@ -259,14 +282,13 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
             list += std::string("\n  ") + SettingName(r->change.index) + ": " + OutcomeWord(r->outcome) +
                     (r->problem.empty() ? "" : " (" + r->problem + ")");
         std::fprintf(stderr, "trm4820-cli: %s%zu of %zu writes taken; not taken:%s\n",
-                     interrupted ? "interrupted: " : "", made.size(), apply.Rows().size(),
+                     interrupted ? "interrupted: " : "", made.size(), run.Rows().size(),
                      list.empty() ? " none" : list.c_str());
     }
 
-    AppendToRecord(ApplyRecord({portName, station, before.hardwareId}, command.path, before, apply,
-                               followed ? followText : "", result));
+    AppendToRecord(run.Record());
     const bool portGone =
-        apply.StoppedBy() == engine::Failure::PortLost || apply.StoppedBy() == engine::Failure::PortClosed;
+        run.StoppedBy() == engine::Failure::PortLost || run.StoppedBy() == engine::Failure::PortClosed;
     out.exitCode = portGone ? kCannotOpen : !notMade.empty() || interrupted ? kNotTaken : followExit;
     return out;
 }

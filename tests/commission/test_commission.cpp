@@ -19,6 +19,7 @@
 #include "commission/profile.h"
 #include "commission/readout.h"
 #include "commission/record.h"
+#include "commission/run.h"
 #include "sim/module.h"
 #include "tests/support/fakes.h"
 
@@ -391,6 +392,51 @@ TEST(Follow, SaysWhenTheModuleIsNotFoundWhereItShouldBe) {
         EXPECT_EQ(rig.follow->Outcome(), Follow::Result::NoAnswer);
         EXPECT_EQ(rig.m.requests.size(), 1u + Follow::kAttempts);
     }
+}
+
+// ---- one run: read, compare, write, follow, record ----
+
+TEST(CommissioningRun, RefusesWhatTheUserDidNotInsistOnAndWritesItWhenForced) {
+    VirtualTime vt;
+    FakeTimer timer(vt);
+    FakeModule m;
+    Values profile;
+    profile[Index("offset_ch6")] = 0xF800;  // -204.8, saved from a module set by other equipment
+    profile[Index("backlight")] = 0;
+    const auto run = [&](bool force, bool cancelFirst) {
+        auto r = std::make_unique<commission::Run>(m.Queue(), timer, [](const LineSettings&) { return std::string(); });
+        if (cancelFirst)
+            r->Cancel();
+        RunPlan plan;
+        plan.profile = profile;
+        plan.force = force;
+        r->Start(plan);
+        EXPECT_EQ(r->CurrentStage(), commission::Run::Stage::Done);
+        return r;
+    };
+
+    const auto refused = run(false, false);
+    EXPECT_EQ(refused->Ending(), commission::Run::End::Refused);
+    EXPECT_NE(refused->Refusal().find("offset CH6 -204.8"), std::string::npos) << refused->Refusal();
+    EXPECT_EQ(refused->Changes().size(), 2u);
+    EXPECT_TRUE(refused->Record().isEmpty());
+    EXPECT_TRUE(m.WrittenAddresses().empty());
+
+    const auto cancelled = run(true, true);
+    EXPECT_EQ(cancelled->Ending(), commission::Run::End::Cancelled);
+    EXPECT_TRUE(m.WrittenAddresses().empty());
+
+    const auto forced = run(true, false);
+    EXPECT_EQ(forced->Ending(), commission::Run::End::Applied);
+    EXPECT_EQ(forced->Result(), "ok");
+    EXPECT_EQ(m.Reg(reg::kOffset1 + 5), 0xF800);
+    EXPECT_EQ(m.Reg(reg::kBacklight), 0);
+    EXPECT_EQ(forced->Record().value("result").toString(), "ok");
+    EXPECT_EQ(forced->Record().value("written").toObject().value("offset_ch6").toDouble(), -204.8);
+    // Applied again: nothing differs, nothing is written.
+    const size_t writes = m.WrittenAddresses().size();
+    EXPECT_TRUE(run(false, false)->Changes().empty());
+    EXPECT_EQ(m.WrittenAddresses().size(), writes);
 }
 
 // ---- calibration ----
