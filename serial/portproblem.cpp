@@ -22,7 +22,8 @@ std::string NetworkProblem(const std::string& device, int refusal) {
         return "no answer from " + where + " within " + std::to_string(tcpline::kConnectTimeoutMs / 1000) +
                " s; is the serial server on, and is the address right and reachable from here?";
     case pcomm::kUnknownHost:
-        return "cannot find or reach the host " + address->host + "; check the address and the network";
+        return "cannot find or reach the host " + address->host + " (its name must be found within " +
+               std::to_string(tcpline::kConnectTimeoutMs / 1000) + " s); check the address and the network";
     case pcomm::kNoPermission:
         return "the system does not allow connecting to " + where + " (a firewall?)";
     case pcomm::kDeviceGone:
