@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "base/boundedfile.h"
 #include "base/linefile.h"
 
 namespace commission {
@@ -123,15 +123,19 @@ std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int>
                                      std::string& why) {
     std::vector<QJsonObject> records;
     skipped = 0;
-    QFile file(Q(path));
-    if (!file.exists())
-        return records;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = path + ": " + file.errorString().toStdString();
+    const BoundedRead file = ReadBoundedFile(path, kRecordLimitBytes);
+    if (file.problem == FileProblem::Missing)
+        return records;  // nothing recorded yet
+    if (!file.Ok()) {
+        why = file.Text();
         return records;
     }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (size_t at = 0; at < file.text.size();) {
+        size_t end = file.text.find('\n', at);
+        if (end == std::string::npos)
+            end = file.text.size();
+        const QByteArray line = QByteArray::fromStdString(file.text.substr(at, end - at)).trimmed();
+        at = end + 1;
         if (line.isEmpty())
             continue;
         const QJsonDocument doc = QJsonDocument::fromJson(line);

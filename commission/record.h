@@ -40,8 +40,13 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
 // Appends the record as one line; false with the reason when it could not.
 bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why);
 
-// The records of a file, of one hardware ID when given. Lines that are not
-// a JSON object (a crash mid-line) are counted in skipped.
+// A line is a few hundred bytes: this is some hundred thousand jobs.
+constexpr size_t kRecordLimitBytes = 64 * 1024 * 1024;
+
+// The records of a file, of one hardware ID when given; none when there is
+// no file yet. Lines that are not a JSON object (a crash mid-line) are
+// counted in skipped. A file that is not a regular one of at most
+// kRecordLimitBytes is refused, with its name in why.
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
                                      std::string& why);
 

@@ -1,15 +1,13 @@
 #include "gateway/config.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
 
+#include "base/boundedfile.h"
 #include "commission/settings.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -496,46 +494,11 @@ std::optional<Config> Parse(const std::string& text, const std::string& file, co
     return std::move(parser.config);
 }
 
-// Closes the descriptor when it goes.
-struct File {
-    int fd;
-    ~File() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
-
-std::string Reason() { return std::strerror(errno); }
-
-// Up to limit bytes; false, with errno set, when reading fails.
-bool ReadUpTo(int fd, std::string& text, size_t limit) {
-    char buffer[4096];
-    while (text.size() < limit) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// A regular file opened for reading. Opening does not wait on a named pipe,
-// which is then refused as no file.
-bool OpenRegular(const std::string& path, File& file, struct stat& status, std::string& why) {
-    file.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file.fd < 0 || fstat(file.fd, &status) != 0) {
-        why = "cannot read " + path + ": " + Reason();
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        why = path + " is not a file";
-        return false;
-    }
-    return true;
+// Why a file a key names cannot serve, with its name.
+std::string FileTrouble(const BoundedRead& file) {
+    if (file.problem == FileProblem::NotRegular)
+        return file.path + " is not a file: " + file.Reason();
+    return "cannot read " + file.path + ": " + file.Reason();
 }
 
 std::string HostName() {
@@ -573,13 +536,11 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
 
 std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
     error = ConfigError{path, 0, "", ""};
-    // Not OpenRegular: the configuration may come through a pipe.
-    File file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    std::string text;
-    if (file.fd < 0 || !ReadUpTo(file.fd, text, static_cast<size_t>(-1)))
-        return FailAt(error, 0, "", "cannot be read: " + Reason());
+    const BoundedRead file = ReadBoundedFile(path, kConfigLimitBytes);
+    if (!file.Ok())
+        return FailAt(error, 0, "", "cannot be read: " + file.Reason());
     KeyLines lines;
-    auto config = Parse(text, path, HostName(), error, lines);
+    auto config = Parse(file.text, path, HostName(), error, lines);
     if (!config)
         return std::nullopt;
     std::string why;
@@ -589,32 +550,29 @@ std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
             return FailAt(error, lines.passwordFile, "password_file", why);
         config->mqtt.password = *password;
     }
-    File ca{-1};
-    struct stat status;
-    if (!config->mqtt.caFile.empty() && !OpenRegular(config->mqtt.caFile, ca, status, why))
-        return FailAt(error, lines.caFile, "ca_file", why);
+    if (!config->mqtt.caFile.empty()) {
+        const BoundedRead ca = ReadBoundedFile(config->mqtt.caFile, kCaFileLimitBytes);
+        if (!ca.Ok())
+            return FailAt(error, lines.caFile, "ca_file", FileTrouble(ca));
+    }
     return config;
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& why) {
-    File file{-1};
-    struct stat status;
-    if (!OpenRegular(path, file, status, why))
+    // A password is one line; more than this is no password file.
+    constexpr size_t kLimit = 64 * 1024;
+    const BoundedRead file = ReadBoundedFile(path, kLimit);
+    if (!file.Ok()) {
+        why = FileTrouble(file);
         return std::nullopt;
-    if ((status.st_mode & 0066) != 0) {
+    }
+    if ((file.mode & 0066) != 0) {
         char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        std::snprintf(mode, sizeof mode, "%04o", file.mode & 07777);
         why = path + " may be read or written by others than its owner (mode " + mode + "); chmod 600 it";
         return std::nullopt;
     }
-    // A password is one line; more than this is no password file.
-    constexpr size_t kLimit = 64 * 1024;
-    std::string text;
-    if (!ReadUpTo(file.fd, text, kLimit)) {
-        why = "cannot read " + path + ": " + Reason();
-        return std::nullopt;
-    }
-    std::string password = text.substr(0, text.find('\n'));
+    std::string password = file.text.substr(0, file.text.find('\n'));
     if (!password.empty() && password.back() == '\r')
         password.pop_back();
     if (password.empty()) {

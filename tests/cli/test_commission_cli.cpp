@@ -4,6 +4,7 @@
 // cut runs, calibration, the record, and module after module on one port.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -379,6 +380,27 @@ TEST_F(Commissioning, OptionsThatDoNotBelongAreRefusedBeforeThePort) {
     for (const auto& args : cases) {
         const CliRun r = Cli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << r.err;
+    }
+}
+
+// A profile that is a device, a named pipe or far too large is refused at
+// once with its name, before the port is opened.
+TEST_F(Commissioning, AProfileThatIsNoRegularFileOfBoundedSizeIsRefused) {
+    const QString fifo = File("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString big = WriteProfile("big.json", ", \"model\": \"" + std::string(2 * 1024 * 1024, 'K') + "\"");
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "a device, not a regular file"},
+        {fifo, "a named pipe, not a regular file"},
+        {big, "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli({"--port", "COM1", "profile", "diff", c.path});
+        EXPECT_EQ(r.exitCode, 2) << c.path.toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find("profile " + c.path.toStdString() + ": " + c.reason), std::string::npos) << r.err;
     }
 }
 

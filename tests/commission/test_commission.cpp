@@ -2,12 +2,16 @@
 // order and checks of the writes, following a module to its new line,
 // calibration arithmetic and its job, and the record file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -164,6 +168,42 @@ TEST(Profile, SavesAndLoadsAFileAndSaysWhyNot) {
     EXPECT_FALSE(LoadProfile(dir.filePath("missing.json").toStdString(), why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(SaveProfile(dir.filePath("no/such/dir/p.json").toStdString(), p, why));
+}
+
+// A profile or a record that is a device, a named pipe with no writer or a
+// file past its limit is refused at once, saying why; the reading neither
+// waits nor fills the memory.
+TEST(Profile, OnlyARegularFileOfBoundedSizeIsRead) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("pipe").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.filePath("big").toStdString();
+    const size_t past = std::max(kProfileLimitBytes, kRecordLimitBytes) + 1;
+    std::ofstream{big};
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(past)), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "a device, not a regular file"},
+        {fifo, "a named pipe, not a regular file"},
+        {big, "larger than 1 MiB"},
+        {dir.path().toStdString(), std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_FALSE(LoadProfile(c.path, why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        int skipped = 0;
+        why.clear();
+        EXPECT_TRUE(ReadRecords(c.path, std::nullopt, skipped, why).empty());
+        EXPECT_EQ(why.rfind(c.path + ": ", 0), 0u) << why;
+    }
+    std::string why;
+    int skipped = 0;
+    ReadRecords(big, std::nullopt, skipped, why);
+    EXPECT_NE(why.find("larger than 64 MiB"), std::string::npos) << why;
 }
 
 // ---- what differs, and where the module answers after it ----
