@@ -1,6 +1,7 @@
 #include "commission/record.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <cstdlib>
 
@@ -18,6 +18,9 @@
 namespace commission {
 
 namespace {
+
+constexpr char kNoPlace[] =
+    "no folder for the record: XDG_DATA_HOME is not an absolute path and HOME is not an existing folder";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -36,10 +39,20 @@ QString Key(int index) { return Q(Settings()[static_cast<size_t>(index)].key); }
 
 }  // namespace
 
-std::string RecordPath() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data + "/trm4820/commissioning.jsonl").toStdString();
+RecordPlace FindRecordPlace() {
+    constexpr char kUnder[] = "/trm4820/commissioning.jsonl";
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/')
+        return {dataHome + std::string(kUnder), RecordPlaceProblem::None};
+    // A relative XDG_DATA_HOME is to be ignored; HOME must lead somewhere.
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    if (home && home[0] == '/' && stat(home, &st) == 0 && S_ISDIR(st.st_mode))
+        return {home + std::string("/.local/share") + kUnder, RecordPlaceProblem::None};
+    return {"", RecordPlaceProblem::NoDataFolder};
 }
+
+std::string RecordPath() { return FindRecordPlace().path; }
 
 std::string OperatorName() {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
@@ -105,6 +118,10 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
 }
 
 bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why) {
+    if (path.empty()) {
+        why = kNoPlace;
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(Q(path)).absolutePath())) {
         why = "cannot make the folder of " + path;
         return false;
@@ -117,6 +134,15 @@ bool AppendRecord(const std::string& path, const QJsonObject& record, std::strin
         return false;
     }
     return true;
+}
+
+RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why) {
+    const RecordPlace place = FindRecordPlace();
+    if (place.problem != RecordPlaceProblem::None) {
+        why = kNoPlace;
+        return RecordFailure::NoPlace;
+    }
+    return AppendRecord(place.path, record, why) ? RecordFailure::None : RecordFailure::NotWritten;
 }
 
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,57 @@ TEST_F(Commissioning, AProfileThatIsNoRegularFileOfBoundedSizeIsRefused) {
         EXPECT_EQ(r.exitCode, 2) << c.path.toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find("profile " + c.path.toStdString() + ": " + c.reason), std::string::npos) << r.err;
     }
+}
+
+// With no folder for the record, the job's writes are made and the user is
+// told that their record was not: the exit code says the job is not done.
+TEST_F(Commissioning, WithoutAFolderForTheRecordTheJobFailsLoudly) {
+    SimProcess sim({"--temp", "1=24.6"});
+    ASSERT_GT(sim.Port(), 0);
+    const QString profile = WriteProfile("p.json", R"(, "backlight": "off")");
+    const QString toOn = WriteProfile("on.json", R"(, "backlight": "on")");
+    const std::string dataHome = data_.path().toStdString();
+    const char* const home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const struct {
+        const char* where;
+        const char* xdgDataHome;  // nullptr: unset
+        const char* home;         // nullptr: unset
+    } cases[] = {
+        {"neither set", nullptr, nullptr},           {"HOME nowhere", nullptr, "/nonexistent/nowhere"},
+        {"HOME relative", nullptr, "relative/home"}, {"XDG_DATA_HOME relative, HOME unset", "relative/data", nullptr},
+        {"HOME a file", nullptr, "/dev/null"},
+    };
+    bool off = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.xdgDataHome ? setenv("XDG_DATA_HOME", c.xdgDataHome, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        const CliRun applied = Cli(sim.PortArgs() << "profile"
+                                                  << "apply" << (off ? profile : toOn));
+        const CliRun calibrated = Cli(sim.PortArgs() << "calibrate"
+                                                     << "1"
+                                                     << "25.0"
+                                                     << "--samples"
+                                                     << "1"
+                                                     << "--interval"
+                                                     << "0");
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        savedHome.empty() ? unsetenv("HOME") : setenv("HOME", savedHome.c_str(), 1);
+        for (const CliRun* r : {&applied, &calibrated}) {
+            EXPECT_EQ(r->exitCode, 6) << r->err;
+            EXPECT_NE(r->err.find("the module was changed, but the record could not be written: no folder"),
+                      std::string::npos)
+                << r->err;
+        }
+        EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                     << "backlight")
+                      .out,
+                  off ? "backlight: off\n" : "backlight: on\n");
+        off = !off;
+    }
+    EXPECT_TRUE(Records().empty());
+    EXPECT_FALSE(QFile::exists("/.local/share/trm4820/commissioning.jsonl"));
 }
 
 }  // namespace
