@@ -24,6 +24,45 @@ constexpr char kNoPlace[] =
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// A record's text as one line of a terminal can show it: a control
+// character (C0, DEL, or C1 as UTF-8 writes it) would move the cursor,
+// recolour the screen or start a line that looks like a record of its own,
+// so each is shown as an escape, and a backslash doubled so that no escape
+// can be faked.
+std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            c = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+        else if (c >= 0x20 && c != 0x7F && c != '\\') {
+            out += text[i];
+            continue;
+        }
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
 QJsonObject Head(const char* action, const RecordHead& head) {
     return QJsonObject{{"time", Q(IsoLocalTime(QDateTime::currentMSecsSinceEpoch()))},
                        {"action", action},
@@ -176,14 +215,14 @@ std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int>
 }
 
 std::string RecordText(const QJsonObject& record) {
-    const auto text = [&](const char* key) { return record.value(key).toVariant().toString().toStdString(); };
+    const auto shown = [](const QJsonValue& value) { return Printable(value.toVariant().toString().toStdString()); };
+    const auto text = [&](const char* key) { return shown(record.value(key)); };
     std::string line = text("time") + "  " + text("action") + "  ID " + text("hardware_id") + "  " + text("port") +
                        " station " + text("station") + "  " + text("operator") + "  " + text("result");
-    const auto pairs = [](const QJsonObject& values) {
+    const auto pairs = [&](const QJsonObject& values) {
         std::string all;
         for (auto it = values.begin(); it != values.end(); ++it)
-            all += (all.empty() ? "" : ", ") + it.key().toStdString() + "=" +
-                   it.value().toVariant().toString().toStdString();
+            all += (all.empty() ? "" : ", ") + Printable(it.key().toStdString()) + "=" + shown(it.value());
         return all;
     };
     if (record.value("action") == "apply") {
@@ -192,7 +231,7 @@ std::string RecordText(const QJsonObject& record) {
         if (record.contains("not_taken")) {
             std::string keys;
             for (const auto& k : record.value("not_taken").toArray())
-                keys += (keys.empty() ? "" : ", ") + k.toString().toStdString();
+                keys += (keys.empty() ? "" : ", ") + shown(k);
             line += "; not taken: " + keys;
         }
         if (record.contains("line_after"))
@@ -200,13 +239,11 @@ std::string RecordText(const QJsonObject& record) {
     } else {
         for (const auto& v : record.value("channels").toArray()) {
             const QJsonObject ch = v.toObject();
-            line += "\n    CH" + ch.value("channel").toVariant().toString().toStdString() + " reference " +
-                    ch.value("reference").toVariant().toString().toStdString();
+            line += "\n    CH" + shown(ch.value("channel")) + " reference " + shown(ch.value("reference"));
             if (ch.contains("refused"))
-                line += ": refused: " + ch.value("refused").toString().toStdString();
+                line += ": refused: " + shown(ch.value("refused"));
             else if (ch.contains("offset_written"))
-                line += ": offset " + ch.value("offset_before").toVariant().toString().toStdString() + " -> " +
-                        ch.value("offset_written").toVariant().toString().toStdString() +
+                line += ": offset " + shown(ch.value("offset_before")) + " -> " + shown(ch.value("offset_written")) +
                         (ch.value("verified").toBool() ? ", verified" : ", NOT verified");
         }
     }

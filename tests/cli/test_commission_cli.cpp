@@ -456,4 +456,28 @@ TEST_F(Commissioning, WithoutAFolderForTheRecordTheJobFailsLoudly) {
     EXPECT_FALSE(QFile::exists("/.local/share/trm4820/commissioning.jsonl"));
 }
 
+// history shows what a record holds without letting it steer the terminal
+// or forge a line.
+TEST_F(Commissioning, HistoryShowsControlCharactersEscaped) {
+    QDir(data_.path()).mkpath("trm4820");
+    QFile file(data_.path() + "/trm4820/commissioning.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"time": "t", "action": "apply", "hardware_id": 4660, "port": "COM3\u001b[2J", )"
+               R"("operator": "eve\n2026-12-16T00:00:00.000+00:00  apply  ID 4660  COM1 forged\u009b31m\u007f", )"
+               R"("written": {"backlight": "off\r"}, "profile": "p.json", "result": "ok"})"
+               "\n");
+    file.close();
+    const CliRun r = Cli({"history", "--id", "4660"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+    for (const char ch : r.out)
+        EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COM3\\x1B[2J"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("eve\\n2026-12-16T00:00:00.000+00:00  apply  ID 4660  COM1 forged\\x9B31m\\x7F"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("backlight=off\\r"), std::string::npos) << r.out;
+}
+
 }  // namespace

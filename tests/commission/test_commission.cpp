@@ -523,4 +523,39 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_TRUE(ReadRecords(dir.filePath("none.jsonl").toStdString(), std::nullopt, skipped, why).empty());
 }
 
+// A record's values are shown as text that cannot move the cursor, colour
+// the terminal or start a line of its own.
+TEST(Record, ControlCharactersInARecordAreShownEscaped) {
+    const struct {
+        QString value;
+        const char* shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\nforged line", "a\\nforged line"},
+        {"\x1b[2Jgone", "\\x1B[2Jgone"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"del\x7f", "del\\x7F"},
+        {QString("c1") + QChar(0x9B) + "31m", "c1\\x9B31m"},
+        {QString("nel") + QChar(0x85), "nel\\x85"},
+        {"back\\slash", "back\\\\slash"},
+        {QString::fromUtf8("温度 \xC2\xA0ok"), "温度 \xC2\xA0ok"},  // not C1: passes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QJsonObject record{{"action", "apply"},  {"operator", c.value},
+                                 {"port", "COM3"},     {"written", QJsonObject{{c.value, c.value}}},
+                                 {"profile", c.value}, {"not_taken", QJsonArray{c.value}}};
+        const std::string text = RecordText(record);
+        EXPECT_NE(text.find(std::string("  ") + c.shown + "  "), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("written: ") + c.shown + "=" + c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("not taken: ") + c.shown), std::string::npos) << text;
+        // One line for the head, one for what was written: none of the value's.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        for (const char ch : text)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << text;
+        EXPECT_EQ(text.find("\x7f"), std::string::npos);
+        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+    }
+}
+
 }  // namespace
