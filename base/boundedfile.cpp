@@ -36,6 +36,13 @@ BoundedRead ReadBoundedFile(const std::string& path, size_t limit) {
     BoundedRead read;
     read.path = path;
     read.limit = limit;
+    // Opening a device can act on it (a serial port's modem lines change):
+    // what is plainly no file is refused unopened; fstat below settles it.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+        read.mode = before.st_mode;
+        return Refused(read, FileProblem::NotRegular);
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
@@ -106,7 +113,7 @@ std::string BoundedRead::Reason() const {
             return "a socket, not a regular file";
         return "not a regular file";
     case FileProblem::TooLarge:
-        return "larger than " + SizeText(limit) + ", more than such a file can be";
+        return "larger than " + SizeText(limit) + " (the most this tool reads of such a file)";
     }
     return "";
 }

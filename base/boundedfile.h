@@ -32,9 +32,9 @@ struct BoundedRead {
     std::string Text() const;
 };
 
-// Opens without waiting (a pipe is not waited on), makes sure it is a
-// regular file and reads at most limit bytes of it; one byte more makes it
-// TooLarge.
+// Refuses what is no regular file, unopened where stat tells; opens without
+// waiting (a pipe is not waited on), makes sure again that it is a regular
+// file and reads at most limit bytes of it; one byte more makes it TooLarge.
 BoundedRead ReadBoundedFile(const std::string& path, size_t limit);
 
 // "1 MiB", "64 KiB", "512 bytes": a limit as people read it.
