@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -158,11 +159,21 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSetti
     return FollowExit(follow.Outcome());
 }
 
-void AppendToRecord(const QJsonObject& record) {
+// False, said on standard error, when the record could not be written.
+// writesMade: the module may have been changed, and the record of it is
+// what is lost.
+bool AppendToRecord(const QJsonObject& record, bool writesMade) {
     std::string why;
-    if (!AppendRecord(RecordPath(), record, why))
-        std::fprintf(stderr, "trm4820-cli: warning: the record could not be written: %s\n", why.c_str());
+    if (AppendToUsersRecord(record, why) == RecordFailure::None)
+        return true;
+    std::fprintf(stderr, "trm4820-cli: %s the record could not be written: %s\n",
+                 writesMade ? "the module was changed, but" : "nothing was changed;", why.c_str());
+    return false;
 }
+
+// A lost record fails a job that went well; a job that failed keeps its own
+// code.
+int WithRecord(int exitCode, bool recorded) { return exitCode == kOk && !recorded ? kNotTaken : exitCode; }
 
 // ---- profile apply ----
 
@@ -286,10 +297,13 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                      list.empty() ? " none" : list.c_str());
     }
 
-    AppendToRecord(run.Record());
+    const bool writesMade = std::any_of(run.Rows().begin(), run.Rows().end(),
+                                        [](const Row& r) { return r.outcome != Outcome::Waiting; });
+    const bool recorded = AppendToRecord(run.Record(), writesMade);
     const bool portGone =
         run.StoppedBy() == engine::Failure::PortLost || run.StoppedBy() == engine::Failure::PortClosed;
-    out.exitCode = portGone ? kCannotOpen : !notMade.empty() || interrupted ? kNotTaken : followExit;
+    const int jobExit = portGone ? kCannotOpen : !notMade.empty() || interrupted ? kNotTaken : followExit;
+    out.exitCode = WithRecord(jobExit, recorded);
     return out;
 }
 
@@ -522,8 +536,11 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
         std::fprintf(stderr, "trm4820-cli: %s\n", calibration.Problem().c_str());
     if (interrupted)
         std::fprintf(stderr, "trm4820-cli: interrupted\n");
-    AppendToRecord(CalibrationRecord({portName, o.station, id.registers[0]}, calibration));
-    return calibration.AllVerified() && !interrupted ? kOk : kNotTaken;
+    const bool writesMade = std::any_of(calibration.Results().begin(), calibration.Results().end(),
+                                        [](const ChannelResult& r) { return r.write.outcome != Outcome::Waiting; });
+    const bool recorded =
+        AppendToRecord(CalibrationRecord({portName, o.station, id.registers[0]}, calibration), writesMade);
+    return WithRecord(calibration.AllVerified() && !interrupted ? kOk : kNotTaken, recorded);
 }
 
 // ---- history ----

@@ -10,6 +10,7 @@
 #include "cli/items.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
+#include "serial/portproblem.h"
 
 namespace cli {
 
@@ -47,8 +48,7 @@ void Print(const portinfo::Port& p) {
     for (const auto& h : p.holders)
         std::printf("    open in PID %d (%s)\n", h.pid, h.name.c_str());
     if (p.state == portinfo::State::NoPermission)
-        std::printf("    owned by group %s: sudo usermod -aG %s $USER, then log in again\n", p.group.c_str(),
-                    p.group.c_str());
+        std::printf("    %s\n", portproblem::PermissionAdvice(p.permission).c_str());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "commission/profile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include "base/boundedfile.h"
 #include "module/catalogue.h"
 
 namespace commission {
@@ -120,12 +120,12 @@ bool SaveProfile(const std::string& path, const Profile& profile, std::string& w
 }
 
 std::optional<Profile> LoadProfile(const std::string& path, std::string& why) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = file.errorString().toStdString();
+    const BoundedRead file = ReadBoundedFile(path, kProfileLimitBytes);
+    if (!file.Ok()) {
+        why = file.Reason();  // the callers name the file
         return std::nullopt;
     }
-    return ParseProfile(file.readAll(), why);
+    return ParseProfile(QByteArray::fromStdString(file.text), why);
 }
 
 }  // namespace commission

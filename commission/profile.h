@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -25,7 +26,12 @@ QByteArray ProfileText(const Profile& profile);
 // reads or holds a value the module cannot take.
 std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why);
 
+// A profile is a few hundred bytes; a file past this is no profile.
+constexpr size_t kProfileLimitBytes = 1024 * 1024;
+
 bool SaveProfile(const std::string& path, const Profile& profile, std::string& why);
+// Nothing, with the reason, when the file is not a regular file of at most
+// kProfileLimitBytes or not a profile.
 std::optional<Profile> LoadProfile(const std::string& path, std::string& why);
 
 // The model row the profile names, or -1.

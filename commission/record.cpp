@@ -1,25 +1,67 @@
 #include "commission/record.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 #include <cstdlib>
 
+#include "base/boundedfile.h"
 #include "base/linefile.h"
 
 namespace commission {
 
 namespace {
 
+constexpr char kNoPlace[] =
+    "no folder for the record: XDG_DATA_HOME is not an absolute path and HOME is not an existing folder";
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A record's text as one line of a terminal can show it: a control
+// character (C0, DEL, or C1 as UTF-8 writes it) would move the cursor,
+// recolour the screen or start a line that looks like a record of its own,
+// so each is shown as an escape, and a backslash doubled so that no escape
+// can be faked.
+std::string Printable(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+            c = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+        else if (c >= 0x20 && c != 0x7F && c != '\\') {
+            out += text[i];
+            continue;
+        }
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
 
 QJsonObject Head(const char* action, const RecordHead& head) {
     return QJsonObject{{"time", Q(IsoLocalTime(QDateTime::currentMSecsSinceEpoch()))},
@@ -40,10 +82,20 @@ QString Key(int index) { return Q(Settings()[static_cast<size_t>(index)].key); }
 
 }  // namespace
 
-std::string RecordPath() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data + "/trm4820/commissioning.jsonl").toStdString();
+RecordPlace FindRecordPlace() {
+    constexpr char kUnder[] = "/trm4820/commissioning.jsonl";
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/')
+        return {dataHome + std::string(kUnder), RecordPlaceProblem::None};
+    // A relative XDG_DATA_HOME is to be ignored; HOME must lead somewhere.
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    if (home && home[0] == '/' && stat(home, &st) == 0 && S_ISDIR(st.st_mode))
+        return {home + std::string("/.local/share") + kUnder, RecordPlaceProblem::None};
+    return {"", RecordPlaceProblem::NoDataFolder};
 }
+
+std::string RecordPath() { return FindRecordPlace().path; }
 
 std::string OperatorName() {
     if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name)
@@ -109,6 +161,10 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
 }
 
 bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why) {
+    if (path.empty()) {
+        why = kNoPlace;
+        return false;
+    }
     if (!QDir().mkpath(QFileInfo(Q(path)).absolutePath())) {
         why = "cannot make the folder of " + path;
         return false;
@@ -123,19 +179,32 @@ bool AppendRecord(const std::string& path, const QJsonObject& record, std::strin
     return true;
 }
 
+RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why) {
+    const RecordPlace place = FindRecordPlace();
+    if (place.problem != RecordPlaceProblem::None) {
+        why = kNoPlace;
+        return RecordFailure::NoPlace;
+    }
+    return AppendRecord(place.path, record, why) ? RecordFailure::None : RecordFailure::NotWritten;
+}
+
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
                                      std::string& why) {
     std::vector<QJsonObject> records;
     skipped = 0;
-    QFile file(Q(path));
-    if (!file.exists())
-        return records;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = path + ": " + file.errorString().toStdString();
+    const BoundedRead file = ReadBoundedFile(path, kRecordLimitBytes);
+    if (file.problem == FileProblem::Missing)
+        return records;  // nothing recorded yet
+    if (!file.Ok()) {
+        why = file.Text();
         return records;
     }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (size_t at = 0; at < file.text.size();) {
+        size_t end = file.text.find('\n', at);
+        if (end == std::string::npos)
+            end = file.text.size();
+        const QByteArray line = QByteArray::fromStdString(file.text.substr(at, end - at)).trimmed();
+        at = end + 1;
         if (line.isEmpty())
             continue;
         const QJsonDocument doc = QJsonDocument::fromJson(line);
@@ -150,14 +219,14 @@ std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int>
 }
 
 std::string RecordText(const QJsonObject& record) {
-    const auto text = [&](const char* key) { return record.value(key).toVariant().toString().toStdString(); };
+    const auto shown = [](const QJsonValue& value) { return Printable(value.toVariant().toString().toStdString()); };
+    const auto text = [&](const char* key) { return shown(record.value(key)); };
     std::string line = text("time") + "  " + text("action") + "  ID " + text("hardware_id") + "  " + text("port") +
                        " station " + text("station") + "  " + text("operator") + "  " + text("result");
-    const auto pairs = [](const QJsonObject& values) {
+    const auto pairs = [&](const QJsonObject& values) {
         std::string all;
         for (auto it = values.begin(); it != values.end(); ++it)
-            all += (all.empty() ? "" : ", ") + it.key().toStdString() + "=" +
-                   it.value().toVariant().toString().toStdString();
+            all += (all.empty() ? "" : ", ") + Printable(it.key().toStdString()) + "=" + shown(it.value());
         return all;
     };
     if (record.value("action") == "apply") {
@@ -166,7 +235,7 @@ std::string RecordText(const QJsonObject& record) {
         if (record.contains("not_taken")) {
             std::string keys;
             for (const auto& k : record.value("not_taken").toArray())
-                keys += (keys.empty() ? "" : ", ") + k.toString().toStdString();
+                keys += (keys.empty() ? "" : ", ") + shown(k);
             line += "; not taken: " + keys;
         }
         if (record.contains("line_after"))
@@ -174,13 +243,11 @@ std::string RecordText(const QJsonObject& record) {
     } else {
         for (const auto& v : record.value("channels").toArray()) {
             const QJsonObject ch = v.toObject();
-            line += "\n    CH" + ch.value("channel").toVariant().toString().toStdString() + " reference " +
-                    ch.value("reference").toVariant().toString().toStdString();
+            line += "\n    CH" + shown(ch.value("channel")) + " reference " + shown(ch.value("reference"));
             if (ch.contains("refused"))
-                line += ": refused: " + ch.value("refused").toString().toStdString();
+                line += ": refused: " + shown(ch.value("refused"));
             else if (ch.contains("offset_written"))
-                line += ": offset " + ch.value("offset_before").toVariant().toString().toStdString() + " -> " +
-                        ch.value("offset_written").toVariant().toString().toStdString() +
+                line += ": offset " + shown(ch.value("offset_before")) + " -> " + shown(ch.value("offset_written")) +
                         (ch.value("verified").toBool() ? ", verified" : ", NOT verified");
         }
     }

@@ -17,8 +17,20 @@
 
 namespace commission {
 
-// $XDG_DATA_HOME/trm4820/commissioning.jsonl, by default under
-// ~/.local/share.
+// Where the record is kept: trm4820/commissioning.jsonl under
+// $XDG_DATA_HOME when that is an absolute path, else under
+// $HOME/.local/share when HOME is an absolute path to an existing folder.
+// With neither there is no place: a record made under / or the working
+// folder would be one nobody finds again.
+enum class RecordPlaceProblem { None, NoDataFolder };
+struct RecordPlace {
+    std::string path;  // empty when there is no place
+    RecordPlaceProblem problem = RecordPlaceProblem::None;
+};
+RecordPlace FindRecordPlace();
+
+// FindRecordPlace's path: "" when there is no place, which AppendRecord
+// refuses.
 std::string RecordPath();
 
 // The login name of the user running the tool.
@@ -40,8 +52,22 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
 // Appends the record as one line; false with the reason when it could not.
 bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why);
 
-// The records of a file, of one hardware ID when given. Lines that are not
-// a JSON object (a crash mid-line) are counted in skipped.
+// Appends the record to the user's record (FindRecordPlace). The reason is
+// in why when it was not written.
+enum class RecordFailure {
+    None,
+    NoPlace,     // no usable XDG_DATA_HOME or HOME
+    NotWritten,  // the place is there, the file could not be written
+};
+RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why);
+
+// A line is a few hundred bytes: this is some hundred thousand jobs.
+constexpr size_t kRecordLimitBytes = 64 * 1024 * 1024;
+
+// The records of a file, of one hardware ID when given; none when there is
+// no file yet. Lines that are not a JSON object (a crash mid-line) are
+// counted in skipped. A file that is not a regular one of at most
+// kRecordLimitBytes is refused, with its name in why.
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
                                      std::string& why);
 

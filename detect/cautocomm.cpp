@@ -169,6 +169,14 @@ void cAutoComm::WaitEnded() {
 }
 
 void cAutoComm::AnswerReceived() {
+    // Bytes came after the last signal and have not yet come to rest: the
+    // answer is still arriving, and its end will be signalled.
+    if (oComm_->DataLen() > signalledLen_ && frameChecks_ < kMaxFrameChecks) {
+        ++frameChecks_;
+        oTimer_->SetInterval(kFrameCheckMs);
+        oTimer_->SetEnabled(true);
+        return;
+    }
     ByteArray answer = oComm_->GetData();
     bool isContinue = false;
     oComm_->CloseComm();
@@ -193,11 +201,19 @@ void cAutoComm::NextCandidateSoon() {
 void cAutoComm::OnComm() {
     // Only an answer to the probe now awaited counts; a signal at any other
     // time (stale bytes, a late frame) would credit the wrong candidate.
-    if (state_ != ScanState::AwaitingAnswer || !oComm_ || oComm_->DataLen() == 0) {
-        if (oComm_ && oComm_->DataLen() > 0)
+    // Once an answer has been signalled, a further signal is its rest after
+    // a pause: it stays in the store to be taken with the rest, and the
+    // wait starts again, as for the window's own requests.
+    const bool awaited =
+        state_ == ScanState::AwaitingAnswer || (state_ == ScanState::AnswerReceived && frameChecks_ < kMaxFrameChecks);
+    if (!awaited || !oComm_ || oComm_->DataLen() == 0) {
+        if (oComm_ && oComm_->DataLen() > 0 && state_ != ScanState::AnswerReceived)
             oComm_->GetData();
         return;
     }
+    if (state_ == ScanState::AnswerReceived)
+        ++frameChecks_;
+    signalledLen_ = oComm_->DataLen();
     oTimer_->SetEnabled(false);
     oTimer_->SetInterval(kInitialWaitMs);
     oTimer_->SetEnabled(true);

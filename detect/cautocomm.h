@@ -12,6 +12,10 @@
 // 100 ms); when it ends with bytes of an answer already in but the port
 // object not yet done waiting for silence, the wait is lengthened until the
 // frame completes, so the answer is credited to the rate that produced it.
+// An answer that pauses for longer than the frame gap is signalled in parts:
+// each part restarts the 300 ms wait, and the tick that ends it takes every
+// part at once, waiting on while bytes that came after the last signal are
+// still coming to rest.
 //
 // When the scan ends (found or not) the timer goes back off with the
 // interval it was lent with, and the port object's store is emptied: bytes
@@ -99,6 +103,7 @@ private:
     int32_t comPort_ = 0;
     ByteArray probeFrame_;
     int frameChecks_ = 0;
+    int32_t signalledLen_ = 0;  // what the store held at the last answer signal
 
     cComm* oComm_ = nullptr;
     Timer* oTimer_ = nullptr;

@@ -66,9 +66,13 @@ engine::Failure RequestPipeline::Transmit(const ByteArray& frame) {
     if (!comm_.PortOpen())
         return comm_.Lost() ? engine::Failure::PortLost : engine::Failure::PortClosed;
     // Whatever came before the request (the rest of an answer given up on)
-    // belongs to no answer of ours.
+    // belongs to no answer of ours, and neither does the response timer its
+    // end started: left running, it would take the answer before it is
+    // whole wherever the answer takes longer than 300 ms on the line.
     if (comm_.DataLen() > 0)
         comm_.GetData();
+    if (PendingCmd != kDetecting)
+        timer1_.SetEnabled(false);
     transmitting_ = true;
     const bool written = comm_.SendData(frame);
     transmitting_ = false;
@@ -93,6 +97,11 @@ void RequestPipeline::StopWaiting() { giveUp_.SetEnabled(false); }
 
 void RequestPipeline::oComm_OnComm() {
     if (PendingCmd == kDetecting)
+        return;
+    // The end of bytes drained before a write: there is nothing to take,
+    // and a response timer started now would cut short the answer that is
+    // on its way.
+    if (comm_.DataLen() == 0)
         return;
     timer1_.SetEnabled(false);
     timer1_.SetEnabled(true);

@@ -4,6 +4,7 @@
 // and the key, so a plant engineer finds the fault without guessing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,9 +71,14 @@ struct ConfigError {
 std::optional<Config> ParseConfig(const std::string& text, const std::string& file, const std::string& hostName,
                                   ConfigError& error);
 
+// Far more than any plant's configuration, and than any CA bundle.
+constexpr size_t kConfigLimitBytes = 1024 * 1024;
+constexpr size_t kCaFileLimitBytes = 4 * 1024 * 1024;
+
 // Reads and parses the file, then reads the password file and checks that
 // the CA file can be read, each error at the line of its key. An unreadable
-// file is an error of line 0.
+// file is an error of line 0. Each must be a regular file within its limit:
+// a device, a named pipe or a file past the limit is refused by name.
 std::optional<Config> LoadConfig(const std::string& path, ConfigError& error);
 
 // The password of a password file: its first line. Refused (nothing, with

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,7 +101,33 @@ std::vector<Holder> HoldersOf(const std::string& device) {
     return holders;
 }
 
+// The permission remedy for the device at path, as stat tells it now.
+PermissionHelp HelpForDevice(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {};
+    const passwd* pw = getpwuid(st.st_uid);
+    const group* gr = getgrgid(st.st_gid);
+    return HelpFor(st.st_mode, st.st_uid, pw ? pw->pw_name : "", st.st_gid, gr ? gr->gr_name : "");
+}
+
 }  // namespace
+
+PermissionHelp HelpFor(unsigned mode, unsigned ownerId, const std::string& owner, unsigned groupId,
+                       const std::string& group) {
+    PermissionHelp help;
+    const bool groupMay = (mode & S_IRGRP) != 0 && (mode & S_IWGRP) != 0;
+    if (groupMay && groupId != 0 && group != "root") {
+        help.remedy = Remedy::JoinGroup;
+        help.group = group.empty() ? std::to_string(groupId) : group;
+    } else if (ownerId != 0) {
+        help.remedy = Remedy::AskOwner;
+        help.owner = owner.empty() ? std::to_string(ownerId) : owner;
+    } else {
+        help.remedy = Remedy::GiveDeviceAGroup;
+    }
+    return help;
+}
 
 Port Identify(int number, const std::string& device) {
     Port p;
@@ -133,10 +160,12 @@ Port Describe(int number, const std::string& device) {
     if (p.state != State::Free)
         return p;
     p.holders = HoldersOf(device);
-    if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
         p.state = State::NoPermission;
-    else
+        p.permission = HelpForDevice(device);
+    } else {
         p.state = p.holders.empty() ? State::Free : State::InUse;
+    }
     return p;
 }
 

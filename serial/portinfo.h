@@ -23,6 +23,30 @@ struct Holder {
     std::string name;
 };
 
+// What would let this user open a device the system does not let it open.
+enum class Remedy {
+    None,       // the device is not refused
+    JoinGroup,  // its group may read and write it: join that group
+    // No group but root's may: a udev rule could give the device a group
+    // that may (dialout, as serial adapters usually have), to join then.
+    GiveDeviceAGroup,
+    AskOwner,  // it is a user's own, and no group may: its owner decides
+};
+
+struct PermissionHelp {
+    Remedy remedy = Remedy::None;
+    std::string group;  // the group to join, for JoinGroup only
+    std::string owner;  // for AskOwner
+};
+
+// The remedy for a device that refuses this user, from its mode and owners
+// alone. A group is named only when it may read and write the device and is
+// not root's: joining root's group would be no remedy but a hazard. Names
+// are those of the system's files; an id without a name is given as a
+// number, which usermod takes too.
+PermissionHelp HelpFor(unsigned mode, unsigned ownerId, const std::string& owner, unsigned groupId,
+                       const std::string& group);
+
 struct Port {
     int number = 0;
     std::string device;  // the path the port number resolves to
@@ -31,6 +55,7 @@ struct Port {
     std::string vendorId, productId, manufacturer, product, serial;
     std::string group;  // the group that owns the device
     State state = State::Missing;
+    PermissionHelp permission;    // what would help, when state is NoPermission
     std::vector<Holder> holders;  // other programs only, never this one
 };
 

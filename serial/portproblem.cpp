@@ -22,7 +22,8 @@ std::string NetworkProblem(const std::string& device, int refusal) {
         return "no answer from " + where + " within " + std::to_string(tcpline::kConnectTimeoutMs / 1000) +
                " s; is the serial server on, and is the address right and reachable from here?";
     case pcomm::kUnknownHost:
-        return "cannot find or reach the host " + address->host + "; check the address and the network";
+        return "cannot find or reach the host " + address->host + " (its name must be found within " +
+               std::to_string(tcpline::kConnectTimeoutMs / 1000) + " s); check the address and the network";
     case pcomm::kNoPermission:
         return "the system does not allow connecting to " + where + " (a firewall?)";
     case pcomm::kDeviceGone:
@@ -42,11 +43,8 @@ std::string DeviceProblem(const portinfo::Port& p, int refusal) {
         return "it is held by another program" + (who.empty() ? std::string() : who + ")") +
                "; close that program first";
     }
-    case pcomm::kNoPermission: {
-        const std::string group = p.group.empty() ? "dialout" : p.group;
-        return "permission denied; the device belongs to the group " + group + ": sudo usermod -aG " + group +
-               " $USER, then log in again";
-    }
+    case pcomm::kNoPermission:
+        return "permission denied; " + PermissionAdvice(p.permission);
     case pcomm::kBadPort:
         return "no serial device is there (missing or unplugged); check the cable and the port number";
     case pcomm::kNotTerminal:
@@ -59,6 +57,23 @@ std::string DeviceProblem(const portinfo::Port& p, int refusal) {
 }
 
 }  // namespace
+
+std::string PermissionAdvice(const portinfo::PermissionHelp& help) {
+    const std::string udevRule = "a udev rule such as SUBSYSTEM==\"tty\", GROUP=\"dialout\", MODE=\"0660\"";
+    switch (help.remedy) {
+    case portinfo::Remedy::JoinGroup:
+        return "the device's group " + help.group + " may use it: sudo usermod -aG " + help.group +
+               " $USER, then log in again";
+    case portinfo::Remedy::AskOwner:
+        return "the device is " + help.owner + "'s and no group may use it; ask " + help.owner +
+               " to let you, or give it a group with " + udevRule + " and join that group";
+    case portinfo::Remedy::GiveDeviceAGroup:
+    case portinfo::Remedy::None:
+        break;
+    }
+    return "no group but root's may use the device; give it a group that may with " + udevRule +
+           ", then join that group and log in again";
+}
 
 std::string OpenProblem(int number, const std::string& device, int refusal) {
     if (portmap::IsNetworkAddress(device))

@@ -5,10 +5,16 @@
 
 #include <string>
 
+#include "serial/portinfo.h"
+
 namespace portproblem {
 
 // refusal: the serial library's result for opening port number (whose
 // device path or tcp:// address is device).
 std::string OpenProblem(int number, const std::string& device, int refusal);
+
+// What would let this user open the device, for people: "sudo usermod -aG
+// dialout $USER, then log in again", or the way to a group that may.
+std::string PermissionAdvice(const portinfo::PermissionHelp& help);
 
 }  // namespace portproblem

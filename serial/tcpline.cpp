@@ -7,9 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "serial/oserrors.h"
 #include "serial/pcomm.h"
@@ -91,16 +97,71 @@ int ConnectTo(const struct addrinfo& ai, Clock::time_point deadline) {
     return fd;
 }
 
-}  // namespace
+std::atomic<Resolver> resolver_{&getaddrinfo};
 
-int Connect(const portmap::NetworkAddress& address, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// A lookup that runs on a thread of its own, so that a resolver that does
+// not answer cannot hold the caller past its deadline. The caller and the
+// thread share this; whichever finishes with it last frees it, and a result
+// that comes after the caller has given up is freed by the thread.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    int result = EAI_FAIL;
+    struct addrinfo* found = nullptr;
+};
+
+// getaddrinfo's result, found within the deadline, or EAI_AGAIN when the
+// deadline passed first.
+int Lookup(const portmap::NetworkAddress& address, Clock::time_point deadline, struct addrinfo*& found) {
     struct addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
+    const std::string service = std::to_string(address.port);
+    // A numeric address is read, not looked up: no thread needed.
+    const int numeric = getaddrinfo(address.host.c_str(), service.c_str(), &hints, &found);
+    if (numeric != EAI_NONAME)
+        return numeric;
     hints.ai_flags = AI_NUMERICSERV;
+    const auto pending = std::make_shared<PendingLookup>();
+    const Resolver resolve = resolver_.load();
+    try {
+        std::thread([pending, resolve, host = address.host, service, hints] {
+            struct addrinfo* result = nullptr;
+            const int status = resolve(host.c_str(), service.c_str(), &hints, &result);
+            const std::lock_guard<std::mutex> lock(pending->mutex);
+            if (pending->abandoned) {
+                if (result)
+                    freeaddrinfo(result);
+            } else {
+                pending->result = status;
+                pending->found = result;
+            }
+            pending->finished = true;
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return EAI_SYSTEM;
+    }
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->done.wait_until(lock, deadline, [&] { return pending->finished; })) {
+        pending->abandoned = true;
+        return EAI_AGAIN;
+    }
+    found = pending->found;
+    return pending->result;
+}
+
+}  // namespace
+
+void SetResolver(Resolver resolver) { resolver_.store(resolver ? resolver : &getaddrinfo); }
+
+int Connect(const portmap::NetworkAddress& address, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     struct addrinfo* found = nullptr;
-    const int lookup = getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found);
+    const int lookup = Lookup(address, deadline, found);
     if (lookup == EAI_SYSTEM)
         return pcomm::kSystemError;
     if (lookup != 0 || !found)

@@ -4,6 +4,7 @@
 // cut runs, calibration, the record, and module after module on one port.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -429,6 +431,102 @@ TEST_F(Commissioning, OptionsThatDoNotBelongAreRefusedBeforeThePort) {
         const CliRun r = Cli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString() << "\n" << r.err;
     }
+}
+
+// A profile that is a device, a named pipe or far too large is refused at
+// once with its name, before the port is opened.
+TEST_F(Commissioning, AProfileThatIsNoRegularFileOfBoundedSizeIsRefused) {
+    const QString fifo = File("pipe.json");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString big = WriteProfile("big.json", ", \"model\": \"" + std::string(2 * 1024 * 1024, 'K') + "\"");
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "a device, not a regular file"},
+        {fifo, "a named pipe, not a regular file"},
+        {big, "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli({"--port", "COM1", "profile", "diff", c.path});
+        EXPECT_EQ(r.exitCode, 2) << c.path.toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find("profile " + c.path.toStdString() + ": " + c.reason), std::string::npos) << r.err;
+    }
+}
+
+// With no folder for the record, the job's writes are made and the user is
+// told that their record was not: the exit code says the job is not done.
+TEST_F(Commissioning, WithoutAFolderForTheRecordTheJobFailsLoudly) {
+    SimProcess sim({"--temp", "1=24.6"});
+    ASSERT_GT(sim.Port(), 0);
+    const QString profile = WriteProfile("p.json", R"(, "backlight": "off")");
+    const QString toOn = WriteProfile("on.json", R"(, "backlight": "on")");
+    const std::string dataHome = data_.path().toStdString();
+    const char* const home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const struct {
+        const char* where;
+        const char* xdgDataHome;  // nullptr: unset
+        const char* home;         // nullptr: unset
+    } cases[] = {
+        {"neither set", nullptr, nullptr},           {"HOME nowhere", nullptr, "/nonexistent/nowhere"},
+        {"HOME relative", nullptr, "relative/home"}, {"XDG_DATA_HOME relative, HOME unset", "relative/data", nullptr},
+        {"HOME a file", nullptr, "/dev/null"},
+    };
+    bool off = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        c.xdgDataHome ? setenv("XDG_DATA_HOME", c.xdgDataHome, 1) : unsetenv("XDG_DATA_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        const CliRun applied = Cli(sim.PortArgs() << "profile"
+                                                  << "apply" << (off ? profile : toOn));
+        const CliRun calibrated = Cli(sim.PortArgs() << "calibrate"
+                                                     << "1"
+                                                     << "25.0"
+                                                     << "--samples"
+                                                     << "1"
+                                                     << "--interval"
+                                                     << "0");
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        savedHome.empty() ? unsetenv("HOME") : setenv("HOME", savedHome.c_str(), 1);
+        for (const CliRun* r : {&applied, &calibrated}) {
+            EXPECT_EQ(r->exitCode, 6) << r->err;
+            EXPECT_NE(r->err.find("the module was changed, but the record could not be written: no folder"),
+                      std::string::npos)
+                << r->err;
+        }
+        EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                     << "backlight")
+                      .out,
+                  off ? "backlight: off\n" : "backlight: on\n");
+        off = !off;
+    }
+    EXPECT_TRUE(Records().empty());
+    EXPECT_FALSE(QFile::exists("/.local/share/trm4820/commissioning.jsonl"));
+}
+
+// history shows what a record holds without letting it steer the terminal
+// or forge a line.
+TEST_F(Commissioning, HistoryShowsControlCharactersEscaped) {
+    QDir(data_.path()).mkpath("trm4820");
+    QFile file(data_.path() + "/trm4820/commissioning.jsonl");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"time": "t", "action": "apply", "hardware_id": 4660, "port": "COM3\u001b[2J", )"
+               R"("operator": "eve\n2026-12-16T00:00:00.000+00:00  apply  ID 4660  COM1 forged\u009b31m\u007f", )"
+               R"("written": {"backlight": "off\r"}, "profile": "p.json", "result": "ok"})"
+               "\n");
+    file.close();
+    const CliRun r = Cli({"history", "--id", "4660"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+    for (const char ch : r.out)
+        EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COM3\\x1B[2J"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("eve\\n2026-12-16T00:00:00.000+00:00  apply  ID 4660  COM1 forged\\x9B31m\\x7F"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("backlight=off\\r"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // order and checks of the writes, following a module to its new line,
 // calibration arithmetic and its job, and the record file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -165,6 +169,42 @@ TEST(Profile, SavesAndLoadsAFileAndSaysWhyNot) {
     EXPECT_FALSE(LoadProfile(dir.filePath("missing.json").toStdString(), why));
     EXPECT_FALSE(why.empty());
     EXPECT_FALSE(SaveProfile(dir.filePath("no/such/dir/p.json").toStdString(), p, why));
+}
+
+// A profile or a record that is a device, a named pipe with no writer or a
+// file past its limit is refused at once, saying why; the reading neither
+// waits nor fills the memory.
+TEST(Profile, OnlyARegularFileOfBoundedSizeIsRead) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("pipe").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.filePath("big").toStdString();
+    const size_t past = std::max(kProfileLimitBytes, kRecordLimitBytes) + 1;
+    std::ofstream{big};
+    ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(past)), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "a device, not a regular file"},
+        {fifo, "a named pipe, not a regular file"},
+        {big, "larger than 1 MiB"},
+        {dir.path().toStdString(), std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string why;
+        EXPECT_FALSE(LoadProfile(c.path, why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        int skipped = 0;
+        why.clear();
+        EXPECT_TRUE(ReadRecords(c.path, std::nullopt, skipped, why).empty());
+        EXPECT_EQ(why.rfind(c.path + ": ", 0), 0u) << why;
+    }
+    std::string why;
+    int skipped = 0;
+    ReadRecords(big, std::nullopt, skipped, why);
+    EXPECT_NE(why.find("larger than 64 MiB"), std::string::npos) << why;
 }
 
 // ---- what differs, and where the module answers after it ----
@@ -538,6 +578,41 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_TRUE(r.value("profile").toString().endsWith("/p.json"));
     EXPECT_NE(RecordText(r).find("not taken: offset_ch1"), std::string::npos) << RecordText(r);
     EXPECT_TRUE(ReadRecords(dir.filePath("none.jsonl").toStdString(), std::nullopt, skipped, why).empty());
+}
+
+// A record's values are shown as text that cannot move the cursor, colour
+// the terminal or start a line of its own.
+TEST(Record, ControlCharactersInARecordAreShownEscaped) {
+    const struct {
+        QString value;
+        const char* shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"a\nforged line", "a\\nforged line"},
+        {"\x1b[2Jgone", "\\x1B[2Jgone"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"del\x7f", "del\\x7F"},
+        {QString("c1") + QChar(0x9B) + "31m", "c1\\x9B31m"},
+        {QString("nel") + QChar(0x85), "nel\\x85"},
+        {"back\\slash", "back\\\\slash"},
+        {QString::fromUtf8("温度 \xC2\xA0ok"), "温度 \xC2\xA0ok"},  // not C1: passes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const QJsonObject record{{"action", "apply"},  {"operator", c.value},
+                                 {"port", "COM3"},     {"written", QJsonObject{{c.value, c.value}}},
+                                 {"profile", c.value}, {"not_taken", QJsonArray{c.value}}};
+        const std::string text = RecordText(record);
+        EXPECT_NE(text.find(std::string("  ") + c.shown + "  "), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("written: ") + c.shown + "=" + c.shown), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("not taken: ") + c.shown), std::string::npos) << text;
+        // One line for the head, one for what was written: none of the value's.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        for (const char ch : text)
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << text;
+        EXPECT_EQ(text.find("\x7f"), std::string::npos);
+        EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos);
+    }
 }
 
 }  // namespace

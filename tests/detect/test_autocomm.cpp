@@ -154,6 +154,42 @@ TEST_F(ScanFixture, TheAnsweringRateIsReported) {
     }
 }
 
+// An answer that pauses longer than the frame gap is signalled in two parts;
+// what arrives while the engine waits to take it belongs to the same answer.
+TEST_F(ScanFixture, ASplitAnswerIsReportedWhole) {
+    const ByteArray answer = Framed("00 03 0A 48 20 00 00 00 00 00 00 00 00");
+    const ByteArray head(answer.begin(), answer.begin() + 5);
+    const ByteArray tail(answer.begin() + 5, answer.end());
+    for (uint64_t pause : {210u, 290u}) {
+        SCOPED_TRACE(pause);
+        events.clear();
+        received.clear();
+        lib.openable = {3};
+        FakeTimer rest(vt);
+        rest.SetInterval(static_cast<int>(pause));
+        rest.Tick.Listen([&] {
+            rest.SetEnabled(false);
+            lib.Deliver(3, tail);
+        });
+        lib.onWrite = [&](int p, const ByteArray&) {
+            if (p == 3 && lib.baud[p] == 9600) {
+                lib.Deliver(p, head);
+                rest.SetEnabled(true);
+            }
+        };
+        Start();
+        RunToEnd();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(events[events.size() - 3], (Event{"recv", 3, 9600, 0}));
+        EXPECT_EQ(events[events.size() - 2], (Event{"ok", 3, 9600, 0}));
+        EXPECT_EQ(events.back().what, "allok");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0], answer);
+        EXPECT_EQ(comm.DataLen(), 0);
+        lib.onWrite = nullptr;
+    }
+}
+
 TEST_F(ScanFixture, ContinueGoesOnWithTheNextRate) {
     lib.openable = {1};
     lib.onWrite = [this](int p, const ByteArray&) { lib.Deliver(p, Hex("AB CD")); };  // any bytes count

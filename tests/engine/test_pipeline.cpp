@@ -151,6 +151,47 @@ TEST_F(PipelineFixture, PausedAnswerIsOneAndTwoAnswersFailTogether) {
     EXPECT_EQ(decoded.size(), 1u);  // joined bytes fail the CRC
 }
 
+// At 300 baud an answer takes longer on the line than the response timer's
+// 300 ms. Stray bytes drained before a request's write must leave no end of
+// frame behind that would take the answer before it is whole: neither a
+// response timer already running nor a frame end still to be signalled.
+TEST_F(PipelineFixture, AnAnswerAfterADrainedStrayFrameIsTakenWhole) {
+    const struct {
+        const char* stray;
+        uint64_t writeAt;  // after the stray bytes came in
+    } cases[] = {
+        {"signalled, its response timer running", 220},
+        {"read, its end not yet signalled", 60},
+    };
+    const ByteArray answer = Hex("01 03 02 00 EB F8 0B");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stray);
+        comm.CloseComm();
+        ASSERT_EQ(comm.OpenComm(1, 300, 0, 0), 0);
+        decoded.clear();
+        const uint64_t begun = vt.now;
+        Answer(Hex("AA BB"));
+        vt.Advance(c.writeAt);
+        pipeline->PendingCmd = 2;
+        ASSERT_TRUE(pipeline->SendCommand("01 03 00 28 00 01"));
+        // The answer follows the 8-byte request, a byte every 34 ms.
+        FakeTimer line(vt);
+        size_t sent = 0;
+        line.SetInterval(34);
+        line.Tick.Listen([&] {
+            Answer({answer[sent]});
+            if (++sent == answer.size())
+                line.SetEnabled(false);
+        });
+        vt.Advance(begun + 300 - vt.now);
+        line.SetEnabled(true);
+        vt.Advance(2000);
+        ASSERT_EQ(sent, answer.size());
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(decoded[0], std::make_pair(2, std::string("01 03 02 00 EB F8 0B")));
+    }
+}
+
 TEST_F(PipelineFixture, WhileDetectingNothingIsTimedOrLogged) {
     ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
     pipeline->PendingCmd = RequestPipeline::kDetecting;

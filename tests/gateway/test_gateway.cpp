@@ -261,4 +261,46 @@ TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
     EXPECT_NE(check.Out().find("1 bus, 2 stations"), std::string::npos) << check.Out();
 }
 
+// The configuration, and each file it names, must be a regular file of
+// bounded size: a device or a named pipe is refused at once, by name, rather
+// than read until the memory runs out or waited on for ever.
+TEST(GatewayConfig, OnlyRegularFilesOfBoundedSizeAreRead) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("pipe").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto write = [&](const char* name, const std::string& text) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(text.c_str(), static_cast<qint64>(text.size()));
+        file.close();
+        chmod(path.toLocal8Bit().constData(), 0600);
+        return path.toStdString();
+    };
+    const std::string bus = "[bus]\nport = COM5\nstations = 1:a\n";
+    const std::string big = write("big.conf", bus + std::string(1024 * 1024, '#'));
+    const std::string pass = write("mqtt.pass", "pw\n");
+    const auto naming = [&](const char* name, const std::string& passwordFile, const std::string& caFile) {
+        return write(
+            name, "[mqtt]\nusername = plant\npassword_file = " + passwordFile + "\nca_file = " + caFile + "\n" + bus);
+    };
+    const struct {
+        std::string config;
+        std::string said;  // what standard error must hold
+    } cases[] = {
+        {"/dev/zero", "/dev/zero: cannot be read: a device, not a regular file"},
+        {fifo, fifo + ": cannot be read: a named pipe, not a regular file"},
+        {big, big + ": cannot be read: larger than 1 MiB"},
+        {naming("fifo-pass.conf", fifo, "/etc/hostname"), ":3: password_file: " + fifo + " is not a file"},
+        {naming("zero-ca.conf", pass, "/dev/zero"), ":4: ca_file: /dev/zero is not a file"},
+        {naming("fifo-ca.conf", pass, fifo), ":4: ca_file: " + fifo + " is not a file"},
+    };
+    for (const auto& c : cases) {
+        CliRunning gw(TRM_GATEWAY_PATH, {"--config", QString::fromStdString(c.config), "--check-config"});
+        ASSERT_TRUE(gw.Ended(10000)) << c.config;
+        EXPECT_EQ(gw.ExitCode(), 2) << c.config;
+        EXPECT_NE(gw.Err().find(c.said), std::string::npos) << gw.Err();
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // serving over TCP.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,7 +16,10 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@
 #include "serial/global.h"
 #include "serial/pcomm_posix.h"
 #include "serial/portmap.h"
+#include "serial/tcpline.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/fakes.h"
 #include "tests/support/simprocess.h"
@@ -182,6 +187,62 @@ TEST(TcpLine, WhyAConnectionFails) {
     EXPECT_EQ(refused->sio_write(20, reinterpret_cast<const uint8_t*>("x"), 1), pcomm::kNotOpen);
     EXPECT_EQ(silent->sio_getbaud(20), pcomm::kNotOpen);
     EXPECT_EQ(unknown->sio_read(20, nullptr, 0), pcomm::kNotOpen);
+}
+
+// A resolver that answers only when the test lets it (or after 10 s): a
+// name server that does not answer.
+struct StuckResolver {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool released, called, ended;
+    static int Resolve(const char*, const char* service, const struct addrinfo* hints, struct addrinfo** result) {
+        std::unique_lock<std::mutex> lock(mutex);
+        called = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [] { return released; });
+        lock.unlock();
+        // An answer after the caller gave up must still be freed.
+        const int status = getaddrinfo("127.0.0.1", service, hints, result);
+        lock.lock();
+        ended = true;
+        changed.notify_all();
+        return status;
+    }
+};
+std::mutex StuckResolver::mutex;
+std::condition_variable StuckResolver::changed;
+bool StuckResolver::released = false, StuckResolver::called = false, StuckResolver::ended = false;
+
+TEST(TcpLine, HostNamesAreLookedUpWithinTheConnectLimit) {
+    LoopbackSocket server;
+    ASSERT_TRUE(server.Listen(4));
+    const std::string port = std::to_string(server.Port());
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        auto lib = LibraryWith("tcp://" + host + ":" + port);
+        EXPECT_EQ(lib->sio_open(20), 0) << host;
+        const int far = server.AcceptNow();
+        EXPECT_GE(far, 0) << host;
+        if (far >= 0)
+            close(far);
+        lib->sio_close(20);
+    }
+
+    tcpline::SetResolver(&StuckResolver::Resolve);
+    auto stuck = LibraryWith("tcp://stuck-server.test:" + port, 300);
+    const int result = stuck->sio_open(20);
+    std::unique_lock<std::mutex> lock(StuckResolver::mutex);
+    EXPECT_TRUE(StuckResolver::called);
+    EXPECT_FALSE(StuckResolver::ended) << "the open waited for the lookup to end";
+    EXPECT_EQ(result, pcomm::kUnknownHost);
+    EXPECT_EQ(server.AcceptNow(), -1);
+    // The abandoned lookup ends after the open and frees what it found.
+    StuckResolver::released = true;
+    StuckResolver::changed.notify_all();
+    StuckResolver::changed.wait_for(lock, std::chrono::seconds(10), [] { return StuckResolver::ended; });
+    EXPECT_TRUE(StuckResolver::ended);
+    lock.unlock();
+    tcpline::SetResolver(nullptr);
+    EXPECT_EQ(stuck->sio_read(20, nullptr, 0), pcomm::kNotOpen);
 }
 
 // An open connection to a socket the test holds as the server's side.

@@ -166,7 +166,7 @@ TEST(PortReasons, TheCommandLineSaysWhyAndExits3) {
         std::string says;
     } cases[] = {
         {held.SlavePath(), false, "held by another program (PID " + std::to_string(other.Pid())},
-        {locked.SlavePath(), true, "permission denied; the device belongs to the group "},
+        {locked.SlavePath(), true, "permission denied; "},
         {"/dev/ttyUSB-not-there", false, "no serial device is there (missing or unplugged)"},
         {file, false, "it is not a serial terminal"},
     };
@@ -176,7 +176,11 @@ TEST(PortReasons, TheCommandLineSaysWhyAndExits3) {
         EXPECT_EQ(run.exitCode, 3);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
-    EXPECT_NE(ReadTemps(locked.SlavePath(), true).err.find("sudo usermod -aG "), std::string::npos);
+    // A terminal's group (tty) may at most write to it, and root's group is
+    // no remedy: neither is offered to join, but a way to a group that may.
+    const std::string denied = ReadTemps(locked.SlavePath(), true).err;
+    EXPECT_NE(denied.find("udev rule"), std::string::npos) << denied;
+    EXPECT_EQ(denied.find("usermod -aG"), std::string::npos) << denied;
 }
 
 // "ports --json": each port the tool can name, with what is behind it.

@@ -1,0 +1,46 @@
+// What each key of the configuration means: tables of the keys of [mqtt]
+// (configmqtt.cpp) and of a bus's section (configbus.cpp), each key with
+// the function that takes its value and gives "" or what is wrong with it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gateway/config.h"
+#include "gateway/configtext.h"
+
+namespace gateway::configkeys {
+
+using MqttKey = std::string (*)(MqttConfig&, const std::string&);
+const std::vector<std::pair<std::string, MqttKey>>& MqttKeys();
+
+// A bus as read so far: the section's model applies at its end, to the
+// stations that name none, since keys may come in any order.
+struct BusDraft {
+    BusConfig bus;
+    int modelRow = 0;
+    std::vector<int> ownModels;  // per station; -1 when it names none
+};
+
+using BusKey = std::string (*)(BusDraft&, const std::string&);
+const std::vector<std::pair<std::string, BusKey>>& BusKeys();
+
+template <typename Fn>
+std::string KeyNames(const std::vector<std::pair<std::string, Fn>>& keys) {
+    std::vector<std::string> names;
+    for (const auto& k : keys)
+        names.push_back(k.first);
+    return configtext::Join(names);
+}
+
+template <typename Fn>
+const Fn* Find(const std::vector<std::pair<std::string, Fn>>& keys, const std::string& key) {
+    for (const auto& k : keys) {
+        if (k.first == key)
+            return &k.second;
+    }
+    return nullptr;
+}
+
+}  // namespace gateway::configkeys
