@@ -126,6 +126,12 @@ void frmMain::PortLost() {
     // A serial server is not reconnected unasked: a connection that times out
     // would hold the window for seconds at every try.
     awaitingReturn_ = platform_.portWatch != nullptr && openLine_.adapter.state != portinfo::State::Network;
+    // The port object keeps a lost port apart from a closed one, and the
+    // queue fails every request on a lost port in silence, taking it for
+    // one the loss cut off. The requests on their way have been failed by
+    // now; from here on the panel shows a closed port, and a click must be
+    // told so like on any closed port.
+    oComm->CloseComm();
     AppendMonitor(portmessages::Lost(openLine_.adapter, awaitingReturn_));
     SetButtonState();
     EnableLineChoices(true);
