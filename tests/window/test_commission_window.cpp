@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commissiondialog.h"
-#include "app/mainlayout.h"
+#include "app/commission/commissiondialog.h"
+#include "app/main/mainlayout.h"
 #include "commission/profile.h"
 #include "commission/record.h"
 #include "commission/settings.h"

@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app/mainlayout.h"
+#include "app/main/mainlayout.h"
 #include "tests/support/window.h"
 
 namespace {

@@ -1,0 +1,56 @@
+// The commissioning window's profiles: the module read saved as one, and
+// one opened to compare and apply.
+#include <QLabel>
+
+#include "app/commission/commissiondialog.h"
+#include "app/commission/commissiontexts.h"
+#include "base/appconfig.h"
+#include "module/catalogue.h"
+
+using namespace commissionwindow;
+
+namespace {
+
+constexpr char kProfileFilter[] = "配置文件 (*.json);;所有文件 (*)";
+
+}  // namespace
+
+void CommissionDialog::SaveProfile() {
+    if (!module_)
+        return;
+    const std::string path = platform_.chooseFile ? platform_.chooseFile("保存配置", kProfileFilter, true) : "";
+    if (path.empty())
+        return;
+    commission::Profile profile;
+    if (const catalogue::Model* model = catalogue::ModelAt(line_.modelRow ? line_.modelRow() : -1))
+        profile.model = model->name;
+    profile.values = module_->state.values;
+    std::string why;
+    if (!commission::SaveProfile(path, profile, why)) {
+        line_.boxes.Show("无法保存配置 " + path + ":\n" + why, appconfig::kAppTitle, BoxIcon::Information);
+        return;
+    }
+    SetStatus("配置已保存到 " + Q(path));
+}
+
+void CommissionDialog::LoadProfile() {
+    const std::string path = platform_.chooseFile ? platform_.chooseFile("打开配置", kProfileFilter, false) : "";
+    if (path.empty())
+        return;
+    std::string why;
+    auto profile = commission::LoadProfile(path, why);
+    if (!profile) {
+        // The profile shown before stays.
+        line_.boxes.Show("无法打开配置 " + path + ":\n" + why, appconfig::kAppTitle, BoxIcon::Information);
+        return;
+    }
+    profile_ = std::move(profile);
+    profilePath_ = path;
+    profileLabel_->setText("配置: " + Q(path) + (profile_->model.empty() ? "" : "  (" + Q(profile_->model) + ")"));
+    // A profile's model names the sensor types when the main window has none chosen.
+    ShowModule();
+    ShowProfile();
+    MarkDifferences();
+    SetStatus("已打开配置 " + Q(path));
+    RefreshLine();
+}
