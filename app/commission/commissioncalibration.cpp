@@ -24,20 +24,42 @@ constexpr int kMostSamples = 50;
 QString Mean(double tenths) { return QString::number(tenths / 10.0, 'f', 2); }
 
 QLabel* Cell(QWidget* parent, const QString& name) {
-    auto* label = new QLabel("—", parent);
+    auto* label = new QLabel(NoValue(), parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(64);
     return label;
 }
 
+// Why a channel got no new offset, from what its plan holds: readings that
+// gave no mean, or an offset outside what the module holds.
+QString Refusal(const commission::ChannelPlan& plan) {
+    const double wanted = plan.currentOffset + (plan.reference - plan.mean);
+    if (plan.mean != 0 && (wanted < -128.5 || wanted > 127.5))
+        return Tr::tr("CH%1 需要的偏移 %2 超出模块的范围(-12.8~12.7), 未写入")
+            .arg(plan.channel)
+            .arg(QString::number(wanted / 10.0, 'f', 1));
+    return Tr::tr("CH%1 没有有效的读数(传感器错误?), 未写入").arg(plan.channel);
+}
+
+// Why the calibration stopped: a write that did not go through, or else
+// the readings of the offsets or temperatures.
+QString Stopped(const std::vector<commission::ChannelResult>& results) {
+    for (const auto& r : results) {
+        if (r.write.outcome == commission::Outcome::NotTaken || r.write.outcome == commission::Outcome::Unknown)
+            return Tr::tr("校准中止: CH%1 的偏移值没有写入成功").arg(r.plan.channel);
+    }
+    return Tr::tr("校准中止: 无法读取模块的偏移值或温度");
+}
+
 }  // namespace
 
 QWidget* CommissionDialog::BuildCalibration() {
-    auto* box = new QGroupBox("校准(℃)", this);
+    auto* box = new QGroupBox(Tr::tr("校准(℃)"), this);
     auto* grid = new QGridLayout(box);
     grid->setVerticalSpacing(2);
-    const char* headers[] = {"通道", "参考温度", "校准前平均", "新偏移", "校准后平均", "结果"};
+    const QString headers[] = {Tr::tr("通道"),   Tr::tr("参考温度"),   Tr::tr("校准前平均"),
+                               Tr::tr("新偏移"), Tr::tr("校准后平均"), Tr::tr("结果")};
     for (int c = 0; c < 6; ++c)
         grid->addWidget(new QLabel(headers[c], box), 0, c, Qt::AlignCenter);
     for (int ch = 1; ch <= static_cast<int>(channels_.size()); ++ch) {
@@ -48,8 +70,8 @@ QWidget* CommissionDialog::BuildCalibration() {
         r.reference->setObjectName("txtRef" + n);
         r.reference->setFixedWidth(72);
         r.reference->setAlignment(Qt::AlignRight);
-        r.reference->setToolTip("参考温度(℃), 例如 23.5; 空为不校准");
-        r.reference->setAccessibleName("校准 CH" + n + " 参考温度");
+        r.reference->setToolTip(Tr::tr("参考温度(℃), 例如 23.5; 空为不校准"));
+        r.reference->setAccessibleName(Tr::tr("校准 CH%1 参考温度").arg(ch));
         grid->addWidget(r.reference, ch, 1);
         r.before = Cell(box, "lblBefore" + n);
         r.offset = Cell(box, "lblOffset" + n);
@@ -64,17 +86,17 @@ QWidget* CommissionDialog::BuildCalibration() {
         grid->addWidget(r.result, ch, 5);
     }
     auto* row = new QHBoxLayout();
-    row->addWidget(new QLabel("每次读数次数", box));
+    row->addWidget(new QLabel(Tr::tr("每次读数次数"), box));
     samples_ = new QSpinBox(box);
     samples_->setObjectName("samples");
     samples_->setLocale(QLocale::c());
     samples_->setRange(1, kMostSamples);
     samples_->setValue(commission::Calibration::kDefaultSamples);
-    samples_->setToolTip("校准前后各读温度这么多次, 取平均; 两次之间约0.5秒");
+    samples_->setToolTip(Tr::tr("校准前后各读温度这么多次, 取平均; 两次之间约0.5秒"));
     row->addWidget(samples_);
-    calibrate_ = new QPushButton("校准", box);
+    calibrate_ = new QPushButton(Tr::tr("校准"), box);
     calibrate_->setObjectName("cmdCalibrate");
-    calibrate_->setToolTip("偏移值 = 原偏移 + (参考温度 - 平均读数), 写入后再读数校验");
+    calibrate_->setToolTip(Tr::tr("偏移值 = 原偏移 + (参考温度 - 平均读数), 写入后再读数校验"));
     row->addWidget(calibrate_);
     row->addStretch(1);
     grid->addLayout(row, static_cast<int>(channels_.size()) + 1, 0, 1, 6);
@@ -91,7 +113,7 @@ std::optional<std::vector<commission::Reference>> CommissionDialog::References()
         const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
         if (!tenths) {
             line_.boxes.Show(
-                QString("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text).toStdString(),
+                Tr::tr("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text).toStdString(),
                 appconfig::kAppTitle, BoxIcon::Information);
             return std::nullopt;
         }
@@ -107,13 +129,14 @@ void CommissionDialog::Calibrate() {
     if (!references)
         return;
     if (references->empty()) {
-        line_.boxes.Show("请先填写要校准的通道的参考温度", appconfig::kAppTitle, BoxIcon::Information);
+        line_.boxes.Show(Tr::tr("请先填写要校准的通道的参考温度").toStdString(), appconfig::kAppTitle,
+                         BoxIcon::Information);
         return;
     }
     references_ = std::move(*references);
     for (auto& r : channels_) {
         for (QLabel* label : {r.before, r.offset, r.after})
-            label->setText("—");
+            label->setText(NoValue());
         r.result->clear();
         r.result->setToolTip({});
     }
@@ -129,7 +152,7 @@ void CommissionDialog::StartCalibration() {
     for (const auto& ref : references_)
         channels_[static_cast<size_t>(ref.channel - 1)].result->setText("…");
     job_ = JobKind::Calibrating;
-    SetStatus(QString("正在校准 %1 个通道…").arg(references_.size()));
+    SetStatus(Tr::tr("正在校准 %1 个通道…").arg(references_.size()));
     calibration_->Start(references_, samples_->value(), kReadingGapMs);
 }
 
@@ -137,20 +160,23 @@ void CommissionDialog::CalibrationFinished() {
     for (const auto& r : calibration_->Results()) {
         ChannelRow& row = channels_[static_cast<size_t>(r.plan.channel - 1)];
         const bool planned = r.plan.newOffset.has_value();
-        row.before->setText(planned ? Mean(r.plan.mean) : "—");
-        row.offset->setText(planned ? Q(numbers::TenthsText(*r.plan.newOffset)) : "—");
-        row.offset->setToolTip(planned ? "原偏移 " + Q(numbers::TenthsText(r.plan.currentOffset)) : QString());
-        row.after->setText(r.meanAfter ? Mean(*r.meanAfter) : "—");
+        row.before->setText(planned ? Mean(r.plan.mean) : NoValue());
+        row.offset->setText(planned ? Q(numbers::TenthsText(*r.plan.newOffset)) : NoValue());
+        row.offset->setToolTip(planned ? Tr::tr("原偏移 %1").arg(Q(numbers::TenthsText(r.plan.currentOffset)))
+                                       : QString());
+        row.after->setText(r.meanAfter ? Mean(*r.meanAfter) : NoValue());
         QString text, tip;
         QColor colour = kFailedColour;
         if (!r.plan.refusal.empty()) {
-            text = tip = Q(r.plan.refusal);
+            text = tip = Refusal(r.plan);
         } else if (r.verified) {
             text = "✓";
-            tip = "校准后读数与参考温度相符";
+            tip = Tr::tr("校准后读数与参考温度相符");
             colour = kTakenColour;
         } else {
-            tip = Q(r.write.problem.empty() ? calibration_->Problem() : r.write.problem);
+            tip = r.write.outcome == commission::Outcome::Waiting ? Stopped(calibration_->Results())
+                  : r.write.outcome == commission::Outcome::Taken ? Tr::tr("校准后读数与参考温度不符")
+                                                                  : RowProblem(r.write);
             text = "✗ " + tip;
         }
         row.result->setText(text);
@@ -168,9 +194,9 @@ void CommissionDialog::CalibrationFinished() {
     Append(commission::CalibrationRecord(head, *calibration_));
     ShowHistory();
     if (!calibration_->Problem().empty())
-        End("校准中止: " + Q(calibration_->Problem()));
+        End(Stopped(calibration_->Results()));
     else
-        End(calibration_->AllVerified() ? QString("校准完成, 每个通道都已校验") : QString("校准完成, 有通道未通过"));
+        End(calibration_->AllVerified() ? Tr::tr("校准完成, 每个通道都已校验") : Tr::tr("校准完成, 有通道未通过"));
 }
 
 bool CommissionDialog::CalibrationWrote() const {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/commission/commissiontexts.h"
+#include "app/parts/failuretext.h"
 #include "app/parts/toolwindow.h"
 #include "commission/record.h"
 
@@ -34,7 +35,7 @@ CommissionPlatform QtCommissionParts::Platform(QWidget* dialogParent) {
 
 CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platform, QWidget* parent)
     : QWidget(parent, Qt::Window), line_(std::move(line)), platform_(std::move(platform)) {
-    DressToolWindow(*this, "frmCommission", "批量配置");
+    DressToolWindow(*this, "frmCommission", Tr::tr("批量配置"));
 
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(6, 6, 6, 0);
@@ -83,21 +84,21 @@ QWidget* CommissionDialog::BuildToolbar() {
     auto* rows = new QVBoxLayout(bar);
     rows->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout();
-    read_ = new QPushButton("从模块读取", bar);
+    read_ = new QPushButton(Tr::tr("从模块读取"), bar);
     read_->setObjectName("cmdRead");
-    read_->setToolTip("读取主窗口地址框所指站的全部设置和硬件ID");
-    load_ = new QPushButton("打开配置…", bar);
+    read_->setToolTip(Tr::tr("读取主窗口地址框所指站的全部设置和硬件ID"));
+    load_ = new QPushButton(Tr::tr("打开配置…"), bar);
     load_->setObjectName("cmdLoadProfile");
-    save_ = new QPushButton("保存配置…", bar);
+    save_ = new QPushButton(Tr::tr("保存配置…"), bar);
     save_->setObjectName("cmdSaveProfile");
-    save_->setToolTip("把读到的设置保存为配置文件");
-    applyButton_ = new QPushButton("应用", bar);
+    save_->setToolTip(Tr::tr("把读到的设置保存为配置文件"));
+    applyButton_ = new QPushButton(Tr::tr("应用"), bar);
     applyButton_->setObjectName("cmdApply");
-    applyButton_->setToolTip("重新读取模块, 写入与配置不同的设置, 每项写后读回校验");
-    followLine_ = new QCheckBox("重启并跟随新参数", bar);
+    applyButton_->setToolTip(Tr::tr("重新读取模块, 写入与配置不同的设置, 每项写后读回校验"));
+    followLine_ = new QCheckBox(Tr::tr("重启并跟随新参数"), bar);
     followLine_->setObjectName("chkFollow");
     followLine_->setChecked(true);
-    followLine_->setToolTip("写入了波特率、校验、停止位或站地址时, 重启模块并按新参数重新打开串口");
+    followLine_->setToolTip(Tr::tr("写入了波特率、校验、停止位或站地址时, 重启模块并按新参数重新打开串口"));
     progress_ = new QProgressBar(bar);
     progress_->setObjectName("progress");
     progress_->setRange(0, 1);
@@ -110,9 +111,9 @@ QWidget* CommissionDialog::BuildToolbar() {
     rows->addLayout(row);
 
     auto* info = new QHBoxLayout();
-    moduleLabel_ = new QLabel("模块: 未读取", bar);
+    moduleLabel_ = new QLabel(NoModuleText(), bar);
     moduleLabel_->setObjectName("lblModule");
-    profileLabel_ = new QLabel("配置: 未打开", bar);
+    profileLabel_ = new QLabel(NoProfileText(), bar);
     profileLabel_->setObjectName("lblProfile");
     profileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(moduleLabel_);
@@ -162,9 +163,9 @@ void CommissionDialog::RefreshLine() {
     samples_->setEnabled(idle);
     for (auto& r : channels_)
         r.reference->setReadOnly(!idle);
-    lineState_->setText(lent   ? "自动查找占用串口"
-                        : open ? Q(line_.portName ? line_.portName() : std::string()) + " 已打开"
-                               : "串口未打开");
+    lineState_->setText(lent   ? failuretext::ScanHasPort()
+                        : open ? Tr::tr("%1 已打开").arg(Q(line_.portName ? line_.portName() : std::string()))
+                               : failuretext::Of(engine::Failure::PortClosed));
 }
 
 void CommissionDialog::SetStatus(const QString& text) {

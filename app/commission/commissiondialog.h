@@ -168,6 +168,7 @@ private:
     // What the module held when the apply began, and where.
     Module before_;
     std::vector<commission::Reference> references_;
+    commission::LineSettings followTarget_;  // the line a follow goes to
 
     QPushButton* read_ = nullptr;
     QPushButton* save_ = nullptr;

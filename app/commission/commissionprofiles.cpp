@@ -11,14 +11,16 @@ using namespace commissionwindow;
 
 namespace {
 
-constexpr char kProfileFilter[] = "配置文件 (*.json);;所有文件 (*)";
+QString ProfileFilter() { return Tr::tr("配置文件 (*.json);;所有文件 (*)"); }
 
 }  // namespace
 
 void CommissionDialog::SaveProfile() {
     if (!module_)
         return;
-    const std::string path = platform_.chooseFile ? platform_.chooseFile("保存配置", kProfileFilter, true) : "";
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("保存配置").toStdString(),
+                                                                         ProfileFilter().toStdString(), true)
+                                                  : "";
     if (path.empty())
         return;
     commission::Profile profile;
@@ -27,30 +29,36 @@ void CommissionDialog::SaveProfile() {
     profile.values = module_->state.values;
     std::string why;
     if (!commission::SaveProfile(path, profile, why)) {
-        line_.boxes.Show("无法保存配置 " + path + ":\n" + why, appconfig::kAppTitle, BoxIcon::Information);
+        line_.boxes.Show(Tr::tr("无法保存配置 %1").arg(Q(path)).toStdString(), appconfig::kAppTitle,
+                         BoxIcon::Information);
         return;
     }
-    SetStatus("配置已保存到 " + Q(path));
+    SetStatus(Tr::tr("配置已保存到 %1").arg(Q(path)));
 }
 
 void CommissionDialog::LoadProfile() {
-    const std::string path = platform_.chooseFile ? platform_.chooseFile("打开配置", kProfileFilter, false) : "";
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("打开配置").toStdString(),
+                                                                         ProfileFilter().toStdString(), false)
+                                                  : "";
     if (path.empty())
         return;
     std::string why;
     auto profile = commission::LoadProfile(path, why);
     if (!profile) {
         // The profile shown before stays.
-        line_.boxes.Show("无法打开配置 " + path + ":\n" + why, appconfig::kAppTitle, BoxIcon::Information);
+        line_.boxes.Show(
+            Tr::tr("无法打开配置 %1: 不是本软件的配置文件, 或其中的值模块无法保存").arg(Q(path)).toStdString(),
+            appconfig::kAppTitle, BoxIcon::Information);
         return;
     }
     profile_ = std::move(profile);
     profilePath_ = path;
-    profileLabel_->setText("配置: " + Q(path) + (profile_->model.empty() ? "" : "  (" + Q(profile_->model) + ")"));
+    profileLabel_->setText(profile_->model.empty() ? Tr::tr("配置: %1").arg(Q(path))
+                                                   : Tr::tr("配置: %1  (%2)").arg(Q(path), Q(profile_->model)));
     // A profile's model names the sensor types when the main window has none chosen.
     ShowModule();
     ShowProfile();
     MarkDifferences();
-    SetStatus("已打开配置 " + Q(path));
+    SetStatus(Tr::tr("已打开配置 %1").arg(Q(path)));
     RefreshLine();
 }

@@ -1,6 +1,7 @@
 // The commissioning window's record panel: what was done to the module last
 // read, and writing each record as it is made.
 #include <QGroupBox>
+#include <QJsonArray>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -11,8 +12,66 @@
 
 using namespace commissionwindow;
 
+namespace {
+
+QString Field(const QJsonObject& o, const char* key) { return o.value(key).toVariant().toString(); }
+
+// "offset_ch1=0.5, backlight=on": as the profile writes them.
+QString Pairs(const QJsonObject& values) {
+    QStringList all;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        all << it.key() + "=" + it.value().toVariant().toString();
+    return all.join(", ");
+}
+
+QString ResultText(const QString& result) {
+    if (result == "ok")
+        return Tr::tr("成功");
+    if (result == "interrupted")
+        return Tr::tr("中断");
+    return Tr::tr("失败");
+}
+
+// A record as the window lists it: when, what, which module where, by whom,
+// how it ended; then what was written, or each channel calibrated.
+QString RecordText(const QJsonObject& record) {
+    const bool apply = record.value("action") == "apply";
+    QString text = Tr::tr("%1  %2  硬件ID %3  %4 站 %5  %6  %7")
+                       .arg(Field(record, "time"), apply ? Tr::tr("应用配置") : Tr::tr("校准"),
+                            Field(record, "hardware_id"), Field(record, "port"), Field(record, "station"),
+                            Field(record, "operator"), ResultText(Field(record, "result")));
+    if (apply) {
+        const QString written = Pairs(record.value("written").toObject());
+        text += "\n    " +
+                Tr::tr("配置 %1; 写入: %2").arg(Field(record, "profile"), written.isEmpty() ? Tr::tr("无") : written);
+        if (record.contains("not_taken")) {
+            QStringList keys;
+            for (const auto& k : record.value("not_taken").toArray())
+                keys << k.toString();
+            text += Tr::tr("; 未采用: %1").arg(keys.join(", "));
+        }
+        return text;
+    }
+    for (const auto& v : record.value("channels").toArray()) {
+        const QJsonObject ch = v.toObject();
+        text += "\n    ";
+        if (ch.contains("refused"))
+            text += Tr::tr("CH%1 参考 %2: 未校准").arg(Field(ch, "channel"), Field(ch, "reference"));
+        else if (ch.contains("offset_written"))
+            text += (ch.value("verified").toBool() ? Tr::tr("CH%1 参考 %2: 偏移 %3 -> %4, 已校验")
+                                                   : Tr::tr("CH%1 参考 %2: 偏移 %3 -> %4, 未通过校验"))
+                        .arg(Field(ch, "channel"), Field(ch, "reference"), Field(ch, "offset_before"),
+                             Field(ch, "offset_written"));
+        else
+            text += Tr::tr("CH%1 参考 %2").arg(Field(ch, "channel"), Field(ch, "reference"));
+    }
+    return text;
+}
+
+}  // namespace
+
 QWidget* CommissionDialog::BuildHistory() {
-    auto* box = new QGroupBox("记录", this);
+    auto* box = new QGroupBox(Tr::tr("记录"), this);
     box->setObjectName("historyBox");
     auto* layout = new QVBoxLayout(box);
     history_ = new QListWidget(box);
@@ -27,17 +86,17 @@ void CommissionDialog::ShowHistory() {
     if (!module_)
         return;
     if (auto* box = qobject_cast<QGroupBox*>(history_->parentWidget()))
-        box->setTitle(QString("记录 (硬件ID %1)").arg(module_->state.hardwareId));
+        box->setTitle(Tr::tr("记录 (硬件ID %1)").arg(module_->state.hardwareId));
     int skipped = 0;
     std::string why;
     const auto records = commission::ReadRecords(commission::RecordPath(), module_->state.hardwareId, skipped, why);
     // The newest on top.
     for (auto it = records.rbegin(); it != records.rend(); ++it)
-        history_->addItem(Q(commission::RecordText(*it)));
+        history_->addItem(RecordText(*it));
     if (!why.empty())
-        history_->addItem("无法读取记录: " + Q(why));
+        history_->addItem(Tr::tr("无法读取记录文件 %1").arg(Q(commission::RecordPath())));
     if (skipped > 0)
-        history_->addItem(QString("%1 行不是完整的记录(写入时中断), 已略过").arg(skipped));
+        history_->addItem(Tr::tr("%1 行不是完整的记录(写入时中断), 已略过").arg(skipped));
 }
 
 // A record that cannot be written is told, never dropped in silence.
@@ -45,5 +104,6 @@ void CommissionDialog::Append(const QJsonObject& record) {
     std::string why;
     const std::string path = commission::RecordPath();
     if (!commission::AppendRecord(path, record, why))
-        line_.boxes.Show("无法写入记录 " + path + ":\n" + why, appconfig::kAppTitle, BoxIcon::Information);
+        line_.boxes.Show(Tr::tr("无法写入记录 %1").arg(Q(path)).toStdString(), appconfig::kAppTitle,
+                         BoxIcon::Information);
 }

@@ -6,7 +6,10 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
+#include "app/parts/listrows.h"
 #include "module/catalogue.h"
+#include "module/lists.h"
+#include "module/numbers.h"
 
 using namespace commissionwindow;
 using commission::Kind;
@@ -15,26 +18,66 @@ using commission::Settings;
 namespace commissionwindow {
 
 QString Caption(const commission::Setting& s) {
-    const QString ch = " CH" + QString::number(s.channel);
     switch (s.kind) {
     case Kind::SensorType:
-        return "传感器类型";
+        return Tr::tr("传感器类型");
     case Kind::Enable:
-        return "通道使能" + ch;
+        return Tr::tr("通道使能 CH%1").arg(s.channel);
     case Kind::Offset:
-        return "偏移值" + ch;
+        return Tr::tr("偏移值 CH%1").arg(s.channel);
     case Kind::Backlight:
-        return "背光";
+        return Tr::tr("背光");
     case Kind::Parity:
-        return "校验";
+        return Tr::tr("校验");
     case Kind::StopBits:
-        return "停止位";
+        return Tr::tr("停止位");
     case Kind::BaudRate:
-        return "波特率";
+        return Tr::tr("波特率");
     case Kind::Station:
-        return "站地址";
+        return Tr::tr("站地址");
     }
-    return Q(s.name);
+    return Q(s.key);
+}
+
+// A value as the main window's lists show it: their rows for the listed
+// settings, the sensor type's name under the model, degrees for an offset.
+QString ValueText(const commission::Setting& s, uint16_t value, int modelRow) {
+    const lists::Rows* rows = nullptr;
+    switch (s.kind) {
+    case Kind::Offset:
+        return Q(numbers::TenthsText(static_cast<int16_t>(value)));
+    case Kind::Station:
+        return QString::number(value);
+    case Kind::SensorType: {
+        const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, static_cast<uint8_t>(value & 0xFF));
+        return type ? Tr::tr("%1 (%2)").arg(Q(type->name)).arg(value) : Tr::tr("代码 %1").arg(value);
+    }
+    case Kind::Enable:
+        rows = &lists::kChannelEnable;
+        break;
+    case Kind::Backlight:
+        rows = &lists::kBacklight;
+        break;
+    case Kind::Parity:
+        rows = &lists::kDeviceParity;
+        break;
+    case Kind::StopBits:
+        rows = &lists::kDeviceStopBits;
+        break;
+    case Kind::BaudRate:
+        rows = &lists::kBaudRates;
+        break;
+    }
+    return rows && value < rows->size() ? listrows::Shown((*rows)[value]) : Tr::tr("第 %1 行").arg(value);
+}
+
+// Why a write was not taken, or may not have been.
+QString RowProblem(const commission::Row& r) {
+    if (r.outcome == commission::Outcome::Unknown)
+        return Tr::tr("没有应答, 不知是否已写入");
+    if (r.readBack)
+        return Tr::tr("模块拒绝写入, 或读回的值不同 (读回 %1)").arg(*r.readBack);
+    return Tr::tr("模块拒绝写入");
 }
 
 }  // namespace commissionwindow
@@ -42,7 +85,7 @@ QString Caption(const commission::Setting& s) {
 QWidget* CommissionDialog::BuildTable() {
     table_ = new QTableWidget(commission::kSettingCount, 4, this);
     table_->setObjectName("settings");
-    table_->setHorizontalHeaderLabels({"设置", "模块", "配置", "结果"});
+    table_->setHorizontalHeaderLabels({Tr::tr("设置"), Tr::tr("模块"), Tr::tr("配置"), Tr::tr("结果")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
@@ -57,7 +100,7 @@ QWidget* CommissionDialog::BuildTable() {
             table_->setItem(row, column, item);
         }
         table_->item(row, kSettingColumn)->setText(Caption(s));
-        table_->item(row, kSettingColumn)->setToolTip(Q(s.key) + (s.line ? "  (模块重启后生效)" : ""));
+        table_->item(row, kSettingColumn)->setToolTip(s.line ? Tr::tr("%1  (模块重启后生效)").arg(Q(s.key)) : Q(s.key));
         table_->item(row, kResultColumn)->setTextAlignment(Qt::AlignCenter);
     }
     return table_;
@@ -71,11 +114,11 @@ int CommissionDialog::TextModelRow() const {
 }
 
 void CommissionDialog::ShowModule() {
-    moduleLabel_->setText(module_ ? QString("模块: 硬件ID %1, %2 站 %3")
+    moduleLabel_->setText(module_ ? Tr::tr("模块: 硬件ID %1, %2 站 %3")
                                         .arg(module_->state.hardwareId)
                                         .arg(Q(module_->port))
                                         .arg(module_->station)
-                                  : QString("模块: 未读取"));
+                                  : NoModuleText());
     for (int row = 0; row < commission::kSettingCount; ++row)
         ShowModuleRow(row);
 }
@@ -83,14 +126,14 @@ void CommissionDialog::ShowModule() {
 void CommissionDialog::ShowModuleRow(int row) {
     const auto& value = module_ ? module_->state.values[static_cast<size_t>(row)] : std::nullopt;
     const commission::Setting& s = Settings()[static_cast<size_t>(row)];
-    table_->item(row, kModuleColumn)->setText(value ? Q(commission::Text(s, *value, TextModelRow())) : QString());
+    table_->item(row, kModuleColumn)->setText(value ? ValueText(s, *value, TextModelRow()) : QString());
 }
 
 void CommissionDialog::ShowProfile() {
     for (int row = 0; row < commission::kSettingCount; ++row) {
         const auto& value = profile_ ? profile_->values[static_cast<size_t>(row)] : std::nullopt;
         const commission::Setting& s = Settings()[static_cast<size_t>(row)];
-        table_->item(row, kProfileColumn)->setText(value ? Q(commission::Text(s, *value, TextModelRow())) : QString());
+        table_->item(row, kProfileColumn)->setText(value ? ValueText(s, *value, TextModelRow()) : QString());
     }
 }
 
@@ -100,7 +143,8 @@ void CommissionDialog::MarkDifferences() {
     for (int row = 0; row < commission::kSettingCount; ++row) {
         PaintRow(row);
         const bool differs = Differs(row);
-        SetResult(row, differs ? "≠" : "", kFailedColour, differs ? "模块的值与配置不同, 应用时写入" : "");
+        SetResult(row, differs ? "≠" : "", kFailedColour,
+                  differs ? Tr::tr("模块的值与配置不同, 应用时写入") : QString());
     }
 }
 

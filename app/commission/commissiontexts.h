@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commission/apply.h"
 #include "commission/settings.h"
 
 namespace commissionwindow {
@@ -25,5 +26,16 @@ inline const QColor kFailedColour(190, 30, 30);
 
 // What the window calls a setting; the profile's key goes in the tip.
 QString Caption(const commission::Setting& s);
+// A setting's value for people; modelRow names sensor types, -1 when no
+// model is known.
+QString ValueText(const commission::Setting& s, uint16_t value, int modelRow);
+
+// Why a write was not taken, or may not have been.
+QString RowProblem(const commission::Row& r);
+
+inline QString NoModuleText() { return Tr::tr("模块: 未读取"); }
+inline QString NoProfileText() { return Tr::tr("配置: 未打开"); }
+// A figure or result not there (yet).
+inline QString NoValue() { return QStringLiteral("—"); }
 
 }  // namespace commissionwindow

@@ -8,6 +8,7 @@
 #include "app/main/buttons.h"
 #include "app/main/frmmain.h"
 #include "app/main/mainlayout.h"
+#include "app/main/maintexts.h"
 #include "app/parts/windowroles.h"
 
 namespace accessibility {
@@ -16,19 +17,11 @@ namespace {
 
 using mainlayout::Kind;
 
-const mainlayout::Control* LayoutControl(const char* name) {
-    for (const auto& c : mainlayout::Controls()) {
-        if (std::strcmp(c.name, name) == 0)
-            return &c;
-    }
-    return nullptr;
-}
-
 // The caption of the frame a control stands in; the window's own controls
 // stand in none.
 QString FrameCaption(const mainlayout::Control& c) {
-    const mainlayout::Control* frame = c.parent ? LayoutControl(c.parent) : nullptr;
-    return frame && frame->caption ? QString::fromUtf8(frame->caption) : QString();
+    const mainlayout::Control* frame = c.parent ? mainlayout::Find(c.parent) : nullptr;
+    return frame && frame->caption ? mainwindow::Tr::tr(frame->caption) : QString();
 }
 
 }  // namespace
@@ -40,7 +33,7 @@ void ExposeMainWindow(frmMain& window) {
         if (c.kind == Kind::ValueBox) {
             // Boxes that share a frame are one per channel.
             if (const int channel = buttons::ChannelOfBox(c.name))
-                name += " CH" + QString::number(channel);
+                name = mainwindow::Tr::tr("%1 CH%2").arg(name).arg(channel);
             window.Box(c.name)->setAccessibleName(name);
         } else if (c.kind == Kind::EditableList) {
             QComboBox* list = window.List(c.name);

@@ -1,6 +1,7 @@
 #include "app/main/decode.h"
 
 #include "app/main/buttons.h"
+#include "app/main/maintexts.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/numbers.h"
@@ -9,6 +10,8 @@
 namespace decode {
 
 namespace {
+
+using mainwindow::Tr;
 
 using buttons::Shown;
 
@@ -24,7 +27,7 @@ void SensorTypeStep(uint8_t code, const Context& ctx, std::vector<Update>& out) 
     else if (idx < ctx.sensorRows)
         out.push_back({Update::Kind::SelectRow, "Array_type_CH1", "", idx});
     if (ctx.sensorRows == 0)
-        out.push_back({Update::Kind::Message, "", "请先选择型号", -1});
+        out.push_back({Update::Kind::Message, "", Tr::tr("请先选择型号").toStdString(), -1});
     if (idx == -1)
         out.push_back({Update::Kind::SetText, "Array_type_CH1", " ", -1});
 }
@@ -36,7 +39,7 @@ std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Con
     if (code == buttons::kCommResetCode) {
         if (frame.size() >= 8 && !(frame[1] & 0x80) && frame[4] == (context.resetCode >> 8) &&
             frame[5] == (context.resetCode & 0xFF))
-            out.push_back({Update::Kind::Message, "", "复位成功", -1});
+            out.push_back({Update::Kind::Message, "", Tr::tr("复位成功").toStdString(), -1});
         return out;
     }
     const buttons::Read* read = buttons::ReadByCode(code);
@@ -52,7 +55,8 @@ std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Con
         switch (read->shown) {
         case Shown::Temperature:
             out.push_back({Update::Kind::SetText, control,
-                           reg::IsSensorError(values[i]) ? "错误" : numbers::TemperatureText(static_cast<int>(value)),
+                           reg::IsSensorError(values[i]) ? Tr::tr("错误").toStdString()
+                                                         : numbers::TemperatureText(static_cast<int>(value)),
                            -1});
             break;
         case Shown::Offset:

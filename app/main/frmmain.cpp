@@ -13,7 +13,9 @@
 #include "app/main/accessibility.h"
 #include "app/main/buttons.h"
 #include "app/main/mainlayout.h"
+#include "app/main/maintexts.h"
 #include "app/main/portmessages.h"
+#include "app/parts/listrows.h"
 #include "app/parts/monitorview.h"
 #include "app/parts/toolwindow.h"
 #include "app/trend/trendwindow.h"
@@ -27,10 +29,17 @@
 namespace {
 
 using mainlayout::Kind;
+using namespace mainwindow;
 
-constexpr char kInitialMonitorText[] =
-    "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n8种热电偶类型可选择，\r\n正负温测量，温度精确到一位小数点\r\n";
-constexpr char kNumberPrompt[] = "请先输入正确的数据值\r\n";
+QString InitialMonitorText() {
+    return Tr::tr(
+        "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n8种热电偶类型可选择，\r\n正负温测量，温度精确到一位"
+        "小数点\r\n");
+}
+QString NumberPromptText() { return Tr::tr("请先输入正确的数据值\r\n"); }
+
+// A caption or tip of the layout table; the table marks them for translation.
+QString LayoutText(const char* text) { return text ? Tr::tr(text) : QString(); }
 
 QString ForDisplay(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
 
@@ -48,7 +57,7 @@ frmMain::frmMain(MainPlatform platform, QWidget* parent) : QWidget(parent), plat
     setObjectName("frmMain");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QString("TRM4820R/P/K 热电阻型 调试软件 ") + QString(appconfig::kMakerWebAddress).toUpper());
+    setWindowTitle(Tr::tr("%1 %2").arg(ProgramName(), QString(appconfig::kMakerWebAddress).toUpper()));
     setFont(SongFont(mainlayout::kWindowFontPt));
     // The controls' places reach 707 px down; the client area holds them all.
     setFixedSize(Px(mainlayout::kWindowWidthTwips), Px(mainlayout::kWindowHeightTwips));
@@ -68,7 +77,7 @@ void frmMain::BuildControls() {
     for (const auto& c : mainlayout::Controls()) {
         QWidget* parentWidget = c.parent ? controls_.at(c.parent) : this;
         QWidget* w = nullptr;
-        const QString caption = QString::fromUtf8(c.caption ? c.caption : "");
+        const QString caption = LayoutText(c.caption);
         switch (c.kind) {
         case Kind::Label: {
             auto* label = new QLabel(caption, parentWidget);
@@ -100,7 +109,7 @@ void frmMain::BuildControls() {
         }
         case Kind::Monitor: {
             auto* monitor = new MonitorView(parentWidget);
-            monitor->SetText(ForDisplay(kInitialMonitorText));
+            monitor->SetText(ForDisplay(InitialMonitorText().toStdString()));
             txtMonitor = monitor;
             w = monitor;
             break;
@@ -110,7 +119,7 @@ void frmMain::BuildControls() {
         w->setGeometry(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
         w->setFont(SongFont(c.fontPt));
         if (c.toolTip)
-            w->setToolTip(QString::fromUtf8(c.toolTip));
+            w->setToolTip(LayoutText(c.toolTip));
         controls_[c.name] = w;
     }
 
@@ -133,14 +142,14 @@ void frmMain::FillLists() {
     for (const char* name : {"Combt", "StopBit", "Parity", "bt", "usart_PS", "usart_stop", "CHx", "CH_EN", "LED_ON"}) {
         QComboBox* list = List(name);
         for (const auto& row : *buttons::RowsOf(name))
-            list->addItem(QString::fromStdString(row));
+            list->addItem(listrows::Shown(row));
         list->setCurrentIndex(-1);
     }
     for (const auto& model : catalogue::Models())
         List("Model")->addItem(QString::fromStdString(model.name));
     for (const char* name : {"Model", "Array_type_CH1"}) {
         List(name)->setCurrentIndex(-1);
-        List(name)->setEditText("请选择");
+        List(name)->setEditText(LayoutText(mainlayout::Find(name)->caption));
     }
 }
 
@@ -189,7 +198,8 @@ void frmMain::Load() {
     oComm = std::make_unique<cComm>(platform_.library, platform_.clock);
     RequestPipeline::Shell shell;
     shell.appendMonitor = [this](const std::string& text) { AppendMonitor(text); };
-    shell.portClosedMessage = [this](const std::string& text) { MsgBox(text, BoxIcon::Information); };
+    // The pipeline calls this only for a closed port; the text is the window's own.
+    shell.portClosedMessage = [this](const std::string&) { MsgBox(PortNotOpen().toStdString(), BoxIcon::Information); };
     shell.decode = [this](const ByteArray& frame, int32_t code) { ApplyDecoded(frame, code); };
     pipeline_ = std::make_unique<RequestPipeline>(*oComm, platform_.timer1, platform_.giveUp, shell);
     pipeline_->AllowMonitor = true;
@@ -281,9 +291,11 @@ void frmMain::AppendMonitor(const std::string& text) { txtMonitor->AppendText(Fo
 
 std::string frmMain::MonitorText() const { return txtMonitor->Text("\r\n"); }
 
-void frmMain::MsgBox(const std::string& text, BoxIcon icon) { platform_.boxes.Show(text, appconfig::kAppTitle, icon); }
+void frmMain::MsgBox(const std::string& text, BoxIcon icon) {
+    platform_.boxes.Show(text, AppTitle().toStdString(), icon);
+}
 
-void frmMain::NumberPrompt() { MsgBox(kNumberPrompt); }
+void frmMain::NumberPrompt() { MsgBox(NumberPromptText().toStdString()); }
 
 std::optional<std::string> frmMain::Token() {
     const auto token = numbers::StationToken(Box("Slaveaddr")->text().toStdString());

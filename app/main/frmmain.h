@@ -108,6 +108,7 @@ private:
     // Ports that come and go.
     void FillPortList();
     std::string DeviceOf(int port) const;
+    std::string ShownLine() const;
     std::set<int> PresentPorts() const;
     void AddPortEntry(int port);
     void WatchPorts();

@@ -4,11 +4,15 @@
 #include <QComboBox>
 
 #include "app/main/frmmain.h"
+#include "app/main/maintexts.h"
 #include "app/main/portmessages.h"
+#include "app/parts/failuretext.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
 
 namespace {
+
+using mainwindow::Tr;
 
 // Often enough to list a new adapter within a second; a device must be seen
 // on two ticks running, so the system has set its owner and mode before it
@@ -18,6 +22,13 @@ constexpr int kWatchIntervalMs = 500;
 QString EntryText(int port) { return "COM" + QString::number(port); }
 
 }  // namespace
+
+// The line the connection panel shows now.
+std::string frmMain::ShownLine() const {
+    return mainwindow::PanelLine(List("Combt")->currentText().toInt(), List("StopBit")->currentText(),
+                                 List("Parity")->currentText())
+        .toStdString();
+}
 
 std::string frmMain::DeviceOf(int port) const {
     return platform_.deviceOf ? platform_.deviceOf(port) : portmap::DefaultDevice(port);
@@ -38,7 +49,7 @@ void frmMain::FillPortList() {
             ReportRefusal(refusal.port, refusal.result);
     }
     if (count == 0) {
-        platform_.boxes.Show("未发现串口!", "警告", BoxIcon::Information);
+        platform_.boxes.Show(Tr::tr("未发现串口!").toStdString(), Tr::tr("警告").toStdString(), BoxIcon::Information);
     } else {
         portList->clear();
         for (int32_t i = 0; i < count; ++i)
@@ -154,9 +165,7 @@ void frmMain::ReopenLostPort() {
         List("Parity")->setCurrentIndex(openLine_.parityIndex);
         SetButtonState();
         EnableLineChoices(false);
-        const std::string line = std::to_string(openLine_.rate) + ", " + List("StopBit")->currentText().toStdString() +
-                                 " 停止位, " + List("Parity")->currentText().toStdString();
-        AppendMonitor(portmessages::Reopened(port, line));
+        AppendMonitor(portmessages::Reopened(port, ShownLine()));
         return;
     }
 }
@@ -165,12 +174,12 @@ void frmMain::ReopenLostPort() {
 // at that line, with the panel showing it as if it had been chosen there.
 std::string frmMain::ReopenPort(int rate, int stopIndex, int parityIndex) {
     if (!oComm || !oComm->PortOpen())
-        return "串口未打开";
+        return failuretext::Of(engine::Failure::PortClosed).toStdString();
     QComboBox* rates = List("Combt");
     const int rateRow = rates->findText(QString::number(rate), Qt::MatchExactly);
     if (rateRow < 0 || stopIndex < 0 || stopIndex >= List("StopBit")->count() || parityIndex < 0 ||
         parityIndex >= List("Parity")->count())
-        return "连接面板没有这样的线路设置";
+        return Tr::tr("连接面板没有这样的线路设置").toStdString();
     const int port = oComm->PortNo();
     pipeline_->DropRequests();
     oComm->CloseComm();
@@ -184,9 +193,7 @@ std::string frmMain::ReopenPort(int rate, int stopIndex, int parityIndex) {
     if (result == 0) {
         openLine_ = {adapter, rate, stopIndex, parityIndex};
         platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(rateRow));
-        AppendMonitor(EntryText(port).toStdString() + " 已按新的线路设置重新打开: " + std::to_string(rate) + ", " +
-                      List("StopBit")->currentText().toStdString() + " 停止位, " +
-                      List("Parity")->currentText().toStdString());
+        AppendMonitor(portmessages::ReopenedAt(port, ShownLine()));
     } else {
         why = result == 1 ? portmessages::Refused(portinfo::Describe(port, DeviceOf(port)), oComm->LastRefusal())
                           : portmessages::RateRefused(adapter, rate);

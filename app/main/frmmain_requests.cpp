@@ -6,6 +6,7 @@
 #include "app/main/buttons.h"
 #include "app/main/decode.h"
 #include "app/main/frmmain.h"
+#include "app/main/maintexts.h"
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -15,16 +16,21 @@
 
 namespace {
 
-constexpr char kSelectPrompt[] = "请先选择\r\n";
-constexpr char kChannelPrompt[] = "请先选择通道";
-constexpr char kTypePrompt[] = "请先选择类型\r\n";
+using mainwindow::Tr;
+
+std::string SelectPrompt() { return Tr::tr("请先选择\r\n").toStdString(); }
+std::string ChannelPrompt() { return Tr::tr("请先选择通道").toStdString(); }
+std::string TypePrompt() { return Tr::tr("请先选择类型\r\n").toStdString(); }
 
 }  // namespace
 
 uint16_t frmMain::CodeToSend(const devicecodes::Code& code) {
     if (!code.rejected.empty())
-        AppendMonitor(std::string("设置文件 [") + devicecodes::kSection + "] " + code.key + "=" + code.rejected +
-                      " 不是16位数, 使用默认值 " + devicecodes::HexText(code.fallback));
+        AppendMonitor(Tr::tr("设置文件 [%1] %2=%3 不是16位数, 使用默认值 %4")
+                          .arg(QString::fromStdString(devicecodes::kSection), QString::fromStdString(code.key),
+                               QString::fromStdString(code.rejected),
+                               QString::fromStdString(devicecodes::HexText(code.fallback)))
+                          .toStdString());
     return code.value;
 }
 
@@ -49,7 +55,7 @@ void frmMain::Read(const std::string& button) {
 void frmMain::ReadChannelEnable() {
     const int channel = List("CHx")->currentIndex();
     if (channel < 0) {
-        MsgBox(kChannelPrompt);
+        MsgBox(ChannelPrompt());
         return;
     }
     const auto token = Token();
@@ -77,7 +83,7 @@ void frmMain::WriteList(const std::string& button) {
             continue;
         const int row = List(w.list)->currentIndex();
         if (row < 0)
-            MsgBox(kSelectPrompt);
+            MsgBox(SelectPrompt());
         else
             Write(w.address, {"00 " + rtu::HexByte(row)});
     }
@@ -89,7 +95,7 @@ void frmMain::WriteList(const std::string& button) {
 void frmMain::WriteSensorType() {
     const QComboBox* types = List("Array_type_CH1");
     if (types->currentIndex() < 0) {
-        MsgBox(kSelectPrompt);
+        MsgBox(SelectPrompt());
         return;
     }
     const std::string shown = types->currentText().trimmed().toStdString();
@@ -142,9 +148,9 @@ void frmMain::WriteChannelEnable() {
     const int channel = List("CHx")->currentIndex();
     const int row = List("CH_EN")->currentIndex();
     if (channel < 0)
-        MsgBox(kChannelPrompt);
+        MsgBox(ChannelPrompt());
     else if (row < 0)
-        MsgBox(kTypePrompt);
+        MsgBox(TypePrompt());
     else
         Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + rtu::HexByte(row)});
 }
@@ -153,7 +159,7 @@ void frmMain::WriteAllChannelEnables() {
     ClearCodeWhenIdle();
     const int row = List("CH_EN")->currentIndex();
     if (row < 0)
-        MsgBox(kTypePrompt);
+        MsgBox(TypePrompt());
     else
         Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)));
 }

@@ -26,5 +26,7 @@ constexpr double kFrameFontPt = 10.5;
 constexpr double kSmallFontPt = 9;
 
 const std::vector<Control>& Controls();
+// The control of that name; nullptr when the table has none.
+const Control* Find(const char* name);
 
 }  // namespace mainlayout

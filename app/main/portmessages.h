@@ -1,5 +1,6 @@
 // The window's monitor lines about its ports: why one does not open, that
-// the open one went away, and that it came back.
+// the open one went away, that it came back, and that it was reopened at
+// another line.
 #pragma once
 
 #include <string>
@@ -15,5 +16,7 @@ std::string RateRefused(const portinfo::Port& p, int rate);
 // willReopen: the window reopens it when the same adapter returns.
 std::string Lost(const portinfo::Port& p, bool willReopen);
 std::string Reopened(const portinfo::Port& p, const std::string& line);
+// The port reopened at another line, chosen for the module it serves.
+std::string ReopenedAt(int port, const std::string& line);
 
 }  // namespace portmessages

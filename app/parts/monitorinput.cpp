@@ -10,6 +10,7 @@
 
 #include "app/parts/monitortext.h"
 #include "app/parts/monitorview.h"
+#include "app/parts/partstr.h"
 
 using namespace monitortext;
 
@@ -127,10 +128,10 @@ void MonitorView::wheelEvent(QWheelEvent* e) {
 
 void MonitorView::contextMenuEvent(QContextMenuEvent* e) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QString::fromUtf8("复制(&C)"), this, [this] { Copy(); });
+    QAction* copy = menu.addAction(parts::Tr::tr("复制(&C)"), this, [this] { Copy(); });
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(HasSelection());
-    QAction* all = menu.addAction(QString::fromUtf8("全选(&A)"), this, [this] { SelectAll(); });
+    QAction* all = menu.addAction(parts::Tr::tr("全选(&A)"), this, [this] { SelectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
     menu.exec(e->globalPos());
 }

@@ -1,5 +1,6 @@
 #include "app/parts/toolwindow.h"
 
+#include "app/parts/partstr.h"
 #include "base/appconfig.h"
 
 namespace {
@@ -15,8 +16,10 @@ QFont SongFont(double pt) {
     return font;
 }
 
-void DressToolWindow(QWidget& window, const char* objectName, const char* what) {
+QString AppTitle() { return QCoreApplication::translate("App", appconfig::kAppTitle); }
+
+void DressToolWindow(QWidget& window, const char* objectName, const QString& what) {
     window.setObjectName(objectName);
-    window.setWindowTitle(QString(what) + " - " + appconfig::kAppTitle);
+    window.setWindowTitle(parts::Tr::tr("%1 - %2").arg(what, AppTitle()));
     window.setFont(SongFont(kToolWindowPt));
 }

@@ -10,4 +10,7 @@ QFont SongFont(double pt);
 
 // Object name, title ("what - the program's title") and font of a window of
 // the tool's own beside the main window.
-void DressToolWindow(QWidget& window, const char* objectName, const char* what);
+void DressToolWindow(QWidget& window, const char* objectName, const QString& what);
+
+// The program's title, for window titles and message boxes.
+QString AppTitle();

@@ -8,8 +8,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/main/maintexts.h"
 #include "app/parts/windowroles.h"
+#include "app/shell/shelltexts.h"
 #include "base/appconfig.h"
+
+using shellwindow::Tr;
 
 namespace {
 
@@ -33,7 +37,7 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     timer_.SetInterval(kTickMs);
     tickListener_ = timer_.Tick.Listen([this] { Tick(); });
 
-    Frame1 = new QGroupBox("版权信息", this);
+    Frame1 = new QGroupBox(Tr::tr("版权信息"), this);
     Frame1->setObjectName("Frame1");
     Frame1->setGeometry(Px(0), Px(9630), Px(12030), Px(1005));
     Frame1->setFont(SongFont(9));
@@ -46,7 +50,7 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     Label1->setGeometry(Px(135), Px(270), Px(7260), Px(285));
     Label1->setFont(SongFont(9));
     Label1->setText(
-        QString("TRM4820R/P/K 热电阻型 调试软件    %1    版本 %2").arg(appconfig::kMakerName, appconfig::kVersion));
+        Tr::tr("%1    %2    版本 %3").arg(mainwindow::ProgramName(), appconfig::kMakerName, appconfig::kVersion));
 
     labURL = new QLabel(appconfig::kMakerWebAddress, Frame1);
     labURL->setObjectName("labURL");
@@ -176,7 +180,7 @@ void frmSplash::paintEvent(QPaintEvent*) {
         p.fillPath(column, heat);
         p.setPen(QColor(255, 255, 255, 200));
         p.setFont(SongFont(10));
-        p.drawText(QRect(x, baseY + 4, barWidth, 24), Qt::AlignCenter, QString("CH%1").arg(i + 1));
+        p.drawText(QRect(x, baseY + 4, barWidth, 24), Qt::AlignCenter, Tr::tr("CH%1").arg(i + 1));
     }
     p.setPen(Qt::white);
     QFont title = SongFont(40);
@@ -184,5 +188,5 @@ void frmSplash::paintEvent(QPaintEvent*) {
     p.setFont(title);
     p.drawText(QRect(0, 40, width(), 80), Qt::AlignCenter, "TRM4820");
     p.setFont(SongFont(18));
-    p.drawText(QRect(0, 120, width(), 40), Qt::AlignCenter, "八通道温度变送模块 调试软件");
+    p.drawText(QRect(0, 120, width(), 40), Qt::AlignCenter, Tr::tr("八通道温度变送模块 调试软件"));
 }

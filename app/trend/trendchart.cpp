@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "app/trend/trendplot.h"
+#include "app/trend/trendtexts.h"
 
 namespace trend {
 
@@ -104,7 +105,7 @@ QColor TrendChart::ChannelColour(int channel) {
 }
 
 QString TrendChart::ChannelName(int channel) {
-    return channel == watch::kModuleChannel ? QString("模块") : QString("CH%1").arg(channel + 1);
+    return channel == watch::kModuleChannel ? Tr::tr("模块") : Tr::tr("CH%1").arg(channel + 1);
 }
 
 void TrendChart::SetSpanMs(int64_t spanMs) {

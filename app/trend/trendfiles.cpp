@@ -14,27 +14,29 @@ using namespace trend;
 
 void TrendWindow::ToggleCsv() {
     if (log_) {
-        StopCsv("CSV记录已停止");
+        StopCsv(CsvStoppedText());
         return;
     }
     const std::string suggested = "trm4820-" + LocalTime(platform_.now(), "yyyyMMdd-hhmmss").toStdString() + ".csv";
-    const std::string path = platform_.chooseFile ? platform_.chooseFile("记录CSV", suggested, "CSV (*.csv)") : "";
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(RecordCsvText().toStdString(), suggested,
+                                                                         Tr::tr("CSV 文件 (*.csv)").toStdString())
+                                                  : "";
     if (path.empty())
         return;
     std::string error;
     log_ = watch::CsvLog::Open(path, error);
     if (!log_) {
-        SetNotice("无法记录CSV: " + QString::fromStdString(error));
+        SetNotice(Tr::tr("无法记录CSV: %1").arg(QString::fromStdString(path)));
         return;
     }
-    csv_->setText("停止记录");
-    SetNotice("记录CSV到 " + QString::fromStdString(path));
+    csv_->setText(Tr::tr("停止记录"));
+    SetNotice(Tr::tr("记录CSV到 %1").arg(QString::fromStdString(path)));
     ShowState();
 }
 
 void TrendWindow::StopCsv(const QString& why) {
     log_.reset();
-    csv_->setText("记录CSV");
+    csv_->setText(RecordCsvText());
     SetNotice(why);
     ShowState();
 }
@@ -42,14 +44,16 @@ void TrendWindow::StopCsv(const QString& why) {
 void TrendWindow::ExportPng() {
     const std::string suggested =
         "trm4820-trend-" + LocalTime(platform_.now(), "yyyyMMdd-hhmmss").toStdString() + ".png";
-    const std::string path = platform_.chooseFile ? platform_.chooseFile("Export PNG", suggested, "PNG (*.png)") : "";
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(ExportPngText().toStdString(), suggested,
+                                                                         Tr::tr("PNG 图片 (*.png)").toStdString())
+                                                  : "";
     if (path.empty())
         return;
     const QString file = QString::fromStdString(path);
     if (chart_->grab().save(file, "PNG"))
-        SetNotice("图表已保存到 " + file);
+        SetNotice(Tr::tr("图表已保存到 %1").arg(file));
     else
-        SetNotice("无法保存图表到 " + file);
+        SetNotice(Tr::tr("无法保存图表到 %1").arg(file));
 }
 
 void TrendWindow::ClearAll() {
@@ -57,7 +61,7 @@ void TrendWindow::ClearAll() {
     stats_.Clear();
     events_->clear();
     chart_->SetCursorMs(std::nullopt);
-    cursor_->setText("光标: 鼠标移到图上读数");
+    cursor_->setText(CursorHintText());
     dirty_ = true;
     Refresh();
 }

@@ -21,7 +21,7 @@ void TrendWindow::StartPolling() {
     const std::string text = line_.stationText ? line_.stationText() : std::string();
     const auto token = numbers::StationToken(text);
     if (!token) {
-        SetNotice(QString("未开始轮询: 主窗口地址框的站地址\"%1\"不是有效的数").arg(QString::fromStdString(text)));
+        SetNotice(Tr::tr("未开始轮询: %1").arg(failuretext::BadStation(QString::fromStdString(text))));
         return;
     }
     station_ = static_cast<uint8_t>(std::stoul(*token, nullptr, 16));
@@ -61,7 +61,7 @@ void TrendWindow::Submit(const engine::Request& request, engine::RequestEngine::
     if (line_.lent && line_.lent()) {
         engine::Reply reply;
         reply.failure = engine::Failure::Cancelled;
-        lastFailure_ = LocalTime(platform_.now(), "hh:mm:ss") + " 自动查找占用串口";
+        lastFailure_ = Tr::tr("%1 %2").arg(LocalTime(platform_.now(), "hh:mm:ss"), failuretext::ScanHasPort());
         done(reply);
         return;
     }
@@ -79,7 +79,7 @@ void TrendWindow::Submit(const engine::Request& request, engine::RequestEngine::
 
 void TrendWindow::PollEnded(const engine::Reply& reply) {
     if (!reply.Ok())
-        lastFailure_ = LocalTime(platform_.now(), "hh:mm:ss") + " " + failuretext::Of(reply);
+        lastFailure_ = Tr::tr("%1 %2").arg(LocalTime(platform_.now(), "hh:mm:ss"), failuretext::Of(reply));
 }
 
 void TrendWindow::ShowLineFigures() {
@@ -90,19 +90,19 @@ void TrendWindow::ShowLineFigures() {
     figures_.crcErrors->setText(QString::number(f.crcErrors));
     figures_.exceptions->setText(QString::number(f.exceptions));
     figures_.others->setText(QString::number(f.others));
-    figures_.median->setText(f.medianMs ? QString("%1 ms").arg(*f.medianMs) : "—");
-    figures_.p95->setText(f.p95Ms ? QString("%1 ms").arg(*f.p95Ms) : "—");
+    figures_.median->setText(f.medianMs ? Tr::tr("%1 ms").arg(*f.medianMs) : NoValue());
+    figures_.p95->setText(f.p95Ms ? Tr::tr("%1 ms").arg(*f.p95Ms) : NoValue());
 }
 
 void TrendWindow::ShowState() {
-    QString text = poller_.Running() ? QString("轮询中: 站 %1, 每 %2 秒")
+    QString text = poller_.Running() ? Tr::tr("轮询中: 站 %1, 每 %2 秒")
                                            .arg(station_)
                                            .arg(QString::number(poller_.IntervalMs() / 1000.0, 'f', 1))
-                                     : QString("未轮询");
-    text += QString("  样本 %1").arg(ring_.Size());
+                                     : Tr::tr("未轮询");
+    text += Tr::tr("  样本 %1").arg(ring_.Size());
     if (!lastFailure_.isEmpty())
-        text += "  上次失败 " + lastFailure_;
+        text += Tr::tr("  上次失败 %1").arg(lastFailure_);
     if (log_)
-        text += "  记录到 " + QString::fromStdString(log_->Path());
+        text += Tr::tr("  记录到 %1").arg(QString::fromStdString(log_->Path()));
     state_->setText(text);
 }

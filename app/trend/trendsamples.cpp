@@ -31,7 +31,7 @@ void TrendWindow::Feed(const watch::Sample& sample) {
     for (const auto& crossing : alarms_.Update(sample))
         AddEvent(crossing);
     if (log_ && !log_->Append(sample))
-        StopCsv("CSV记录已停止, 写入失败: " + QString::fromStdString(log_->Error()));
+        StopCsv(Tr::tr("CSV记录已停止, 写入失败: %1").arg(QString::fromStdString(log_->Path())));
     dirty_ = true;
 }
 
@@ -59,11 +59,11 @@ void TrendWindow::ShowStatistics() {
         const watch::ChannelStats& s = stats_.Of(ch);
         ChannelRow& r = rows_[static_cast<size_t>(ch)];
         r.last->setText(LastText(s.last));
-        r.min->setText(s.count > 0 ? Tenths(s.min) : "—");
-        r.max->setText(s.count > 0 ? Tenths(s.max) : "—");
+        r.min->setText(s.count > 0 ? Tenths(s.min) : NoValue());
+        r.max->setText(s.count > 0 ? Tenths(s.max) : NoValue());
         const auto mean = s.MeanTenths();
         // QString::number writes "." in every locale.
-        r.mean->setText(mean ? QString::number(*mean / 10.0, 'f', 2) : "—");
+        r.mean->setText(mean ? QString::number(*mean / 10.0, 'f', 2) : NoValue());
 
         const watch::Zone zone = alarms_.ZoneOf(ch);
         r.status->setText(ZoneText(zone));
@@ -97,13 +97,13 @@ void TrendWindow::ApplyLimit(int channel) {
     }
     const QString name = TrendChart::ChannelName(channel);
     if (!ok) {
-        SetNotice(name + " 的限值不是有效的数(例如 -12.5), 未采用");
+        SetNotice(Tr::tr("%1 的限值不是有效的数(例如 -12.5), 未采用").arg(name));
         return;
     }
     alarms_.SetLimits(channel, limits);
     chart_->SetLimits(channel, limits);
     if (limits.low && limits.high && *limits.low > *limits.high)
-        SetNotice(name + " 的下限高于上限: 每个值都在范围以外");
+        SetNotice(Tr::tr("%1 的下限高于上限: 每个值都在范围以外").arg(name));
     else
         SetNotice({});
 }
@@ -113,12 +113,15 @@ void TrendWindow::AddEvent(const watch::Crossing& crossing) {
     const watch::Limits& limits = alarms_.LimitsOf(crossing.channel);
     QString what;
     if (crossing.to == watch::Zone::High)
-        what = "超上限 " + Tenths(crossing.tenths) + (limits.high ? " (上限 " + Tenths(*limits.high) + ")" : "");
+        what = limits.high ? Tr::tr("超上限 %1 (上限 %2)").arg(Tenths(crossing.tenths), Tenths(*limits.high))
+                           : Tr::tr("超上限 %1").arg(Tenths(crossing.tenths));
     else if (crossing.to == watch::Zone::Low)
-        what = "超下限 " + Tenths(crossing.tenths) + (limits.low ? " (下限 " + Tenths(*limits.low) + ")" : "");
+        what = limits.low ? Tr::tr("超下限 %1 (下限 %2)").arg(Tenths(crossing.tenths), Tenths(*limits.low))
+                          : Tr::tr("超下限 %1").arg(Tenths(crossing.tenths));
     else
-        what = "恢复正常 " + Tenths(crossing.tenths);
-    auto* item = new QListWidgetItem(LocalTime(crossing.timeMs, "yyyy-MM-dd hh:mm:ss.zzz") + "  " + name + " " + what);
+        what = Tr::tr("恢复正常 %1").arg(Tenths(crossing.tenths));
+    auto* item =
+        new QListWidgetItem(Tr::tr("%1  %2 %3").arg(LocalTime(crossing.timeMs, "yyyy-MM-dd hh:mm:ss.zzz"), name, what));
     item->setForeground(crossing.to == watch::Zone::Normal ? kLeaveColour : kEnterColour);
     events_->addItem(item);
     while (static_cast<size_t>(events_->count()) > kMostEvents)
@@ -131,7 +134,7 @@ void TrendWindow::AddEvent(const watch::Crossing& crossing) {
 
 void TrendWindow::ShowCursor(int64_t timeMs) {
     if (ring_.Empty()) {
-        cursor_->setText("光标 " + LocalTime(timeMs, "hh:mm:ss") + ": 无数据");
+        cursor_->setText(Tr::tr("光标 %1: 无数据").arg(LocalTime(timeMs, "hh:mm:ss")));
         return;
     }
     size_t i = ring_.LowerBound(timeMs);
@@ -141,10 +144,10 @@ void TrendWindow::ShowCursor(int64_t timeMs) {
     const int64_t distanceMs = std::llabs(s.timeMs - timeMs);
     const trend::View& view = chart_->CurrentView();
     if (distanceMs > std::max<int64_t>(view.columnMs * 2, 2 * longestIntervalMs_ + 8000)) {
-        cursor_->setText("光标 " + LocalTime(timeMs, "hh:mm:ss") + ": 无样本");
+        cursor_->setText(Tr::tr("光标 %1: 无样本").arg(LocalTime(timeMs, "hh:mm:ss")));
         return;
     }
-    QString text = "光标 <b>" + LocalTime(s.timeMs, "yyyy-MM-dd hh:mm:ss.zzz") + "</b>";
+    QString text = Tr::tr("光标 <b>%1</b>").arg(LocalTime(s.timeMs, "yyyy-MM-dd hh:mm:ss.zzz"));
     for (int ch = 0; ch < watch::kValues; ++ch) {
         if (!chart_->ChannelVisible(ch))
             continue;

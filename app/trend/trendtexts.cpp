@@ -10,9 +10,9 @@ QString Tenths(int16_t tenths) { return QString::fromStdString(numbers::TenthsTe
 
 QString LastText(int16_t tenths) {
     if (tenths == watch::kSensorError)
-        return "错误";
+        return Tr::tr("错误");
     if (tenths == watch::kMissed)
-        return "—";
+        return NoValue();
     return Tenths(tenths);
 }
 
@@ -21,13 +21,13 @@ QString LocalTime(int64_t ms, const char* format) { return QDateTime::fromMSecsS
 QString ZoneText(watch::Zone zone) {
     switch (zone) {
     case watch::Zone::High:
-        return "超上限";
+        return Tr::tr("超上限");
     case watch::Zone::Low:
-        return "超下限";
+        return Tr::tr("超下限");
     case watch::Zone::Normal:
         break;
     }
-    return "正常";
+    return Tr::tr("正常");
 }
 
 }  // namespace trend

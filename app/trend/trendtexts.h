@@ -17,12 +17,13 @@ struct Tr {
 };
 
 struct SpanChoice {
-    const char* caption;
+    const char* caption;  // through Tr::tr
     int64_t ms;
 };
 inline constexpr SpanChoice kSpans[] = {
-    {"1分钟", kMinuteMs}, {"10分钟", 10 * kMinuteMs}, {"1小时", kHourMs}, {"6小时", 6 * kHourMs},
-    {"1天", kDayMs},      {"7天", 7 * kDayMs},
+    {QT_TRANSLATE_NOOP("Trend", "1分钟"), kMinuteMs}, {QT_TRANSLATE_NOOP("Trend", "10分钟"), 10 * kMinuteMs},
+    {QT_TRANSLATE_NOOP("Trend", "1小时"), kHourMs},   {QT_TRANSLATE_NOOP("Trend", "6小时"), 6 * kHourMs},
+    {QT_TRANSLATE_NOOP("Trend", "1天"), kDayMs},      {QT_TRANSLATE_NOOP("Trend", "7天"), 7 * kDayMs},
 };
 inline constexpr int kDefaultSpan = 1;  // 10 minutes
 
@@ -32,5 +33,14 @@ QString Tenths(int16_t tenths);
 QString LastText(int16_t tenths);
 QString LocalTime(int64_t ms, const char* format);
 QString ZoneText(watch::Zone zone);
+
+// A figure not there (yet).
+inline QString NoValue() { return QStringLiteral("—"); }
+inline QString LowText() { return Tr::tr("下限"); }
+inline QString HighText() { return Tr::tr("上限"); }
+inline QString RecordCsvText() { return Tr::tr("记录CSV"); }
+inline QString ExportPngText() { return Tr::tr("导出PNG"); }
+inline QString CsvStoppedText() { return Tr::tr("CSV记录已停止"); }
+inline QString CursorHintText() { return Tr::tr("光标: 鼠标移到图上读数"); }
 
 }  // namespace trend

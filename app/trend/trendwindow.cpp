@@ -25,7 +25,8 @@ using namespace trend;
 TrendPlatform QtTrendParts::Platform(QWidget* dialogParent) {
     auto choose = [dialogParent](const std::string& title, const std::string& suggested, const std::string& filter) {
         // The log appends to a file that exists: choosing one overwrites nothing.
-        const auto options = filter.rfind("CSV", 0) == 0 ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+        const auto options =
+            filter.find("*.csv") != std::string::npos ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
         return QFileDialog::getSaveFileName(dialogParent, QString::fromStdString(title),
                                             QString::fromStdString(suggested), QString::fromStdString(filter), nullptr,
                                             options)
@@ -43,7 +44,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
       counter_(line_.pipeline.Engine(), platform_.clock, lineStats_),
       poller_([this](const engine::Request& r, engine::RequestEngine::Done done) { Submit(r, std::move(done)); },
               platform_.poll, platform_.now) {
-    DressToolWindow(*this, "frmTrend", "温度趋势");
+    DressToolWindow(*this, "frmTrend", Tr::tr("温度趋势"));
 
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(6, 6, 6, 0);
@@ -55,7 +56,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     chart_ = new TrendChart(ring_, platform_.now, chartPane);
     chart_->setObjectName("chart");
     chart_->SetSpanMs(kSpans[kDefaultSpan].ms);
-    cursor_ = new QLabel("光标: 鼠标移到图上读数", chartPane);
+    cursor_ = new QLabel(CursorHintText(), chartPane);
     cursor_->setObjectName("cursor");
     cursor_->setTextFormat(Qt::RichText);
     chartLayout->addWidget(chart_, 1);
@@ -160,6 +161,6 @@ void TrendWindow::closeEvent(QCloseEvent* event) {
     // for when it is shown again.
     StopPolling();
     if (log_)
-        StopCsv("CSV记录已停止");
+        StopCsv(CsvStoppedText());
     event->accept();
 }
