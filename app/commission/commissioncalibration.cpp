@@ -177,7 +177,7 @@ void CommissionDialog::CalibrationFinished() {
             tip = r.write.outcome == commission::Outcome::Waiting ? Stopped(calibration_->Results())
                   : r.write.outcome == commission::Outcome::Taken ? Tr::tr("校准后读数与参考温度不符")
                                                                   : RowProblem(r.write);
-            text = "✗ " + tip;
+            text = Tr::tr("✗ %1").arg(tip);
         }
         row.result->setText(text);
         row.result->setToolTip(tip);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/parts/partstr.h"
 #include "commission/apply.h"
 #include "commission/settings.h"
 
@@ -35,7 +36,6 @@ QString RowProblem(const commission::Row& r);
 
 inline QString NoModuleText() { return Tr::tr("模块: 未读取"); }
 inline QString NoProfileText() { return Tr::tr("配置: 未打开"); }
-// A figure or result not there (yet).
-inline QString NoValue() { return QStringLiteral("—"); }
+using parts::NoValue;
 
 }  // namespace commissionwindow

@@ -84,7 +84,7 @@ void frmMain::AddPortEntry(int port) {
     while (row < portList->count() && portList->itemText(row).mid(3).toInt() < port)
         ++row;
     portList->insertItem(row, EntryText(port));
-    const std::string tip = portinfo::Summary(portinfo::Identify(port, DeviceOf(port)));
+    const std::string tip = portmessages::Tip(portinfo::Identify(port, DeviceOf(port)));
     portList->setItemData(row, QString::fromStdString(tip), Qt::ToolTipRole);
 }
 

@@ -75,4 +75,20 @@ std::string ReopenedAt(int port, const std::string& line) {
     return Tr::tr("COM%1 已按新的线路设置重新打开: %2").arg(port).arg(Q(line)).toStdString();
 }
 
+std::string Tip(const portinfo::Port& p) {
+    QString text = Q(p.device);
+    if (!p.byId.empty())
+        text += "\n" + Q(p.byId);
+    if (!p.vendorId.empty()) {
+        QString adapter = Tr::tr("USB %1:%2").arg(Q(p.vendorId), Q(p.productId));
+        for (const std::string* part : {&p.manufacturer, &p.product})
+            if (!part->empty())
+                adapter = Tr::tr("%1 %2").arg(adapter, Q(*part));
+        if (!p.serial.empty())
+            adapter = Tr::tr("%1, 序列号 %2").arg(adapter, Q(p.serial));
+        text += "\n" + adapter;
+    }
+    return text.toStdString();
+}
+
 }  // namespace portmessages

@@ -19,4 +19,7 @@ std::string Reopened(const portinfo::Port& p, const std::string& line);
 // The port reopened at another line, chosen for the module it serves.
 std::string ReopenedAt(int port, const std::string& line);
 
+// A port list entry's tip: the device, its by-id name and the USB adapter.
+std::string Tip(const portinfo::Port& p);
+
 }  // namespace portmessages

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "app/parts/partstr.h"
 #include "app/trend/trendchart.h"
 #include "watch/alarms.h"
 
@@ -34,8 +35,7 @@ QString LastText(int16_t tenths);
 QString LocalTime(int64_t ms, const char* format);
 QString ZoneText(watch::Zone zone);
 
-// A figure not there (yet).
-inline QString NoValue() { return QStringLiteral("—"); }
+using parts::NoValue;
 inline QString LowText() { return Tr::tr("下限"); }
 inline QString HighText() { return Tr::tr("上限"); }
 inline QString RecordCsvText() { return Tr::tr("记录CSV"); }
