@@ -16,11 +16,27 @@ namespace {
 
 QString Field(const QJsonObject& o, const char* key) { return o.value(key).toVariant().toString(); }
 
-// "offset_ch1=0.5, backlight=on": as the profile writes them.
+// A setting the record names by its profile key, as the table calls it;
+// the key itself for one this program does not know.
+QString SettingName(const QString& key) {
+    const int index = commission::IndexOfKey(key.toStdString());
+    return index < 0 ? key : Caption(commission::Settings()[static_cast<size_t>(index)]);
+}
+
+// "偏移值 CH1=0.5, 背光=开启": the settings written, named and shown as the
+// table shows them.
 QString Pairs(const QJsonObject& values) {
     QStringList all;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        all << it.key() + "=" + it.value().toVariant().toString();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const int index = commission::IndexOfKey(it.key().toStdString());
+        std::string why;
+        const auto value =
+            index < 0 ? std::nullopt
+                      : commission::FromJson(commission::Settings()[static_cast<size_t>(index)], it.value(), why);
+        const QString shown = value ? ValueText(commission::Settings()[static_cast<size_t>(index)], *value, -1)
+                                    : it.value().toVariant().toString();
+        all << Tr::tr("%1=%2").arg(SettingName(it.key()), shown);
+    }
     return all.join(", ");
 }
 
@@ -47,7 +63,7 @@ QString RecordText(const QJsonObject& record) {
         if (record.contains("not_taken")) {
             QStringList keys;
             for (const auto& k : record.value("not_taken").toArray())
-                keys << k.toString();
+                keys << SettingName(k.toString());
             text += Tr::tr("; 未采用: %1").arg(keys.join(", "));
         }
         return text;

@@ -226,6 +226,9 @@ TEST(CommissionWindow, ReadsSavesLoadsMarksAppliesAndRecordsOnce) {
     const QListWidget* history = s.Find<QListWidget>("history");
     ASSERT_EQ(history->count(), 1);
     EXPECT_TRUE(history->item(0)->text().contains("应用配置")) << history->item(0)->text().toStdString();
+    // What was written, as the table names and shows it.
+    for (const char* written : {"偏移值 CH2=1.5", "背光=关闭"})
+        EXPECT_TRUE(history->item(0)->text().contains(written)) << history->item(0)->text().toStdString();
 }
 
 TEST(CommissionWindow, FollowsTheModuleToItsNewLineAndTheMainWindowGoesWithIt) {
