@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/module1.h"
+#include "app/shell/module1.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "app/module1.h"
+#include "app/shell/module1.h"
 #include "tests/support/window.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/module1.h"
+#include "app/shell/module1.h"
 #include "measure.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "app/module1.h"
+#include "app/shell/module1.h"
 #include "detect/cautocomm.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/module1.h"
-#include "app/trendchart.h"
-#include "app/trendwindow.h"
+#include "app/shell/module1.h"
+#include "app/trend/trendchart.h"
+#include "app/trend/trendwindow.h"
 #include "engine/request.h"
 #include "measure.h"
 #include "tests/support/window.h"

@@ -1,2 +1,2 @@
 // Must not build: module knowledge sits below the window.
-#include "app/buttons.h"
+#include "app/main/buttons.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "app/module1.h"
+#include "app/shell/module1.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

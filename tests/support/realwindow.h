@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app/frmmain.h"
+#include "app/main/frmmain.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/pcomm_posix.h"
 #include "tests/support/fakes.h"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/frmmain.h"
+#include "app/main/frmmain.h"
 #include "tests/support/fakes.h"
 
 struct WindowRig {

@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "app/frmsplash.h"
-#include "app/trendwindow.h"
+#include "app/shell/frmsplash.h"
+#include "app/trend/trendwindow.h"
 #include "tests/support/window.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/buttons.h"
-#include "app/decode.h"
+#include "app/main/buttons.h"
+#include "app/main/decode.h"
 #include "module/requests.h"
 #include "tests/support/fakes.h"
 

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commissiondialog.h"
-#include "app/mainlayout.h"
+#include "app/commission/commissiondialog.h"
+#include "app/main/mainlayout.h"
 #include "commission/profile.h"
 #include "commission/record.h"
 #include "commission/settings.h"
@@ -148,14 +148,14 @@ TEST(CommissionWindow, ReadsSavesLoadsMarksAppliesAndRecordsOnce) {
         const char* key;
         const char* shown;
     } read[] = {
-        {"offset_ch1", "0.0"}, {"enable_ch3", "on"}, {"backlight", "on"}, {"baud_rate", "9600"}, {"station", "1"}};
+        {"offset_ch1", "0.0"}, {"enable_ch3", "使能"}, {"backlight", "开启"}, {"baud_rate", "9600"}, {"station", "1"}};
     for (const auto& r : read) {
         EXPECT_EQ(s.Text(r.key, Col::kModuleColumn), r.shown) << r.key;
         EXPECT_EQ(s.Text(r.key, Col::kProfileColumn), "") << r.key;
     }
     EXPECT_NE(s.Label("lblModule").find("4660"), std::string::npos) << s.Label("lblModule");
     // The sensor type is named under the main window's model, not shown as a bare code.
-    EXPECT_EQ(s.Text("sensor_type", Col::kModuleColumn).rfind("code ", 0), std::string::npos)
+    EXPECT_EQ(s.Text("sensor_type", Col::kModuleColumn).rfind("代码 ", 0), std::string::npos)
         << s.Text("sensor_type", Col::kModuleColumn);
 
     // What was read, saved: every setting, under the main window's model.
@@ -180,7 +180,7 @@ TEST(CommissionWindow, ReadsSavesLoadsMarksAppliesAndRecordsOnce) {
         EXPECT_NE(s.Cell(key, Col::kModuleColumn)->background(), QBrush()) << key;
     }
     EXPECT_EQ(s.Text("offset_ch2", Col::kProfileColumn), "1.5");
-    EXPECT_EQ(s.Text("backlight", Col::kProfileColumn), "off");
+    EXPECT_EQ(s.Text("backlight", Col::kProfileColumn), "关闭");
     EXPECT_EQ(s.Text("offset_ch1", Col::kProfileColumn), "");
     EXPECT_EQ(s.Text("offset_ch1", Col::kResultColumn), "");
     EXPECT_EQ(s.Cell("offset_ch1", Col::kModuleColumn)->background(), QBrush());
@@ -225,7 +225,10 @@ TEST(CommissionWindow, ReadsSavesLoadsMarksAppliesAndRecordsOnce) {
     EXPECT_EQ(records[0].value("written").toObject().value("offset_ch2").toDouble(), 1.5);
     const QListWidget* history = s.Find<QListWidget>("history");
     ASSERT_EQ(history->count(), 1);
-    EXPECT_TRUE(history->item(0)->text().contains("apply")) << history->item(0)->text().toStdString();
+    EXPECT_TRUE(history->item(0)->text().contains("应用配置")) << history->item(0)->text().toStdString();
+    // What was written, as the table names and shows it.
+    for (const char* written : {"偏移值 CH2=1.5", "背光=关闭"})
+        EXPECT_TRUE(history->item(0)->text().contains(written)) << history->item(0)->text().toStdString();
 }
 
 TEST(CommissionWindow, FollowsTheModuleToItsNewLineAndTheMainWindowGoesWithIt) {
@@ -265,9 +268,9 @@ TEST(CommissionWindow, ARefusedWriteIsCrossedAndTheRestGoOn) {
     ASSERT_TRUE(s.Run("cmdApply"));
     EXPECT_EQ(s.Text("offset_ch1", Col::kResultColumn), "✓");
     EXPECT_EQ(s.Text("backlight", Col::kResultColumn), "✗");
-    EXPECT_TRUE(s.Cell("backlight", Col::kResultColumn)->toolTip().contains("exception code 4"))
+    EXPECT_TRUE(s.Cell("backlight", Col::kResultColumn)->toolTip().contains("模块拒绝写入"))
         << s.Cell("backlight", Col::kResultColumn)->toolTip().toStdString();
-    EXPECT_EQ(s.Text("backlight", Col::kModuleColumn), "on");
+    EXPECT_EQ(s.Text("backlight", Col::kModuleColumn), "开启");
     EXPECT_EQ(s.Text("station", Col::kResultColumn), "✓");
     EXPECT_TRUE(s.dialog->Status().contains("重启后才生效")) << s.dialog->Status().toStdString();
     EXPECT_EQ(s.rig.List("Combt")->currentText(), "9600");
@@ -336,7 +339,7 @@ TEST(CommissionWindow, CalibratesAChannelToItsReferenceAndRefusesAFailedSensor) 
     EXPECT_EQ(s.Label("lblOffset2"), "1.5");
     EXPECT_EQ(s.Label("lblAfter2"), "31.50");
     EXPECT_EQ(s.Label("lblResult2"), "✓");
-    EXPECT_NE(s.Label("lblResult4").find("sensor error"), std::string::npos) << s.Label("lblResult4");
+    EXPECT_NE(s.Label("lblResult4").find("传感器错误"), std::string::npos) << s.Label("lblResult4");
     EXPECT_EQ(s.Label("lblOffset4"), "—");
     EXPECT_EQ(s.Label("lblResult1"), "");  // no reference: not calibrated
     EXPECT_EQ(s.Text("offset_ch2", Col::kModuleColumn), "1.5");
@@ -455,7 +458,7 @@ TEST(CommissionWindow, BadReferencesAndProfilesAreToldAndSendNothing) {
         rig.Button("cmdLoadProfile")->click();
         ASSERT_EQ(rig.boxes.shown.size(), 1u);
         EXPECT_NE(rig.boxes.shown[0].text.find("bad.json"), std::string::npos) << rig.boxes.shown[0].text;
-        EXPECT_NE(rig.boxes.shown[0].text.find("offsets CH1"), std::string::npos) << rig.boxes.shown[0].text;
+        EXPECT_EQ(rig.boxes.shown[0].text.rfind("无法打开配置", 0), 0u) << rig.boxes.shown[0].text;
         EXPECT_EQ(table->item(row, Col::kProfileColumn)->text(), "0.5");
     }
     QLocale::setDefault(saved);

@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
-#include "app/mainlayout.h"
+#include "app/main/mainlayout.h"
 #include "tests/support/window.h"
 
 namespace {
@@ -185,6 +185,36 @@ TEST(MainWindow, PortClosedMessage) {
     EXPECT_EQ(rig.boxes.shown[0].text, "串口未打开!");
     EXPECT_EQ(rig.boxes.shown[0].icon, BoxIcon::Information);
     EXPECT_EQ(rig.boxes.shown[0].title, "TRM4820 调试软件");
+}
+
+// An adapter pulled out while its port is open leaves the panel closed, and
+// a click afterwards is told so as on any closed port, once per click, with
+// the read's box still blanked and nothing written.
+TEST(MainWindow, AfterTheAdapterIsPulledOutAClickSaysThePortIsNotOpen) {
+    for (const char* button : {"Command29", "Command59"}) {
+        SCOPED_TRACE(button);
+        WindowRig rig;
+        rig.Load();
+        rig.Open();
+        rig.SetText("Slaveaddr", "1");
+        rig.lib.gone[1] = true;
+        rig.vt.Advance(200);  // the poll finds the device gone
+        ASSERT_FALSE(rig.w->Comm().PortOpen());
+        ASSERT_TRUE(rig.Enabled("cmdOpenPort"));
+        ASSERT_TRUE(rig.boxes.shown.empty());
+        const auto writes = rig.lib.Writes().size();
+
+        rig.Click(button);
+        ASSERT_EQ(rig.boxes.shown.size(), 1u);
+        EXPECT_EQ(rig.boxes.shown[0].text, "串口未打开!");
+        EXPECT_EQ(rig.boxes.shown[0].icon, BoxIcon::Information);
+        EXPECT_EQ(rig.lib.Writes().size(), writes);
+        if (std::string(button) == "Command29") {
+            EXPECT_EQ(rig.Text("CH5"), " ");
+        }
+        rig.Click(button);
+        EXPECT_EQ(rig.boxes.shown.size(), 2u);
+    }
 }
 
 // One click of each kind: what reaches the line, the pending code, the blank.

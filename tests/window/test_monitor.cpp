@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "app/monitorview.h"
+#include "app/parts/monitorview.h"
 #include "tests/support/window.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/portmessages.h"
+#include "app/main/portmessages.h"
 #include "serial/portinfo.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/realwindow.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "app/frmsplash.h"
+#include "app/shell/frmsplash.h"
 #include "tests/support/fakes.h"
 
 namespace {

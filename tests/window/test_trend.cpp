@@ -22,9 +22,9 @@
 #include <cmath>
 #include <deque>
 
-#include "app/mainlayout.h"
-#include "app/trendchart.h"
-#include "app/trendwindow.h"
+#include "app/main/mainlayout.h"
+#include "app/trend/trendchart.h"
+#include "app/trend/trendwindow.h"
 #include "engine/request.h"
 #include "module/numbers.h"
 #include "tests/support/realwindow.h"

@@ -1,0 +1,196 @@
+// The commissioning window: reads every setting of the module on the main
+// window's port, compares it with a profile, writes what differs and reads
+// each write back, follows the module to new line settings, calibrates
+// channels against reference temperatures, and keeps a record of all of it
+// per module. Its requests take their turn in the main window's queue and
+// appear in its monitor.
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/event.h"
+#include "base/seams.h"
+#include "base/timer.h"
+#include "commission/apply.h"
+#include "commission/calibration.h"
+#include "commission/follow.h"
+#include "commission/profile.h"
+#include "commission/readout.h"
+#include "engine/pipeline.h"
+#include "qtcore/qtcoreplatform.h"
+
+class QCheckBox;
+class QColor;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTableWidget;
+
+// What the dialog takes of the main window.
+struct CommissionLine {
+    RequestPipeline& pipeline;
+    MessageBoxes& boxes;
+    // Raised when the port or a scan changes; outlives the dialog.
+    Event<>& lineChanged;
+    std::function<std::string()> stationText;  // the address box
+    std::function<bool()> lent;                // a scan has the port
+    std::function<bool()> portOpen;
+    std::function<std::string()> portName;  // "COM3", for the record
+    std::function<int()> modelRow;          // the chosen model, -1 when none
+    std::function<uint16_t()> restartCode;
+    // Reopens the port at a line; "" once open, otherwise why not.
+    std::function<std::string(const commission::LineSettings&)> reopen;
+    std::function<void(int station)> setStation;  // into the address box
+};
+
+// Everything else the dialog reaches outside itself.
+struct CommissionPlatform {
+    Timer& calibration;  // between a calibration's readings
+    Timer& follow;       // between the attempts to reach a restarted module
+    // A file asked of the user: title, filter, and whether it is to be
+    // written; "" when the user cancels.
+    std::function<std::string(const std::string&, const std::string&, bool save)> chooseFile;
+};
+
+// The production parts: Qt timers and the file dialogs over parent.
+class QtCommissionParts {
+public:
+    CommissionPlatform Platform(QWidget* dialogParent);
+
+private:
+    QtTimer calibration_;
+    QtTimer follow_;
+};
+
+class CommissionDialog : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { kSettingColumn, kModuleColumn, kProfileColumn, kResultColumn };
+
+    // Long enough apart that a reading is a fresh conversion of the module.
+    static constexpr int kReadingGapMs = 500;
+
+    CommissionDialog(CommissionLine line, CommissionPlatform platform, QWidget* parent = nullptr);
+    ~CommissionDialog() override;
+
+    // Buttons that need the line follow the port, a scan and a running job.
+    void RefreshLine();
+    bool Busy() const { return job_ != JobKind::None; }
+    // The status line: what the last step came to.
+    QString Status() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class JobKind { None, Reading, Applying, Following, Calibrating };
+
+    QWidget* BuildToolbar();
+    QWidget* BuildTable();
+    QWidget* BuildCalibration();
+    QWidget* BuildHistory();
+    void Wire();
+
+    void Submit(const engine::Request& request, engine::RequestEngine::Done done);
+    std::optional<uint8_t> Station();
+    void Begin(JobKind kind, const QString& status);
+    void End(const QString& status);
+
+    // Reading; then, as asked, nothing more, the apply or a calibration.
+    enum class Then { Show, Apply, Calibrate };
+    void ReadModule(Then then);
+    void ModuleRead(Then then, uint8_t station, const std::string& port);
+
+    void SaveProfile();
+    void LoadProfile();
+
+    void StartApply();
+    void ApplyRowDone(int row);
+    void ApplyFinished();
+    void StartFollow(const commission::LineSettings& target);
+    void FollowFinished();
+    void RecordApply(const std::string& result);
+
+    void Calibrate();
+    void StartCalibration();
+    void CalibrationFinished();
+    // The reference boxes that are filled in; nothing, after telling the
+    // user, when one holds something that is not a number.
+    std::optional<std::vector<commission::Reference>> References();
+    bool CalibrationWrote() const;
+
+    int TextModelRow() const;
+    void ShowModule();
+    void ShowModuleRow(int row);
+    void ShowProfile();
+    void MarkDifferences();
+    bool Differs(int row) const;
+    void PaintRow(int row);
+    void SetResult(int row, const QString& text, const QColor& colour, const QString& tip);
+    void ShowHistory();
+    void Append(const QJsonObject& record);
+    void SetStatus(const QString& text);
+
+    CommissionLine line_;
+    CommissionPlatform platform_;
+    JobKind job_ = JobKind::None;
+    int lineChangedId_ = 0;
+    bool closed_ = false;  // closed while busy: the job ends with what is on its way
+
+    // The module last read, and where it answered.
+    struct Module {
+        commission::ModuleState state;
+        uint8_t station = 1;
+        std::string port;
+    };
+    std::optional<Module> module_;
+    std::optional<commission::Profile> profile_;
+    std::string profilePath_;
+
+    std::unique_ptr<commission::Readout> readout_;
+    std::unique_ptr<commission::Apply> apply_;
+    std::unique_ptr<commission::Follow> follow_;
+    std::unique_ptr<commission::Calibration> calibration_;
+    // What the module held when the apply began, and where.
+    Module before_;
+    std::vector<commission::Reference> references_;
+    commission::LineSettings followTarget_;  // the line a follow goes to
+
+    QPushButton* read_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* load_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    QCheckBox* followLine_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* moduleLabel_ = nullptr;
+    QLabel* profileLabel_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QSpinBox* samples_ = nullptr;
+    QPushButton* calibrate_ = nullptr;
+    QListWidget* history_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* lineState_ = nullptr;
+
+    struct ChannelRow {
+        QLineEdit* reference = nullptr;
+        QLabel* before = nullptr;
+        QLabel* offset = nullptr;
+        QLabel* after = nullptr;
+        QLabel* result = nullptr;
+    };
+    std::array<ChannelRow, 8> channels_;
+};

@@ -1,0 +1,64 @@
+// The commissioning window's profiles: the module read saved as one, and
+// one opened to compare and apply.
+#include <QLabel>
+
+#include "app/commission/commissiondialog.h"
+#include "app/commission/commissiontexts.h"
+#include "base/appconfig.h"
+#include "module/catalogue.h"
+
+using namespace commissionwindow;
+
+namespace {
+
+QString ProfileFilter() { return Tr::tr("配置文件 (*.json);;所有文件 (*)"); }
+
+}  // namespace
+
+void CommissionDialog::SaveProfile() {
+    if (!module_)
+        return;
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("保存配置").toStdString(),
+                                                                         ProfileFilter().toStdString(), true)
+                                                  : "";
+    if (path.empty())
+        return;
+    commission::Profile profile;
+    if (const catalogue::Model* model = catalogue::ModelAt(line_.modelRow ? line_.modelRow() : -1))
+        profile.model = model->name;
+    profile.values = module_->state.values;
+    std::string why;
+    if (!commission::SaveProfile(path, profile, why)) {
+        line_.boxes.Show(Tr::tr("无法保存配置 %1").arg(Q(path)).toStdString(), appconfig::kAppTitle,
+                         BoxIcon::Information);
+        return;
+    }
+    SetStatus(Tr::tr("配置已保存到 %1").arg(Q(path)));
+}
+
+void CommissionDialog::LoadProfile() {
+    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("打开配置").toStdString(),
+                                                                         ProfileFilter().toStdString(), false)
+                                                  : "";
+    if (path.empty())
+        return;
+    std::string why;
+    auto profile = commission::LoadProfile(path, why);
+    if (!profile) {
+        // The profile shown before stays.
+        line_.boxes.Show(
+            Tr::tr("无法打开配置 %1: 不是本软件的配置文件, 或其中的值模块无法保存").arg(Q(path)).toStdString(),
+            appconfig::kAppTitle, BoxIcon::Information);
+        return;
+    }
+    profile_ = std::move(profile);
+    profilePath_ = path;
+    profileLabel_->setText(profile_->model.empty() ? Tr::tr("配置: %1").arg(Q(path))
+                                                   : Tr::tr("配置: %1  (%2)").arg(Q(path), Q(profile_->model)));
+    // A profile's model names the sensor types when the main window has none chosen.
+    ShowModule();
+    ShowProfile();
+    MarkDifferences();
+    SetStatus(Tr::tr("已打开配置 %1").arg(Q(path)));
+    RefreshLine();
+}

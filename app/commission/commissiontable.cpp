@@ -1,0 +1,171 @@
+// The commissioning window's table: a row per setting with the module's
+// value, the profile's and what writing it came to.
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+
+#include "app/commission/commissiondialog.h"
+#include "app/commission/commissiontexts.h"
+#include "app/parts/listrows.h"
+#include "module/catalogue.h"
+#include "module/lists.h"
+#include "module/numbers.h"
+
+using namespace commissionwindow;
+using commission::Kind;
+using commission::Settings;
+
+namespace commissionwindow {
+
+QString Caption(const commission::Setting& s) {
+    switch (s.kind) {
+    case Kind::SensorType:
+        return Tr::tr("传感器类型");
+    case Kind::Enable:
+        return Tr::tr("通道使能 CH%1").arg(s.channel);
+    case Kind::Offset:
+        return Tr::tr("偏移值 CH%1").arg(s.channel);
+    case Kind::Backlight:
+        return Tr::tr("背光");
+    case Kind::Parity:
+        return Tr::tr("校验");
+    case Kind::StopBits:
+        return Tr::tr("停止位");
+    case Kind::BaudRate:
+        return Tr::tr("波特率");
+    case Kind::Station:
+        return Tr::tr("站地址");
+    default:
+        return Q(s.key);
+    }
+}
+
+// A value as the main window's lists show it: their rows for the listed
+// settings, the sensor type's name under the model, degrees for an offset.
+QString ValueText(const commission::Setting& s, uint16_t raw, int modelRow) {
+    const uint16_t value = model::Meaning(s, raw);
+    const lists::Rows* rows = nullptr;
+    switch (s.kind) {
+    case Kind::Offset:
+        return Q(numbers::TenthsText(static_cast<int16_t>(value)));
+    case Kind::Station:
+        return QString::number(value);
+    case Kind::SensorType: {
+        const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, static_cast<uint8_t>(value & 0xFF));
+        return type ? Tr::tr("%1 (%2)").arg(Q(type->name)).arg(value) : Tr::tr("代码 %1").arg(value);
+    }
+    case Kind::Enable:
+        rows = &lists::kChannelEnable;
+        break;
+    case Kind::Backlight:
+        rows = &lists::kBacklight;
+        break;
+    case Kind::Parity:
+        rows = &lists::kDeviceParity;
+        break;
+    case Kind::StopBits:
+        rows = &lists::kDeviceStopBits;
+        break;
+    case Kind::BaudRate:
+        rows = &lists::kBaudRates;
+        break;
+    default:
+        return QString::number(value);
+    }
+    return rows && value < rows->size() ? listrows::Shown((*rows)[value]) : Tr::tr("第 %1 行").arg(value);
+}
+
+// Why a write was not taken, or may not have been.
+QString RowProblem(const commission::Row& r) {
+    if (r.outcome == commission::Outcome::Unknown)
+        return Tr::tr("没有应答, 不知是否已写入");
+    if (r.readBack)
+        return Tr::tr("模块拒绝写入, 或读回的值不同 (读回 %1)").arg(*r.readBack);
+    return Tr::tr("模块拒绝写入");
+}
+
+}  // namespace commissionwindow
+
+QWidget* CommissionDialog::BuildTable() {
+    table_ = new QTableWidget(commission::kSettingCount, 4, this);
+    table_->setObjectName("settings");
+    table_->setHorizontalHeaderLabels({Tr::tr("设置"), Tr::tr("模块"), Tr::tr("配置"), Tr::tr("结果")});
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_->horizontalHeader()->setSectionResizeMode(kResultColumn, QHeaderView::ResizeToContents);
+    for (int row = 0; row < commission::kSettingCount; ++row) {
+        const commission::Setting& s = Settings()[static_cast<size_t>(row)];
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem();
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            table_->setItem(row, column, item);
+        }
+        table_->item(row, kSettingColumn)->setText(Caption(s));
+        table_->item(row, kSettingColumn)->setToolTip(s.line ? Tr::tr("%1  (模块重启后生效)").arg(Q(s.key)) : Q(s.key));
+        table_->item(row, kResultColumn)->setTextAlignment(Qt::AlignCenter);
+    }
+    return table_;
+}
+
+// Sensor types are named under the main window's model, or else the
+// profile's.
+int CommissionDialog::TextModelRow() const {
+    const int row = line_.modelRow ? line_.modelRow() : -1;
+    return row >= 0 || !profile_ ? row : commission::ModelRow(*profile_);
+}
+
+void CommissionDialog::ShowModule() {
+    moduleLabel_->setText(module_ ? Tr::tr("模块: 硬件ID %1, %2 站 %3")
+                                        .arg(module_->state.hardwareId)
+                                        .arg(Q(module_->port))
+                                        .arg(module_->station)
+                                  : NoModuleText());
+    for (int row = 0; row < commission::kSettingCount; ++row)
+        ShowModuleRow(row);
+}
+
+void CommissionDialog::ShowModuleRow(int row) {
+    const auto& value = module_ ? module_->state.values[static_cast<size_t>(row)] : std::nullopt;
+    const commission::Setting& s = Settings()[static_cast<size_t>(row)];
+    table_->item(row, kModuleColumn)->setText(value ? ValueText(s, *value, TextModelRow()) : QString());
+}
+
+void CommissionDialog::ShowProfile() {
+    for (int row = 0; row < commission::kSettingCount; ++row) {
+        const auto& value = profile_ ? profile_->values[static_cast<size_t>(row)] : std::nullopt;
+        const commission::Setting& s = Settings()[static_cast<size_t>(row)];
+        table_->item(row, kProfileColumn)->setText(value ? ValueText(s, *value, TextModelRow()) : QString());
+    }
+}
+
+// A new module reading or profile starts the results afresh: "≠" where the
+// profile would change the module.
+void CommissionDialog::MarkDifferences() {
+    for (int row = 0; row < commission::kSettingCount; ++row) {
+        PaintRow(row);
+        const bool differs = Differs(row);
+        SetResult(row, differs ? "≠" : "", kFailedColour,
+                  differs ? Tr::tr("模块的值与配置不同, 应用时写入") : QString());
+    }
+}
+
+bool CommissionDialog::Differs(int row) const {
+    const size_t i = static_cast<size_t>(row);
+    return module_ && profile_ && profile_->values[i] && module_->state.values[i] != profile_->values[i];
+}
+
+void CommissionDialog::PaintRow(int row) {
+    const bool differs = Differs(row);
+    for (int column = 0; column < 4; ++column)
+        table_->item(row, column)->setBackground(differs ? QBrush(kDifferBack) : QBrush());
+}
+
+void CommissionDialog::SetResult(int row, const QString& text, const QColor& colour, const QString& tip) {
+    QTableWidgetItem* item = table_->item(row, kResultColumn);
+    item->setText(text);
+    item->setForeground(colour);
+    item->setToolTip(tip);
+}

@@ -1,0 +1,41 @@
+// What the commissioning window's parts share: its translation context, its
+// colours, and what it calls settings and their values.
+#pragma once
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "app/parts/partstr.h"
+#include "commission/apply.h"
+#include "commission/settings.h"
+
+namespace commissionwindow {
+
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(Commission)
+};
+
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+inline const QColor kDifferBack(255, 224, 178);
+inline const QColor kTakenColour(30, 120, 50);
+inline const QColor kFailedColour(190, 30, 30);
+
+// What the window calls a setting; the profile's key goes in the tip.
+QString Caption(const commission::Setting& s);
+// A setting's value for people; modelRow names sensor types, -1 when no
+// model is known.
+QString ValueText(const commission::Setting& s, uint16_t value, int modelRow);
+
+// Why a write was not taken, or may not have been.
+QString RowProblem(const commission::Row& r);
+
+inline QString NoModuleText() { return Tr::tr("模块: 未读取"); }
+inline QString NoProfileText() { return Tr::tr("配置: 未打开"); }
+using parts::NoValue;
+
+}  // namespace commissionwindow

@@ -1,0 +1,377 @@
+#include "app/main/frmmain.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <climits>
+
+#include "app/commission/commissiondialog.h"
+#include "app/main/accessibility.h"
+#include "app/main/buttons.h"
+#include "app/main/mainlayout.h"
+#include "app/main/maintexts.h"
+#include "app/main/portmessages.h"
+#include "app/parts/listrows.h"
+#include "app/parts/monitorview.h"
+#include "app/parts/toolwindow.h"
+#include "app/trend/trendwindow.h"
+#include "base/appconfig.h"
+#include "detect/cautocomm.h"
+#include "detect/devicecodes.h"
+#include "module/catalogue.h"
+#include "module/numbers.h"
+#include "serial/portinfo.h"
+
+namespace {
+
+using mainlayout::Kind;
+using namespace mainwindow;
+
+QString InitialMonitorText() {
+    return Tr::tr(
+        "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n8种热电偶类型可选择，\r\n正负温测量，温度精确到一位"
+        "小数点\r\n");
+}
+QString NumberPromptText() { return Tr::tr("请先输入正确的数据值\r\n"); }
+
+// A caption or tip of the layout table; the table marks them for translation.
+QString LayoutText(const char* text) { return text ? Tr::tr(text) : QString(); }
+
+QString ForDisplay(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
+
+int Px(int twips) { return twips / mainlayout::kTwipsPerPixel; }
+
+// A whole number stored as decimal text; nothing for anything else.
+std::optional<int> StoredIndex(const std::string& text) {
+    const auto n = numbers::ParseWhole(QString::fromStdString(text).trimmed().toStdString(), INT_MIN, INT_MAX);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+}
+
+}  // namespace
+
+frmMain::frmMain(MainPlatform platform, QWidget* parent) : QWidget(parent), platform_(platform) {
+    setObjectName("frmMain");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(Tr::tr("%1 %2").arg(ProgramName(), QString(appconfig::kMakerWebAddress).toUpper()));
+    setFont(SongFont(mainlayout::kWindowFontPt));
+    // The controls' places reach 707 px down; the client area holds them all.
+    setFixedSize(Px(mainlayout::kWindowWidthTwips), Px(mainlayout::kWindowHeightTwips));
+
+    platform_.timer1.SetEnabled(false);
+    platform_.timer1.SetInterval(RequestPipeline::kResponseWaitMs);
+
+    BuildControls();
+    FillLists();
+    WireButtons();
+    accessibility::ExposeMainWindow(*this);
+}
+
+frmMain::~frmMain() { Unload(); }
+
+void frmMain::BuildControls() {
+    for (const auto& c : mainlayout::Controls()) {
+        QWidget* parentWidget = c.parent ? controls_.at(c.parent) : this;
+        QWidget* w = nullptr;
+        const QString caption = LayoutText(c.caption);
+        switch (c.kind) {
+        case Kind::Label: {
+            auto* label = new QLabel(caption, parentWidget);
+            label->setAlignment(Qt::AlignCenter);
+            w = label;
+            break;
+        }
+        case Kind::Frame:
+            w = new QGroupBox(caption, parentWidget);
+            break;
+        case Kind::Button:
+            w = new QPushButton(caption, parentWidget);
+            break;
+        case Kind::ValueBox: {
+            auto* box = new QLineEdit(caption, parentWidget);
+            box->setAlignment(Qt::AlignCenter);
+            w = box;
+            break;
+        }
+        case Kind::List:
+        case Kind::EditableList: {
+            auto* list = new QComboBox(parentWidget);
+            if (c.kind == Kind::EditableList) {
+                list->setEditable(true);
+                list->setInsertPolicy(QComboBox::NoInsert);
+            }
+            w = list;
+            break;
+        }
+        case Kind::Monitor: {
+            auto* monitor = new MonitorView(parentWidget);
+            monitor->SetText(ForDisplay(InitialMonitorText().toStdString()));
+            txtMonitor = monitor;
+            w = monitor;
+            break;
+        }
+        }
+        w->setObjectName(c.name);
+        w->setGeometry(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
+        w->setFont(SongFont(c.fontPt));
+        if (c.toolTip)
+            w->setToolTip(LayoutText(c.toolTip));
+        controls_[c.name] = w;
+    }
+
+    auto* title = static_cast<QLabel*>(controls_.at("Label5"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    QPalette blue = title->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    title->setPalette(blue);
+    for (const char* frame : {"Frame9", "Frame10"})
+        controls_.at(frame)->setPalette(blue);
+    // Buttons on a frame's top edge and the relocated auto-detect button sit
+    // over other controls' areas and must stay clickable.
+    for (const char* name : {"Command1", "Command24", "Command56", "Command42", "Command23"})
+        controls_.at(name)->raise();
+}
+
+void frmMain::FillLists() {
+    for (const char* name : {"Combt", "StopBit", "Parity", "bt", "usart_PS", "usart_stop", "CHx", "CH_EN", "LED_ON"}) {
+        QComboBox* list = List(name);
+        for (const auto& row : *buttons::RowsOf(name))
+            list->addItem(listrows::Shown(row));
+        list->setCurrentIndex(-1);
+    }
+    for (const auto& model : catalogue::Models())
+        List("Model")->addItem(QString::fromStdString(model.name));
+    for (const char* name : {"Model", "Array_type_CH1"}) {
+        List(name)->setCurrentIndex(-1);
+        List(name)->setEditText(LayoutText(mainlayout::Find(name)->caption));
+    }
+}
+
+void frmMain::WireButtons() {
+    auto onClick = [this](const std::string& name, auto handler) {
+        connect(Button(name), &QPushButton::clicked, this, handler);
+    };
+    onClick("cmdOpenPort", [this] { cmdOpenPort_Click(); });
+    onClick("cmdClosePort", [this] { cmdClosePort_Click(); });
+    onClick("Command23", [this] { txtMonitor->SetText(" "); });
+    onClick("Command1", [this] { Command1_Click(); });
+    onClick("cmdTrend", [this] { ShowTrendWindow(); });
+    onClick("cmdCommission", [this] { ShowCommissionDialog(); });
+
+    for (const auto& r : buttons::Reads())
+        onClick(r.button, [this, button = r.button] { Read(button); });
+    onClick(buttons::ChannelEnableRead().button, [this] { ReadChannelEnable(); });
+
+    for (const auto& w : buttons::ListWrites())
+        onClick(w.button, [this, button = w.button] { WriteList(button); });
+    const auto& offsets = buttons::OffsetRows();
+    for (size_t n = 0; n < offsets.size(); ++n)
+        onClick(offsets[n].setButton, [this, n] { WriteOffset(static_cast<int>(n)); });
+    onClick("Command19", [this] { WriteAllOffsets(); });
+    onClick("Command26", [this] { WriteSensorType(); });
+    onClick("Command21", [this] { WriteStationAddress(); });
+    onClick("Command43", [this] { WriteChannelEnable(); });
+    onClick("Command42", [this] { WriteAllChannelEnables(); });
+    onClick("Command59", [this] { Restart(); });
+    onClick("Command61", [this] { ResetCommParameters(); });
+    onClick("Command56", [this] {
+        if (List("Array_type_CH1")->count() > 0)
+            List("Array_type_CH1")->setCurrentIndex(0);
+    });
+    onClick("Command24", [this] {
+        for (const auto& row : buttons::OffsetRows())
+            Box(row.box)->setText("0");
+    });
+
+    connect(List("Model"), QOverload<int>::of(&QComboBox::activated), this, [this](int row) { Model_Click(row); });
+    // The module's rate list never stays on 43000, whoever selects it.
+    connect(List("bt"), QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { GuardBaudList(); });
+}
+
+void frmMain::Load() {
+    oComm = std::make_unique<cComm>(platform_.library, platform_.clock);
+    RequestPipeline::Shell shell;
+    shell.appendMonitor = [this](const std::string& text) { AppendMonitor(text); };
+    // The pipeline calls this only for a closed port; the text is the window's own.
+    shell.portClosedMessage = [this](const std::string&) { MsgBox(PortNotOpen().toStdString(), BoxIcon::Information); };
+    shell.decode = [this](const ByteArray& frame, int32_t code) { ApplyDecoded(frame, code); };
+    pipeline_ = std::make_unique<RequestPipeline>(*oComm, platform_.timer1, platform_.giveUp, shell);
+    pipeline_->AllowMonitor = true;
+
+    List("StopBit")->setCurrentIndex(0);
+    List("Parity")->setCurrentIndex(0);
+    oComm->InitObject(platform_.timerPCComm);
+    oComm->OnLost.Listen([this] { PortLost(); });
+    SetButtonState();
+
+    FillPortList();
+    RestoreRateChoice();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void frmMain::Unload() {
+    if (unloaded_ || !oComm)
+        return;
+    unloaded_ = true;
+    // The trend and commissioning windows send through the pipeline; the
+    // trend window counts its traffic.
+    commission_.reset();
+    trend_.reset();
+    if (platform_.portWatch) {
+        platform_.portWatch->SetEnabled(false);
+        platform_.portWatch->Tick.Unlisten(watchId_);
+    }
+    oComm->CloseComm();
+    oAC.reset();  // may be inside one of its own ticks, which then leaves it alone
+    pipeline_.reset();
+    oComm.reset();
+}
+
+// ---- trend window ----
+
+void frmMain::ShowTrendWindow() {
+    if (!pipeline_)
+        return;
+    if (!trend_) {
+        trendParts_ = std::make_unique<QtTrendParts>(platform_.clock);
+        TrendWindow::Line line{*pipeline_, [this] { return Box("Slaveaddr")->text().toStdString(); },
+                               [this] { return Detecting(); }};
+        trend_ = std::make_unique<TrendWindow>(line, trendParts_->Platform(this), this);
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
+}
+
+// ---- commissioning window ----
+
+CommissionLine frmMain::LineForCommission() {
+    return CommissionLine{
+        *pipeline_,
+        platform_.boxes,
+        LineChanged,
+        [this] { return Box("Slaveaddr")->text().toStdString(); },
+        [this] { return Detecting(); },
+        [this] { return oComm && oComm->PortOpen(); },
+        [this] { return oComm ? "COM" + std::to_string(oComm->PortNo()) : std::string(); },
+        [this] { return ModelRow(); },
+        [this] { return CodeToSend(devicecodes::Restart(platform_.settings)); },
+        [this](const commission::LineSettings& line) {
+            return ReopenPort(static_cast<int>(line.baud), line.stopIndex, line.parityIndex);
+        },
+        [this](int station) { Box("Slaveaddr")->setText(QString::number(station)); },
+    };
+}
+
+void frmMain::ShowCommissionDialog() {
+    if (!pipeline_)
+        return;
+    if (!commission_) {
+        commissionParts_ = std::make_unique<QtCommissionParts>();
+        commission_ = std::make_unique<CommissionDialog>(LineForCommission(), commissionParts_->Platform(this), this);
+    }
+    commission_->show();
+    commission_->raise();
+    commission_->activateWindow();
+}
+
+// ---- monitor and messages ----
+
+void frmMain::AppendMonitor(const std::string& text) { txtMonitor->AppendText(ForDisplay(text + "\r\n")); }
+
+std::string frmMain::MonitorText() const { return txtMonitor->Text("\r\n"); }
+
+void frmMain::MsgBox(const std::string& text, BoxIcon icon) {
+    platform_.boxes.Show(text, AppTitle().toStdString(), icon);
+}
+
+void frmMain::NumberPrompt() { MsgBox(NumberPromptText().toStdString()); }
+
+std::optional<std::string> frmMain::Token() {
+    const auto token = numbers::StationToken(Box("Slaveaddr")->text().toStdString());
+    if (!token)
+        NumberPrompt();
+    return token;
+}
+
+// ---- controls ----
+
+QWidget* frmMain::Control(const std::string& name) const {
+    const auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QPushButton* frmMain::Button(const std::string& name) const { return qobject_cast<QPushButton*>(Control(name)); }
+QLineEdit* frmMain::Box(const std::string& name) const { return qobject_cast<QLineEdit*>(Control(name)); }
+QComboBox* frmMain::List(const std::string& name) const { return qobject_cast<QComboBox*>(Control(name)); }
+
+void frmMain::SetButtonState() {
+    const bool open = oComm && oComm->PortOpen();
+    List("ComboPort")->setEnabled(!open);
+    Button("cmdOpenPort")->setEnabled(!open);
+    Button("cmdClosePort")->setEnabled(open);
+    LineChanged.Raise();
+}
+
+void frmMain::SendCommand(const std::string& text, int32_t code) { pipeline_->SendCommand(text, code); }
+
+// ---- connection panel ----
+
+void frmMain::cmdOpenPort_Click() {
+    QComboBox* portList = List("ComboPort");
+    if (portList->currentText().isEmpty())
+        return;
+    const int port = portList->currentText().mid(3).toInt();
+    const int rate = List("Combt")->currentText().toInt();
+    const int stopIndex = List("StopBit")->currentIndex();
+    const int parityIndex = List("Parity")->currentIndex();
+    awaitingReturn_ = false;
+    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
+    if (result == 0)
+        openLine_ = {portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
+    else if (result == 1)
+        ReportRefusal(port, oComm->LastRefusal());
+    else if (result == 3)
+        AppendMonitor(portmessages::RateRefused(portinfo::Identify(port, DeviceOf(port)), rate));
+    SetButtonState();
+    platform_.settings.SaveSetting("Config", "ComPort", std::to_string(portList->currentIndex()));
+    platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(List("Combt")->currentIndex()));
+    // Line choices are locked only while a port is really open, so a refused
+    // rate can be changed without restarting the program.
+    EnableLineChoices(!oComm->PortOpen());
+}
+
+void frmMain::cmdClosePort_Click() {
+    awaitingReturn_ = false;
+    pipeline_->DropRequests();
+    oComm->CloseComm();
+    SetButtonState();
+    EnableLineChoices(true);
+}
+
+void frmMain::EnableLineChoices(bool on) {
+    for (const char* name : {"Command1", "Combt", "StopBit", "Parity"})
+        Control(name)->setEnabled(on);
+}
+
+void frmMain::RestorePortChoice() {
+    QComboBox* portList = List("ComboPort");
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "ComPort", "0"));
+    portList->setCurrentIndex(n && *n >= 0 && *n < portList->count() ? *n : -1);
+}
+
+void frmMain::RestoreRateChoice() {
+    QComboBox* rates = List("Combt");
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Baudrate", "0"));
+    rates->setCurrentIndex(n && *n >= 0 && *n < rates->count() ? *n : 0);
+}

@@ -1,0 +1,178 @@
+// The main window: builds its controls from the layout table, owns the port
+// object and the request pipeline, and wires every button to the core.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/event.h"
+#include "base/seams.h"
+#include "detect/devicecodes.h"
+#include "engine/pipeline.h"
+#include "serial/ccomm.h"
+#include "serial/portinfo.h"
+
+class CommissionDialog;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class MonitorView;
+class QPushButton;
+class QtTrendParts;
+class TrendWindow;
+class cAutoComm;
+class QtCommissionParts;
+struct CommissionLine;
+
+// Everything the window reaches outside itself.
+struct MainPlatform {
+    PComm& library;
+    Clock& clock;
+    Timer& timer1;       // the response timer, 300 ms, off
+    Timer& timerPCComm;  // lent to the port object as its poll
+    Timer& giveUp;       // the pipeline's own: gives up a request that gets no answer
+    EventPump& pump;
+    MessageBoxes& boxes;
+    SettingsStore& settings;
+    std::function<std::string(int port)> deviceOf;  // the device a port number resolves to
+    Timer* portWatch = nullptr;                     // when given, the port list follows devices that come and go
+};
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmMain(MainPlatform platform, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The load steps: port object, port list, saved choices.
+    void Load();
+
+    void AppendMonitor(const std::string& text);
+    void SetButtonState();
+    // Sends a hex command text whose answer is decoded under code.
+    void SendCommand(const std::string& text, int32_t code);
+
+    // The monitor's text with "\r\n" line ends, as the pipeline wrote it.
+    std::string MonitorText() const;
+
+    QWidget* Control(const std::string& name) const;
+    QPushButton* Button(const std::string& name) const;
+    QLineEdit* Box(const std::string& name) const;
+    QComboBox* List(const std::string& name) const;
+
+    cComm& Comm() { return *oComm; }
+    RequestPipeline& Pipeline() { return *pipeline_; }
+    int32_t PendingCmd() const { return pipeline_ ? pipeline_->PendingCmd : 0; }
+    bool Detecting() const { return oAC != nullptr; }
+    // The trend window, once "趋势" has opened it.
+    TrendWindow* Trend() const { return trend_.get(); }
+    // The port opened, closed, went away or came back, or a scan let it go.
+    Event<> LineChanged;
+    // The commissioning window, once "批量配置" has opened it.
+    CommissionDialog* Commission() const { return commission_.get(); }
+    // What the commissioning window takes of this one: the queue, the
+    // address box, the port and its line, the model.
+    CommissionLine LineForCommission();
+    // Closes the open port and opens it again at another line, chosen in
+    // the connection panel as if by hand: "" once open, otherwise why not.
+    std::string ReopenPort(int rate, int stopIndex, int parityIndex);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillLists();
+    void WireButtons();
+    void Unload();
+
+    void MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None);
+    void NumberPrompt();
+    std::optional<std::string> Token();  // station token, or the number prompt
+    int ModelRow() const;
+
+    // Connection panel.
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void EnableLineChoices(bool on);
+    void RestorePortChoice();
+    void RestoreRateChoice();
+
+    // Ports that come and go.
+    void FillPortList();
+    std::string DeviceOf(int port) const;
+    std::string ShownLine() const;
+    std::set<int> PresentPorts() const;
+    void AddPortEntry(int port);
+    void WatchPorts();
+    void FollowPresentPorts(const std::set<int>& now);
+    void ReportRefusal(int port, int libraryResult);
+    void PortLost();
+    void ReopenLostPort();
+
+    // Device exchange.
+    void Read(const std::string& button);
+    void ReadChannelEnable();
+    // One register, or several from address on; the station from the
+    // address box, or the number prompt.
+    void Write(uint16_t address, const std::vector<std::string>& values, int32_t code = 0);
+    void WriteList(const std::string& button);
+    void WriteSensorType();
+    void WriteStationAddress();
+    void WriteOffset(int channel);
+    void WriteAllOffsets();
+    void ClearCodeWhenIdle();
+    void WriteChannelEnable();
+    void WriteAllChannelEnables();
+    void Restart();
+    void ResetCommParameters();
+    // The restart and reset codes come from the settings file; one it
+    // refuses is named in the monitor, and the register map's code goes out
+    // instead.
+    uint16_t CodeToSend(const devicecodes::Code& code);
+    void Model_Click(int row);
+    void ApplyDecoded(const ByteArray& frame, int32_t code);
+    void GuardBaudList();
+
+    // Trend and commissioning windows.
+    void ShowTrendWindow();
+    void ShowCommissionDialog();
+
+    // Detection.
+    void Command1_Click();
+    void SetScanLock(bool locked);
+
+    MainPlatform platform_;
+    std::map<std::string, QWidget*> controls_;
+    MonitorView* txtMonitor = nullptr;
+
+    std::unique_ptr<cComm> oComm;
+    std::unique_ptr<RequestPipeline> pipeline_;
+    std::unique_ptr<cAutoComm> oAC;
+    bool unloaded_ = false;
+
+    // The line of the open port, kept to reopen it when its adapter returns.
+    struct OpenLine {
+        portinfo::Port adapter;  // as it was when opened, with its port number
+        int rate = 0;
+        int stopIndex = 0;
+        int parityIndex = 0;
+    };
+    OpenLine openLine_;
+    bool awaitingReturn_ = false;
+    std::set<int> present_;  // listed as there: seen on two ticks running
+    std::set<int> seen_;     // there at the last tick
+    int watchId_ = 0;
+
+    std::unique_ptr<QtTrendParts> trendParts_;  // outlives the window that runs on it
+    std::unique_ptr<TrendWindow> trend_;
+    std::unique_ptr<QtCommissionParts> commissionParts_;  // outlives the window that runs on it
+    std::unique_ptr<CommissionDialog> commission_;
+};

@@ -1,0 +1,70 @@
+// The main window's auto-detect button: a scan lent the port object and the
+// response timer, its progress in the monitor, the answer's port and rate
+// chosen in the connection panel.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/main/frmmain.h"
+#include "app/main/mainlayout.h"
+#include "detect/cautocomm.h"
+#include "detect/scanlog.h"
+
+using mainlayout::Kind;
+
+// ---- detection ----
+
+void frmMain::Command1_Click() {
+    Box("CH1")->setText(" ");
+    List("bt")->setCurrentIndex(0);
+    Box("just1")->setText(" ");
+    Box("fhGPRSaddr")->setText(" ");
+    Button("Command1")->setEnabled(false);
+    SetScanLock(true);
+    pipeline_->DropRequests();  // the scan takes the port
+    pipeline_->PendingCmd = RequestPipeline::kDetecting;
+    oAC.reset();
+    oAC = std::make_unique<cAutoComm>(platform_.pump);
+
+    oAC->StartDetect = [this](int32_t port, int32_t rate) { AppendMonitor(detect::StartLine(port, rate)); };
+    oAC->RecvData = [this](ByteArray& data, bool& isContinue) {
+        AppendMonitor(detect::AnswerLines(data));
+        isContinue = false;
+        QComboBox* ports = List("ComboPort");
+        const int portRow = ports->findText("COM" + QString::number(oAC->ComPort()), Qt::MatchExactly);
+        if (portRow >= 0)
+            ports->setCurrentIndex(portRow);
+        QComboBox* rates = List("Combt");
+        for (int row = 0; row < rates->count(); ++row) {
+            if (rates->itemText(row).toInt() == oAC->Baudrate()) {
+                rates->setCurrentIndex(row);
+                break;
+            }
+        }
+    };
+    oAC->EndDetect = [this](int32_t port, int32_t rate, bool isOK) {
+        AppendMonitor(detect::EndLine(port, rate, isOK));
+    };
+    oAC->AllOK = [this] {
+        AppendMonitor(detect::kDoneLine);
+        oAC.reset();
+        SetScanLock(false);
+    };
+    oAC->InitComm(*oComm, platform_.timer1, detect::ProbeFrame());
+    oAC->StartAutoDetect();
+}
+
+// While a scan has the port object, nothing else may use it: every button
+// but "CLR" and the port choices wait until the scan is over.
+void frmMain::SetScanLock(bool locked) {
+    for (const auto& c : mainlayout::Controls()) {
+        if (c.kind == Kind::Button && std::string(c.name) != "Command23")
+            controls_.at(c.name)->setEnabled(!locked);
+    }
+    for (const char* name : {"ComboPort", "Combt", "StopBit", "Parity"})
+        Control(name)->setEnabled(!locked);
+    if (!locked) {
+        SetButtonState();
+        EnableLineChoices(!oComm->PortOpen());
+    }
+}

@@ -1,0 +1,205 @@
+// The port list and the open port as devices come and go: why a port does
+// not open, adapters plugged in and pulled out while the window runs, and
+// the open port's adapter coming back.
+#include <QComboBox>
+
+#include "app/main/frmmain.h"
+#include "app/main/maintexts.h"
+#include "app/main/portmessages.h"
+#include "app/parts/failuretext.h"
+#include "serial/portinfo.h"
+#include "serial/portmap.h"
+
+namespace {
+
+using mainwindow::Tr;
+
+// Often enough to list a new adapter within a second; a device must be seen
+// on two ticks running, so the system has set its owner and mode before it
+// is opened.
+constexpr int kWatchIntervalMs = 500;
+
+QString EntryText(int port) { return "COM" + QString::number(port); }
+
+}  // namespace
+
+// The line the connection panel shows now.
+std::string frmMain::ShownLine() const {
+    return mainwindow::PanelLine(List("Combt")->currentText().toInt(), List("StopBit")->currentText(),
+                                 List("Parity")->currentText())
+        .toStdString();
+}
+
+std::string frmMain::DeviceOf(int port) const {
+    return platform_.deviceOf ? platform_.deviceOf(port) : portmap::DefaultDevice(port);
+}
+
+void frmMain::FillPortList() {
+    QComboBox* portList = List("ComboPort");
+    // The list's own tip names the chosen entry's device.
+    connect(portList, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [portList](int row) {
+        portList->setToolTip(row >= 0 ? portList->itemData(row, Qt::ToolTipRole).toString() : QString());
+    });
+
+    std::vector<int32_t> ports;
+    const int32_t count = oComm->GetComPortList(ports);
+    for (const auto& refusal : oComm->ListRefusals()) {
+        // Built-in ports with no chip behind them are nothing to explain.
+        if (portinfo::Present(DeviceOf(refusal.port)))
+            ReportRefusal(refusal.port, refusal.result);
+    }
+    if (count == 0) {
+        platform_.boxes.Show(Tr::tr("未发现串口!").toStdString(), Tr::tr("警告").toStdString(), BoxIcon::Information);
+    } else {
+        portList->clear();
+        for (int32_t i = 0; i < count; ++i)
+            AddPortEntry(ports[static_cast<size_t>(i)]);
+        RestorePortChoice();
+    }
+
+    if (!platform_.portWatch)
+        return;
+    present_ = seen_ = PresentPorts();
+    platform_.portWatch->SetEnabled(false);
+    platform_.portWatch->SetInterval(kWatchIntervalMs);
+    watchId_ = platform_.portWatch->Tick.Listen([this] { WatchPorts(); });
+    platform_.portWatch->SetEnabled(true);
+}
+
+std::set<int> frmMain::PresentPorts() const {
+    std::set<int> present;
+    for (int n = portmap::kFirstPort; n <= portmap::kLastPort; ++n) {
+        if (portinfo::Present(DeviceOf(n)))
+            present.insert(n);
+    }
+    return present;
+}
+
+// In number order, with the device's identity as its tip.
+void frmMain::AddPortEntry(int port) {
+    QComboBox* portList = List("ComboPort");
+    if (portList->findText(EntryText(port), Qt::MatchExactly) >= 0)
+        return;
+    int row = 0;
+    while (row < portList->count() && portList->itemText(row).mid(3).toInt() < port)
+        ++row;
+    portList->insertItem(row, EntryText(port));
+    const std::string tip = portmessages::Tip(portinfo::Identify(port, DeviceOf(port)));
+    portList->setItemData(row, QString::fromStdString(tip), Qt::ToolTipRole);
+}
+
+void frmMain::ReportRefusal(int port, int libraryResult) {
+    AppendMonitor(portmessages::Refused(portinfo::Describe(port, DeviceOf(port)), libraryResult));
+}
+
+void frmMain::WatchPorts() {
+    if (Detecting())
+        return;  // the scan opens and closes ports of its own meanwhile
+    const std::set<int> now = PresentPorts();
+    std::set<int> steady;
+    for (int n : now) {
+        if (seen_.count(n))
+            steady.insert(n);
+    }
+    seen_ = now;
+    if (steady != present_)
+        FollowPresentPorts(steady);
+    if (awaitingReturn_)
+        ReopenLostPort();
+}
+
+void frmMain::FollowPresentPorts(const std::set<int>& now) {
+    QComboBox* portList = List("ComboPort");
+    const QString chosen = portList->currentText();
+    const int openPort = oComm->PortOpen() ? oComm->PortNo() : 0;
+    for (int n : present_) {
+        const int row = portList->findText(EntryText(n), Qt::MatchExactly);
+        if (!now.count(n) && n != openPort && row >= 0)
+            portList->removeItem(row);
+    }
+    for (int n : now) {
+        if (present_.count(n) || portList->findText(EntryText(n), Qt::MatchExactly) >= 0)
+            continue;
+        const int result = oComm->ProbePort(n);
+        if (result == 0)
+            AddPortEntry(n);
+        else
+            ReportRefusal(n, result);
+    }
+    present_ = now;
+    // The user's choice stays where it still exists.
+    portList->setCurrentIndex(chosen.isEmpty() ? -1 : portList->findText(chosen, Qt::MatchExactly));
+}
+
+void frmMain::PortLost() {
+    if (Detecting())
+        return;  // a port the scan opened; the scan goes on without it
+    // A serial server is not reconnected unasked: a connection that times out
+    // would hold the window for seconds at every try.
+    awaitingReturn_ = platform_.portWatch != nullptr && openLine_.adapter.state != portinfo::State::Network;
+    // The port object keeps a lost port apart from a closed one, and the
+    // queue fails every request on a lost port in silence, taking it for
+    // one the loss cut off. The requests on their way have been failed by
+    // now; from here on the panel shows a closed port, and a click must be
+    // told so like on any closed port.
+    oComm->CloseComm();
+    AppendMonitor(portmessages::Lost(openLine_.adapter, awaitingReturn_));
+    SetButtonState();
+    EnableLineChoices(true);
+}
+
+// The same adapter, by its by-id name or its path, wherever it is listed now.
+void frmMain::ReopenLostPort() {
+    for (int n : present_) {
+        const portinfo::Port port = portinfo::Identify(n, DeviceOf(n));
+        if (portinfo::Identity(port) != portinfo::Identity(openLine_.adapter))
+            continue;
+        if (oComm->OpenComm(n, openLine_.rate, openLine_.stopIndex, openLine_.parityIndex) != 0)
+            return;  // not ready yet: tried again at the next tick
+        awaitingReturn_ = false;
+        openLine_.adapter = port;
+        AddPortEntry(n);
+        List("ComboPort")->setCurrentIndex(List("ComboPort")->findText(EntryText(n), Qt::MatchExactly));
+        List("Combt")->setCurrentIndex(List("Combt")->findText(QString::number(openLine_.rate), Qt::MatchExactly));
+        List("StopBit")->setCurrentIndex(openLine_.stopIndex);
+        List("Parity")->setCurrentIndex(openLine_.parityIndex);
+        SetButtonState();
+        EnableLineChoices(false);
+        AppendMonitor(portmessages::Reopened(port, ShownLine()));
+        return;
+    }
+}
+
+// The module answers at another line once restarted: the same port again,
+// at that line, with the panel showing it as if it had been chosen there.
+std::string frmMain::ReopenPort(int rate, int stopIndex, int parityIndex) {
+    if (!oComm || !oComm->PortOpen())
+        return failuretext::Of(engine::Failure::PortClosed).toStdString();
+    QComboBox* rates = List("Combt");
+    const int rateRow = rates->findText(QString::number(rate), Qt::MatchExactly);
+    if (rateRow < 0 || stopIndex < 0 || stopIndex >= List("StopBit")->count() || parityIndex < 0 ||
+        parityIndex >= List("Parity")->count())
+        return Tr::tr("连接面板没有这样的线路设置").toStdString();
+    const int port = oComm->PortNo();
+    pipeline_->DropRequests();
+    oComm->CloseComm();
+    awaitingReturn_ = false;
+    rates->setCurrentIndex(rateRow);
+    List("StopBit")->setCurrentIndex(stopIndex);
+    List("Parity")->setCurrentIndex(parityIndex);
+    const portinfo::Port adapter = portinfo::Identify(port, DeviceOf(port));
+    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
+    std::string why;
+    if (result == 0) {
+        openLine_ = {adapter, rate, stopIndex, parityIndex};
+        platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(rateRow));
+        AppendMonitor(portmessages::ReopenedAt(port, ShownLine()));
+    } else {
+        why = result == 1 ? portmessages::Refused(portinfo::Describe(port, DeviceOf(port)), oComm->LastRefusal())
+                          : portmessages::RateRefused(adapter, rate);
+        AppendMonitor(why);
+    }
+    SetButtonState();
+    EnableLineChoices(!oComm->PortOpen());
+    return why;
+}

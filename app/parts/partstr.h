@@ -1,0 +1,16 @@
+// The translation context of the window parts several windows share.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace parts {
+
+struct Tr {
+    Q_DECLARE_TR_FUNCTIONS(Parts)
+};
+
+// A figure, value or result not there (yet).
+inline QString NoValue() { return QStringLiteral("—"); }
+
+}  // namespace parts

@@ -1,0 +1,16 @@
+// What the tool's windows share: the Song face their captions are drawn in
+// (mapped to a CJK font where the system has no 宋体), and the dress of a
+// window that opens beside the main one.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+QFont SongFont(double pt);
+
+// Object name, title ("what - the program's title") and font of a window of
+// the tool's own beside the main window.
+void DressToolWindow(QWidget& window, const char* objectName, const QString& what);
+
+// The program's title, for window titles and message boxes.
+QString AppTitle();

@@ -1,0 +1,56 @@
+#include "app/shell/module1.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/shell/modopenfile.h"
+#include "base/appconfig.h"
+
+namespace {
+
+void Centre(QWidget& w) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        w.move(screen->availableGeometry().center() - w.rect().center());
+}
+
+}  // namespace
+
+Module1::Module1() : library_(portmap::OverridesFrom(settings_)) {}
+
+Module1::~Module1() = default;
+
+void Module1::MapFonts() {
+    QFont::insertSubstitutions("宋体", {"Noto Serif CJK SC", "Noto Sans CJK SC", "AR PL UMing CN"});
+}
+
+void Module1::Main() {
+    ShowSplashTimer = true;
+    frmSplash::Hooks hooks;
+    hooks.showSplashTimer = [this] { return ShowSplashTimer; };
+    hooks.showMainWindow = [this] {
+        ShowSplashTimer = false;
+        ShowMainWindow();
+    };
+    hooks.openDocument = [](const std::string& link) {
+        ModOpenFile::OpenDocument(link, "", ModOpenFile::kShowNoActivate);
+    };
+    splash_ = std::make_unique<frmSplash>(splashTimer_, hooks);
+    Centre(*splash_);
+    splash_->show();
+}
+
+void Module1::ShowMainWindow() {
+    if (main_)
+        return;
+    MainPlatform platform{library_, clock_, timer1_, timerPCComm_, giveUp_, pump_, boxes_, settings_, {}};
+    auto overrides = portmap::OverridesFrom(settings_);
+    platform.deviceOf = [overrides](int port) { return portmap::ResolveDevice(port, overrides); };
+    platform.portWatch = &portWatch_;
+    main_ = std::make_unique<frmMain>(platform);
+    boxes_.SetParent(main_.get());
+    main_->Load();
+    Centre(*main_);
+    main_->show();
+    main_->raise();
+}

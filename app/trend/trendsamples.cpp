@@ -1,0 +1,158 @@
+// The trend window's samples: into the ring, the statistics and the alarms;
+// the channels' figures and states, the limits, the events and the cursor.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <cstdlib>
+
+#include "app/trend/trendchart.h"
+#include "app/trend/trendtexts.h"
+#include "app/trend/trendwindow.h"
+#include "module/numbers.h"
+
+using trend::TrendChart;
+using namespace trend;
+
+namespace {
+
+const QColor kAlarmBack(211, 47, 47);
+const QColor kEnterColour(190, 30, 30);
+const QColor kLeaveColour(30, 120, 50);
+
+}  // namespace
+
+// ---- samples ----
+
+void TrendWindow::Feed(const watch::Sample& sample) {
+    ring_.Push(sample);
+    stats_.Add(sample);
+    for (const auto& crossing : alarms_.Update(sample))
+        AddEvent(crossing);
+    if (log_ && !log_->Append(sample))
+        StopCsv(Tr::tr("CSV记录已停止, 写入失败: %1").arg(QString::fromStdString(log_->Path())));
+    dirty_ = true;
+}
+
+void TrendWindow::RedrawAt(int64_t spanMs) {
+    for (int row = 0; row < static_cast<int>(std::size(kSpans)); ++row) {
+        if (kSpans[row].ms == spanMs)
+            span_->setCurrentIndex(row);
+    }
+    chart_->SetFollowing(true);
+    chart_->SetSpanMs(spanMs);
+}
+
+void TrendWindow::Refresh() {
+    ShowLineFigures();
+    if (!dirty_)
+        return;
+    dirty_ = false;
+    ShowStatistics();
+    ShowState();
+    chart_->Redraw();
+}
+
+void TrendWindow::ShowStatistics() {
+    for (int ch = 0; ch < watch::kValues; ++ch) {
+        const watch::ChannelStats& s = stats_.Of(ch);
+        ChannelRow& r = rows_[static_cast<size_t>(ch)];
+        r.last->setText(LastText(s.last));
+        r.min->setText(s.count > 0 ? Tenths(s.min) : NoValue());
+        r.max->setText(s.count > 0 ? Tenths(s.max) : NoValue());
+        const auto mean = s.MeanTenths();
+        // QString::number writes "." in every locale.
+        r.mean->setText(mean ? QString::number(*mean / 10.0, 'f', 2) : NoValue());
+
+        const watch::Zone zone = alarms_.ZoneOf(ch);
+        r.status->setText(ZoneText(zone));
+        QPalette palette = r.status->palette();
+        const bool outside = zone != watch::Zone::Normal;
+        palette.setColor(QPalette::Window, outside ? kAlarmBack : QPalette().color(QPalette::Window));
+        palette.setColor(QPalette::WindowText, outside ? QColor(Qt::white) : QPalette().color(QPalette::WindowText));
+        r.status->setPalette(palette);
+    }
+}
+
+void TrendWindow::ApplyLimit(int channel) {
+    ChannelRow& r = rows_[static_cast<size_t>(channel)];
+    watch::Limits limits;
+    bool ok = true;
+    for (auto [edit, limit] : {std::pair{r.low, &limits.low}, std::pair{r.high, &limits.high}}) {
+        const std::string text = edit->text().trimmed().toStdString();
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Text, QPalette().color(QPalette::Text));
+        if (!text.empty()) {
+            const auto degrees = numbers::ParseNumber(text);
+            const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
+            if (tenths)
+                *limit = *tenths;
+            else {
+                ok = false;
+                palette.setColor(QPalette::Text, kEnterColour);
+            }
+        }
+        edit->setPalette(palette);
+    }
+    const QString name = TrendChart::ChannelName(channel);
+    if (!ok) {
+        SetNotice(Tr::tr("%1 的限值不是有效的数(例如 -12.5), 未采用").arg(name));
+        return;
+    }
+    alarms_.SetLimits(channel, limits);
+    chart_->SetLimits(channel, limits);
+    if (limits.low && limits.high && *limits.low > *limits.high)
+        SetNotice(Tr::tr("%1 的下限高于上限: 每个值都在范围以外").arg(name));
+    else
+        SetNotice({});
+}
+
+void TrendWindow::AddEvent(const watch::Crossing& crossing) {
+    const QString name = TrendChart::ChannelName(crossing.channel);
+    const watch::Limits& limits = alarms_.LimitsOf(crossing.channel);
+    QString what;
+    if (crossing.to == watch::Zone::High)
+        what = limits.high ? Tr::tr("超上限 %1 (上限 %2)").arg(Tenths(crossing.tenths), Tenths(*limits.high))
+                           : Tr::tr("超上限 %1").arg(Tenths(crossing.tenths));
+    else if (crossing.to == watch::Zone::Low)
+        what = limits.low ? Tr::tr("超下限 %1 (下限 %2)").arg(Tenths(crossing.tenths), Tenths(*limits.low))
+                          : Tr::tr("超下限 %1").arg(Tenths(crossing.tenths));
+    else
+        what = Tr::tr("恢复正常 %1").arg(Tenths(crossing.tenths));
+    auto* item =
+        new QListWidgetItem(Tr::tr("%1  %2 %3").arg(LocalTime(crossing.timeMs, "yyyy-MM-dd hh:mm:ss.zzz"), name, what));
+    item->setForeground(crossing.to == watch::Zone::Normal ? kLeaveColour : kEnterColour);
+    events_->addItem(item);
+    while (static_cast<size_t>(events_->count()) > kMostEvents)
+        delete events_->takeItem(0);
+    events_->scrollToBottom();
+    // The state shows at once, not at the next refresh.
+    dirty_ = true;
+    ShowStatistics();
+}
+
+void TrendWindow::ShowCursor(int64_t timeMs) {
+    if (ring_.Empty()) {
+        cursor_->setText(Tr::tr("光标 %1: 无数据").arg(LocalTime(timeMs, "hh:mm:ss")));
+        return;
+    }
+    size_t i = ring_.LowerBound(timeMs);
+    if (i == ring_.Size() || (i > 0 && timeMs - ring_.TimeAt(i - 1) < ring_.TimeAt(i) - timeMs))
+        i = i == 0 ? 0 : i - 1;
+    const watch::Sample s = ring_.At(i);
+    const int64_t distanceMs = std::llabs(s.timeMs - timeMs);
+    const trend::View& view = chart_->CurrentView();
+    if (distanceMs > std::max<int64_t>(view.columnMs * 2, 2 * longestIntervalMs_ + 8000)) {
+        cursor_->setText(Tr::tr("光标 %1: 无样本").arg(LocalTime(timeMs, "hh:mm:ss")));
+        return;
+    }
+    QString text = Tr::tr("光标 <b>%1</b>").arg(LocalTime(s.timeMs, "yyyy-MM-dd hh:mm:ss.zzz"));
+    for (int ch = 0; ch < watch::kValues; ++ch) {
+        if (!chart_->ChannelVisible(ch))
+            continue;
+        text += QString("&nbsp;&nbsp;<span style=\"color:%1\">%2</span> %3")
+                    .arg(TrendChart::ChannelColour(ch).name(), TrendChart::ChannelName(ch), LastText(s.Channel(ch)));
+    }
+    cursor_->setText(text);
+}
