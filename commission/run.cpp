@@ -96,11 +96,12 @@ std::string Run::Result() const {
     return follow_ && follow_->Outcome() == Follow::Result::Answering ? "ok" : "failed";
 }
 
-QJsonObject Run::Record() const {
+QJsonObject Run::Record(const char* result) const {
     if (!apply_)
         return {};
     const RecordHead head{plan_.port, plan_.station, before_.hardwareId};
-    return ApplyRecord(head, plan_.profilePath, before_, *apply_, follow_ ? follow_->Text() : std::string(), Result());
+    return ApplyRecord(head, plan_.profilePath, before_, *apply_, follow_ ? follow_->Text() : std::string(),
+                       result ? result : Result());
 }
 
 }  // namespace commission

@@ -83,7 +83,9 @@ public:
     // "ok", "failed" or "interrupted".
     std::string Result() const;
     // The record of an applying run; empty before it applied anything.
-    QJsonObject Record() const;
+    // result overrides Result(), for a front end that goes mid-way
+    // ("interrupted").
+    QJsonObject Record(const char* result = nullptr) const;
 
     Event<> Read;        // the module was read, or could not be
     Event<int> RowDone;  // a write ended: its row

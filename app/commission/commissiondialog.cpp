@@ -67,15 +67,13 @@ CommissionDialog::~CommissionDialog() {
     // Gone mid-way (the main window closed): the record still says what was
     // written, and the answers still on their way reach no job.
     if (job_ == JobKind::Applying || job_ == JobKind::Following) {
-        const commission::RecordHead head{before_.port, before_.station, before_.state.hardwareId};
-        Append(commission::ApplyRecord(head, profilePath_, before_.state, *apply_, std::string(), "interrupted"));
+        Append(run_->Record("interrupted"));
     } else if (job_ == JobKind::Calibrating && CalibrationWrote()) {
         const commission::RecordHead head{module_->port, module_->station, module_->state.hardwareId};
         Append(commission::CalibrationRecord(head, *calibration_));
     }
     readout_.reset();
-    apply_.reset();
-    follow_.reset();
+    run_.reset();
     calibration_.reset();
 }
 
@@ -127,7 +125,7 @@ void CommissionDialog::Wire() {
     connect(read_, &QPushButton::clicked, this, [this] { ReadModule(Then::Show); });
     connect(load_, &QPushButton::clicked, this, [this] { LoadProfile(); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveProfile(); });
-    connect(applyButton_, &QPushButton::clicked, this, [this] { ReadModule(Then::Apply); });
+    connect(applyButton_, &QPushButton::clicked, this, [this] { StartApply(); });
     connect(calibrate_, &QPushButton::clicked, this, [this] { Calibrate(); });
 }
 
@@ -144,7 +142,7 @@ void CommissionDialog::closeEvent(QCloseEvent* event) {
     if (Busy()) {
         closed_ = true;
         if (job_ == JobKind::Applying)
-            apply_->Cancel();
+            run_->Cancel();
     }
     event->accept();
 }

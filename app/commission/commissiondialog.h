@@ -25,6 +25,7 @@
 #include "commission/follow.h"
 #include "commission/profile.h"
 #include "commission/readout.h"
+#include "commission/run.h"
 #include "engine/pipeline.h"
 #include "qtcore/qtcoreplatform.h"
 
@@ -110,8 +111,8 @@ private:
     void Begin(JobKind kind, const QString& status);
     void End(const QString& status);
 
-    // Reading; then, as asked, nothing more, the apply or a calibration.
-    enum class Then { Show, Apply, Calibrate };
+    // Reading; then, as asked, nothing more or a calibration.
+    enum class Then { Show, Calibrate };
     void ReadModule(Then then);
     void ModuleRead(Then then, uint8_t station, const std::string& port);
 
@@ -119,11 +120,11 @@ private:
     void LoadProfile();
 
     void StartApply();
+    void RunRead(uint8_t station, const std::string& port);
     void ApplyRowDone(int row);
-    void ApplyFinished();
-    void StartFollow(const commission::LineSettings& target);
-    void FollowFinished();
-    void RecordApply(const std::string& result);
+    QString RefusedText() const;
+    void RunFinished();
+    void FollowFinished(const commission::LineSettings& target);
 
     void Calibrate();
     void StartCalibration();
@@ -162,13 +163,9 @@ private:
     std::string profilePath_;
 
     std::unique_ptr<commission::Readout> readout_;
-    std::unique_ptr<commission::Apply> apply_;
-    std::unique_ptr<commission::Follow> follow_;
+    std::unique_ptr<commission::Run> run_;
     std::unique_ptr<commission::Calibration> calibration_;
-    // What the module held when the apply began, and where.
-    Module before_;
     std::vector<commission::Reference> references_;
-    commission::LineSettings followTarget_;  // the line a follow goes to
 
     QPushButton* read_ = nullptr;
     QPushButton* save_ = nullptr;

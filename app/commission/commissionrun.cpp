@@ -11,6 +11,7 @@
 #include "app/parts/failuretext.h"
 #include "base/appconfig.h"
 #include "commission/record.h"
+#include "commission/run.h"
 #include "module/numbers.h"
 
 using namespace commissionwindow;
@@ -100,8 +101,6 @@ void CommissionDialog::ReadModule(Then then) {
     const auto station = Station();
     if (!station)
         return;
-    if (then == Then::Apply && !profile_)
-        return;
     const std::string port = line_.portName ? line_.portName() : std::string();
     Begin(JobKind::Reading, Tr::tr("正在读取站 %1 的设置…").arg(*station));
     readout_ = std::make_unique<commission::Readout>(
@@ -128,9 +127,6 @@ void CommissionDialog::ModuleRead(Then then, uint8_t station, const std::string&
     case Then::Show:
         End(Tr::tr("已读取站 %1 的设置").arg(station));
         break;
-    case Then::Apply:
-        StartApply();
-        break;
     case Then::Calibrate:
         StartCalibration();
         break;
@@ -139,36 +135,67 @@ void CommissionDialog::ModuleRead(Then then, uint8_t station, const std::string&
 
 // ---- applying ----
 
+// The whole run, read to record, is commissioning's own; the window starts
+// it and shows its steps.
 void CommissionDialog::StartApply() {
-    before_ = *module_;
-    follow_.reset();  // a follow from an earlier apply is not this one's
-    const auto changes = commission::Diff(module_->state.values, profile_->values);
-    // Neither this window nor the main one could reach the module again.
-    const std::string unreachable = commission::UnreachableLine(module_->state.values, changes);
-    if (!unreachable.empty()) {
-        const QString text = Tr::tr("未写入任何设置: 模块重启后只能在本软件无法打开的线路上应答 (%1)")
-                                 .arg(PlannedLine(module_->state.values, changes));
-        line_.boxes.Show(text.toStdString(), appconfig::kAppTitle, BoxIcon::Information);
-        End(text);
+    const auto station = Station();
+    if (!station || !profile_)
+        return;
+    const std::string port = line_.portName ? line_.portName() : std::string();
+    Begin(JobKind::Reading, Tr::tr("正在读取站 %1 的设置…").arg(*station));
+    auto reopen = [this](const commission::LineSettings& line) {
+        const std::string why = line_.reopen ? line_.reopen(line) : Tr::tr("主窗口无法重新打开串口").toStdString();
+        if (why.empty() && line_.setStation)
+            line_.setStation(line.station);
+        return why;
+    };
+    run_ = std::make_unique<commission::Run>(
+        [this](const engine::Request& r, engine::RequestEngine::Done d) { Submit(r, std::move(d)); }, platform_.follow,
+        reopen);
+    run_->Read.Listen([this, station = *station, port] { RunRead(station, port); });
+    run_->RowDone.Listen([this](int row) { ApplyRowDone(row); });
+    run_->Following.Listen([this] {
+        job_ = JobKind::Following;
+        std::string why;
+        SetStatus(Tr::tr("正在重启模块并按 %1 重新连接…").arg(LineText(*run_->Target(why))));
+    });
+    run_->Finished.Listen([this] { RunFinished(); });
+    commission::RunPlan plan;
+    plan.station = *station;
+    plan.profile = profile_->values;
+    plan.profilePath = profilePath_;
+    plan.port = port;
+    plan.modelRow = TextModelRow();
+    plan.follow = followLine_->isChecked();
+    plan.restartCode = line_.restartCode ? line_.restartCode() : 0;
+    run_->Start(plan);
+}
+
+void CommissionDialog::RunRead(uint8_t station, const std::string& port) {
+    if (!run_->ReadFailure().Ok())
+        return;
+    module_ = Module{run_->Before(), station, port};
+    ShowModule();
+    MarkDifferences();
+    ShowHistory();
+    if (closed_) {
+        run_->Cancel();
         return;
     }
-    apply_ = std::make_unique<commission::Apply>(
-        [this](const engine::Request& r, engine::RequestEngine::Done d) { Submit(r, std::move(d)); }, module_->station,
-        changes);
+    if (!run_->Refusal().empty())
+        return;
+    const auto& changes = run_->Changes();
     progress_->setRange(0, std::max<int>(1, static_cast<int>(changes.size())));
     progress_->setValue(0);
     progress_->setFormat(QString("%v/%1").arg(changes.size()));
     for (const auto& c : changes)
         SetResult(c.index, "…", palette().color(QPalette::Text), Tr::tr("等待写入"));
-    apply_->RowDone.Listen([this](int row) { ApplyRowDone(row); });
-    apply_->Finished.Listen([this] { ApplyFinished(); });
     job_ = JobKind::Applying;
     SetStatus(changes.empty() ? Tr::tr("模块与配置一致") : Tr::tr("正在写入 %1 项设置…").arg(changes.size()));
-    apply_->Start();
 }
 
 void CommissionDialog::ApplyRowDone(int row) {
-    const commission::Row& r = apply_->Rows()[static_cast<size_t>(row)];
+    const commission::Row& r = run_->Rows()[static_cast<size_t>(row)];
     const int index = r.change.index;
     if (r.readBack)
         module_->state.values[static_cast<size_t>(index)] = *r.readBack;
@@ -181,76 +208,74 @@ void CommissionDialog::ApplyRowDone(int row) {
     progress_->setValue(row + 1);
 }
 
-void CommissionDialog::ApplyFinished() {
+// What the profile asks that this window does not write: values outside
+// the range the tool writes, or else the line the module would move to.
+QString CommissionDialog::RefusedText() const {
+    QStringList outside;
+    for (const auto& c : run_->Changes()) {
+        const commission::Setting& s = commission::Settings()[static_cast<size_t>(c.index)];
+        if (model::CheckRange(s, c.to, TextModelRow()) != model::Refusal::None)
+            outside << Tr::tr("%1 %2").arg(Caption(s), ValueText(s, c.to, TextModelRow()));
+    }
+    if (!outside.isEmpty())
+        return Tr::tr("未写入任何设置: 配置中有本软件不写入的值 (%1)").arg(outside.join(", "));
+    return Tr::tr("未写入任何设置: 模块重启后只能在本软件无法打开的线路上应答 (%1)")
+        .arg(PlannedLine(run_->Before().values, run_->Changes()));
+}
+
+void CommissionDialog::RunFinished() {
+    using Ending = commission::Run::End;
+    switch (run_->Ending()) {
+    case Ending::ReadFailed:
+        End(Tr::tr("读取失败: %1, 未写入任何设置").arg(failuretext::Of(run_->ReadFailure())));
+        return;
+    case Ending::Refused: {
+        // Neither this window nor the main one could reach the module
+        // again, or the user would be writing what this tool never writes.
+        const QString text = RefusedText();
+        line_.boxes.Show(text.toStdString(), appconfig::kAppTitle, BoxIcon::Information);
+        End(text);
+        return;
+    }
+    default:
+        break;
+    }
+    if (run_->Record().isEmpty()) {
+        End(Tr::tr("窗口已关闭, 未写入任何设置"));
+        return;
+    }
     int taken = 0;
-    for (const auto& r : apply_->Rows()) {
+    for (const auto& r : run_->Rows()) {
         taken += r.outcome == commission::Outcome::Taken ? 1 : 0;
         if (r.outcome == commission::Outcome::Waiting)
             SetResult(r.change.index, NoValue(), kFailedColour, Tr::tr("未写入: 之前的写入没有应答或已中止"));
     }
-    const int total = static_cast<int>(apply_->Rows().size());
+    const int total = static_cast<int>(run_->Rows().size());
     const QString summary =
-        apply_->StoppedBy() != engine::Failure::None
+        run_->StoppedBy() != engine::Failure::None
             ? Tr::tr("已写入 %1/%2 项, 其余未写入: 上一项没有应答或串口已断开").arg(taken).arg(total)
             : Tr::tr("已写入 %1/%2 项").arg(taken).arg(total);
-    if (apply_->Cancelled()) {
-        RecordApply("interrupted");
-        End(Tr::tr("%1, 窗口关闭时中止").arg(summary));
-        return;
-    }
-    const std::string result = apply_->AllTaken() ? "ok" : "failed";
-    if (!apply_->LineChanged()) {
-        RecordApply(result);
-        End(total == 0 ? Tr::tr("模块与配置一致, 无需写入") : summary);
-        return;
-    }
-    if (!followLine_->isChecked()) {
-        RecordApply(result);
-        End(Tr::tr("%1; 新的线路设置(波特率、校验、停止位、站地址)在模块重启后才生效").arg(summary));
-        return;
-    }
+    Append(run_->Record());
+    ShowHistory();
     std::string why;
-    const auto target = commission::LineOf(module_->state.values, why);
-    if (!target) {
-        RecordApply("failed");
+    const auto target = run_->Target(why);
+    if (run_->Ending() == Ending::Cancelled)
+        End(Tr::tr("%1, 窗口关闭时中止").arg(summary));
+    else if (!run_->LineChanged())
+        End(total == 0 ? Tr::tr("模块与配置一致, 无需写入") : summary);
+    else if (!run_->Plan().follow)
+        End(Tr::tr("%1; 新的线路设置(波特率、校验、停止位、站地址)在模块重启后才生效").arg(summary));
+    else if (!target)
         End(Tr::tr("%1; 无法跟随新的线路设置: 本软件无法打开模块的新线路").arg(summary));
-        return;
-    }
-    StartFollow(*target);
+    else
+        FollowFinished(*target);
 }
 
-void CommissionDialog::StartFollow(const commission::LineSettings& target) {
-    job_ = JobKind::Following;
-    followTarget_ = target;
-    SetStatus(Tr::tr("正在重启模块并按 %1 重新连接…").arg(LineText(target)));
-    auto reopen = [this](const commission::LineSettings& line) {
-        const std::string why = line_.reopen ? line_.reopen(line) : Tr::tr("主窗口无法重新打开串口").toStdString();
-        if (why.empty() && line_.setStation)
-            line_.setStation(line.station);
-        return why;
-    };
-    follow_ = std::make_unique<commission::Follow>(
-        [this](const engine::Request& r, engine::RequestEngine::Done d) { Submit(r, std::move(d)); }, platform_.follow,
-        reopen);
-    follow_->Finished.Listen([this] { FollowFinished(); });
-    follow_->Start(before_.station, line_.restartCode ? line_.restartCode() : 0, target, before_.state.hardwareId);
-}
-
-void CommissionDialog::FollowFinished() {
-    const bool answering = follow_->Outcome() == commission::Follow::Result::Answering;
-    if (answering) {
-        std::string why;
-        if (const auto line = commission::LineOf(module_->state.values, why))
-            module_->station = static_cast<uint8_t>(line->station);
+void CommissionDialog::FollowFinished(const commission::LineSettings& target) {
+    const commission::Follow& follow = *run_->Followed();
+    if (follow.Outcome() == commission::Follow::Result::Answering) {
+        module_->station = static_cast<uint8_t>(target.station);
         module_->port = line_.portName ? line_.portName() : module_->port;
     }
-    RecordApply(apply_->AllTaken() && answering ? "ok" : "failed");
-    End(FollowText(follow_->Outcome(), followTarget_, before_.state.hardwareId));
-}
-
-void CommissionDialog::RecordApply(const std::string& result) {
-    const commission::RecordHead head{before_.port, before_.station, before_.state.hardwareId};
-    Append(commission::ApplyRecord(head, profilePath_, before_.state, *apply_,
-                                   follow_ ? follow_->Text() : std::string(), result));
-    ShowHistory();
+    End(FollowText(follow.Outcome(), target, run_->Before().hardwareId));
 }
