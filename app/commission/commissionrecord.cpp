@@ -115,10 +115,21 @@ void CommissionDialog::ShowHistory() {
 }
 
 // A record that cannot be written is told, never dropped in silence.
+// The module has been changed by now: a record that cannot be kept is said
+// at once, never lost in silence.
 void CommissionDialog::Append(const QJsonObject& record) {
     std::string why;
-    const std::string path = commission::RecordPath();
-    if (!commission::AppendRecord(path, record, why))
-        line_.boxes.Show(Tr::tr("无法写入记录 %1").arg(Q(path)).toStdString(), appconfig::kAppTitle,
-                         BoxIcon::Information);
+    switch (commission::AppendToUsersRecord(record, why)) {
+    case commission::RecordFailure::None:
+        return;
+    case commission::RecordFailure::NoPlace:
+        line_.boxes.Show(
+            Tr::tr("模块已更改, 但无法保存记录: 没有可用的用户数据文件夹 (HOME 或 XDG_DATA_HOME)").toStdString(),
+            appconfig::kAppTitle, BoxIcon::Information);
+        return;
+    case commission::RecordFailure::NotWritten:
+        line_.boxes.Show(Tr::tr("模块已更改, 但无法写入记录 %1").arg(Q(commission::RecordPath())).toStdString(),
+                         appconfig::kAppTitle, BoxIcon::Information);
+        return;
+    }
 }

@@ -22,12 +22,28 @@ QString HeldBy(const portinfo::Port& p) {
     return Tr::tr("已被其他程序独占:%1").arg(holders);
 }
 
+// A group is named only when it may use the device: joining root's group
+// would be no remedy but a hazard.
+QString PermissionHelp(const portinfo::PermissionHelp& help) {
+    switch (help.remedy) {
+    case portinfo::Remedy::JoinGroup:
+        return Tr::tr("没有权限，设备属于 %1 组。解决: sudo usermod -aG %1 $USER，然后重新登录").arg(Q(help.group));
+    case portinfo::Remedy::AskOwner:
+        return Tr::tr("没有权限，设备属于用户 %1，没有组可以使用。请 %1 授权，或用 udev 规则给设备一个组后加入该组")
+            .arg(Q(help.owner));
+    case portinfo::Remedy::GiveDeviceAGroup:
+    case portinfo::Remedy::None:
+        break;
+    }
+    return Tr::tr(
+        "没有权限，只有 root 的组可以使用该设备。解决: 用 udev 规则给设备一个组 (例如 SUBSYSTEM==\"tty\", "
+        "GROUP=\"dialout\", MODE=\"0660\")，加入该组后重新登录");
+}
+
 QString Why(const portinfo::Port& p, int result) {
     switch (result) {
     case pcomm::kNoPermission:
-        return p.group.empty()
-                   ? Tr::tr("没有权限。解决: sudo usermod -aG dialout $USER，然后重新登录")
-                   : Tr::tr("没有权限，设备属于 %1 组。解决: sudo usermod -aG %1 $USER，然后重新登录").arg(Q(p.group));
+        return PermissionHelp(p.permission);
     case pcomm::kBusy:
         return HeldBy(p);
     case pcomm::kBadPort:

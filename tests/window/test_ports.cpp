@@ -118,8 +118,11 @@ TEST(PortReasons, EachWayAPortFailsToOpenIsToldApart) {
     EXPECT_EQ(denied.result, pcomm::kNoPermission);
     EXPECT_EQ(denied.port.state, portinfo::State::NoPermission);
     EXPECT_FALSE(denied.port.group.empty());
-    EXPECT_NE(denied.line.find("没有权限，设备属于 " + denied.port.group + " 组"), std::string::npos) << denied.line;
-    EXPECT_NE(denied.line.find("sudo usermod -aG " + denied.port.group + " $USER"), std::string::npos);
+    // A terminal's group may at most write to it: no group is offered to
+    // join, but a way to one that may use it.
+    EXPECT_NE(denied.line.find("没有权限"), std::string::npos) << denied.line;
+    EXPECT_EQ(denied.line.find("usermod -aG"), std::string::npos) << denied.line;
+    EXPECT_NE(denied.line.find("udev"), std::string::npos) << denied.line;
 
     const Seen missing = Try("/dev/ttyUSB-not-there");
     EXPECT_EQ(missing.result, pcomm::kBadPort);
