@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "module/model.h"
 #include "cli/commission.h"
 #include "cli/ports.h"
 #include "cli/watch.h"
@@ -72,8 +73,10 @@ int main(int argc, char** argv) {
             UsageError("scan takes --stations A-B or nothing");
         const std::string range = o.words[2];
         const auto dash = range.find('-');
-        const int first = IntArg("--stations", range.substr(0, dash), 1, 247);
-        const int last = dash == std::string::npos ? first : IntArg("--stations", range.substr(dash + 1), first, 247);
+        const int first = IntArg("--stations", range.substr(0, dash), model::kFirstStation, model::kLastStation);
+        const int last = dash == std::string::npos
+                             ? first
+                             : IntArg("--stations", range.substr(dash + 1), first, model::kLastStation);
         return ScanStations(o, line, first, last);
     }
     if (command == "watch")

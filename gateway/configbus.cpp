@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commission/settings.h"
+#include "module/model.h"
 #include "gateway/configkeys.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -73,8 +74,9 @@ std::string Station(const std::string& token, StationConfig& s, int& ownModel) {
     if (parts.size() < 2 || parts.size() > 3)
         return token + " is not ADDRESS:NAME or ADDRESS:NAME:MODEL";
     const auto address = Whole(parts[0]);
-    if (!address || *address < 1 || *address > 247)
-        return token + ": the address must be 1 to 247";
+    if (!address || *address < model::kFirstStation || *address > model::kLastStation)
+        return token + ": the address must be " + std::to_string(model::kFirstStation) + " to " +
+               std::to_string(model::kLastStation);
     if (parts[1].empty() || !AllOf(parts[1], "_-"))
         return token + ": a name is made of letters, digits, _ and - only";
     if (Lower(parts[1]) == "gateway")
