@@ -36,11 +36,13 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
     plan.currentOffset = currentOffsetTenths;
     const std::string ch = "CH" + std::to_string(channel);
     if (readings.empty()) {
+        plan.refused = ChannelPlan::Refused::NoReadings;
         plan.refusal = ch + ": no readings";
         return plan;
     }
     const auto mean = MeanOf(readings);
     if (!mean) {
+        plan.refused = ChannelPlan::Refused::SensorError;
         plan.refusal = ch + " shows a sensor error; check its sensor and wiring before calibrating";
         return plan;
     }
@@ -48,6 +50,8 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
     const auto correction = numbers::RoundToInt32(referenceTenths - plan.mean);
     const long wanted = static_cast<long>(currentOffsetTenths) + correction.value_or(0);
     if (wanted < model::kLowestOffsetTenths || wanted > model::kHighestOffsetTenths) {
+        plan.refused = ChannelPlan::Refused::OffsetOutOfRange;
+        plan.wantedOffset = wanted;
         plan.refusal = ch + " reads " + Degrees(plan.mean) + " against " + numbers::TenthsText(referenceTenths) +
                        ": the offset would be " + numbers::TenthsText(static_cast<int>(wanted)) +
                        ", outside -12.8 to 12.7. Check the sensor, its type and the reference";

@@ -25,7 +25,9 @@ struct ChannelPlan {
     int currentOffset = 0;  // tenths
     double mean = 0;        // tenths, over the readings
     std::optional<int> newOffset;
-    std::string refusal;  // why no offset is written
+    enum class Refused { None, NoReadings, SensorError, OffsetOutOfRange } refused = Refused::None;
+    long wantedOffset = 0;  // tenths, with OffsetOutOfRange
+    std::string refusal;    // why no offset is written, in English
 };
 
 // The mean of readings in tenths; nothing when there are none or one is a
@@ -34,7 +36,7 @@ std::optional<double> MeanOf(const std::vector<uint16_t>& readings);
 
 // new offset = current offset + (reference - mean of the readings), to the
 // nearest tenth; refused when a reading is a sensor error or the offset
-// falls outside what the module holds (-12.8 to 12.7).
+// falls outside the range this tool writes (-12.8 to 12.7).
 ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenths,
                         const std::vector<uint16_t>& readings);
 

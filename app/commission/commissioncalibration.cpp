@@ -31,14 +31,13 @@ QLabel* Cell(QWidget* parent, const QString& name) {
     return label;
 }
 
-// Why a channel got no new offset, from what its plan holds: readings that
-// gave no mean, or an offset outside what the module holds.
+// Why a channel got no new offset: readings that gave no mean, or an offset
+// outside the range this tool writes.
 QString Refusal(const commission::ChannelPlan& plan) {
-    const double wanted = plan.currentOffset + (plan.reference - plan.mean);
-    if (plan.mean != 0 && (wanted < -128.5 || wanted > 127.5))
+    if (plan.refused == commission::ChannelPlan::Refused::OffsetOutOfRange)
         return Tr::tr("CH%1 需要的偏移 %2 超出模块的范围(-12.8~12.7), 未写入")
             .arg(plan.channel)
-            .arg(QString::number(wanted / 10.0, 'f', 1));
+            .arg(Q(numbers::TenthsText(static_cast<int>(plan.wantedOffset))));
     return Tr::tr("CH%1 没有有效的读数(传感器错误?), 未写入").arg(plan.channel);
 }
 
