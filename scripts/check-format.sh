@@ -8,10 +8,14 @@ if ! command -v clang-format >/dev/null; then
   echo "check-format: clang-format is not installed (scripts/deps.sh build)" >&2
   exit 2
 fi
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$PWD" ]; then
   mapfile -t files < <(git ls-files '*.cpp' '*.h')
 else
   mapfile -t files < <(find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort)
+fi
+if [ ${#files[@]} -eq 0 ]; then
+  echo "check-format: no C++ files found" >&2
+  exit 2
 fi
 present=()
 for f in "${files[@]}"; do
