@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 # The tests mostly wait on timers, pseudo-terminals and child programs
-# rather than compute, so they share the processors well.
-test_jobs=${TEST_JOBS:-$((jobs * 2))}
+# rather than compute; those that must answer quickly run alone (RUN_SERIAL).
+test_jobs=${TEST_JOBS:-$jobs}
 
 times=()
 stage() {
