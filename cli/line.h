@@ -1,6 +1,6 @@
-// One module line for the command line: the port opened through the port
-// object, requests through the request engine with the quick frame end, and
-// each request waited for before the next command step.
+// One module line for the command line: the line stack at the options the
+// command was given, and each request waited for before the next command
+// step.
 #pragma once
 
 #include <string>
@@ -8,9 +8,8 @@
 #include "base/clock.h"
 #include "cli/options.h"
 #include "engine/engine.h"
-#include "engine/fastframing.h"
+#include "engine/linestack.h"
 #include "qtcore/qtcoreplatform.h"
-#include "serial/ccomm.h"
 #include "serial/pcomm.h"
 
 namespace cli {
@@ -32,13 +31,10 @@ public:
     const LineOptions& Options() const { return options_; }
 
 private:
-    int port_;
     LineOptions options_;
     SystemClock clock_;
     QtTimer poll_;
-    cComm comm_;
-    engine::FastFraming framing_;
-    engine::RequestEngine engine_;
+    engine::LineStack stack_;
 };
 
 // Why a request failed, for people.

@@ -39,16 +39,13 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
       config_(config),
       sink_(sink),
       counters_(counters),
-      portNumber_(PortNumberOf(config.port)),
       library_(DeviceOf(config.port)),
-      comm_(library_, clock_),
-      framing_(comm_, framePoll_, clock_, config.timeoutMs),
-      engine_(framing_, 0),
+      line_(library_, clock_, framePoll_, PortNumberOf(config.port), config.timeoutMs, 0),
       schedule_(static_cast<int>(config.stations.size()), config.intervalMs),
       stations_(config.stations.size()) {
-    engine_.Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
-    engine_.Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
-    comm_.OnLost.Listen([this] { PortLost(); });
+    line_.Requests().Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
+    line_.Requests().Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
+    line_.Lost.Listen([this] { PortLost(); });
     next_.Tick.Listen([this] {
         next_.SetEnabled(false);
         PollNext();
@@ -60,17 +57,15 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
 Bus::~Bus() {
     // What the cancelled requests' receivers do must not start new ones.
     stopping_ = true;
-    engine_.FailAll(engine::Failure::Cancelled);
-    comm_.CloseComm();
+    line_.Close();
     counters_.portOpen = false;
 }
 
 void Bus::Start() { Open(); }
 
 void Bus::Open() {
-    const int32_t result = comm_.OpenComm(portNumber_, static_cast<int32_t>(config_.baud), config_.stopIndex,
-                                          config_.parityIndex);
-    if (result == 0) {
+    const int refusal = line_.Open({static_cast<int32_t>(config_.baud), config_.stopIndex, config_.parityIndex});
+    if (refusal == 0) {
         reopen_.SetEnabled(false);
         counters_.portOpen = true;
         sink_.Log(config_.name + ": " + config_.port + " open at " +
@@ -79,12 +74,11 @@ void Bus::Open() {
         PollNext();
         return;
     }
-    const int refusal = result == 1 ? comm_.LastRefusal() : pcomm::kBadParameter;
     if (refusal != lastRefusal_) {
-        const std::string device = portmap::ResolveDevice(portNumber_, DeviceOf(config_.port));
+        const std::string device = portmap::ResolveDevice(line_.Port(), DeviceOf(config_.port));
         sink_.Log(config_.name + ": cannot open " + config_.port +
                   (device == config_.port || device.empty() ? "" : " (" + device + ")") + ": " +
-                  portproblem::OpenProblem(portNumber_, device, refusal) + "; trying again every second");
+                  portproblem::OpenProblem(line_.Port(), device, refusal) + "; trying again every second");
         lastRefusal_ = refusal;
     }
     Unreachable();
@@ -108,7 +102,7 @@ void Bus::Unreachable() {
 }
 
 void Bus::PollNext() {
-    if (polling_ || stopping_ || !comm_.PortOpen())
+    if (polling_ || stopping_ || !line_.IsOpen())
         return;
     int64_t waitMs = 0;
     const auto index = schedule_.Next(NowMs(), waitMs);
@@ -125,7 +119,7 @@ void Bus::Poll(int index) {
     schedule_.Began(index, NowMs());
     const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
     const int64_t takenMs = watch::SystemWallClockMs();
-    engine_.Submit(watch::TemperaturesRead(address), [this, index, address, takenMs](const engine::Reply& reply) {
+    line_.Submit(watch::TemperaturesRead(address), [this, index, address, takenMs](const engine::Reply& reply) {
         if (!reply.Ok()) {
             Missed(index, reply);
             return;
@@ -136,7 +130,7 @@ void Bus::Poll(int index) {
             PublishState(index, *sample);
             return;
         }
-        engine_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
+        line_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
             if (identity.Ok() && identity.registers.size() == 2) {
                 Station& st = stations_[static_cast<size_t>(index)];
                 st.moduleTenths = static_cast<int16_t>(identity.registers[0]);
@@ -173,9 +167,10 @@ void Bus::Missed(int index, const engine::Reply& reply) {
         // Whatever answers there next may be another module.
         s.hardwareId.reset();
         s.polls = 0;
-        sink_.Log(Name(index) + ": " + (reply.failure == engine::Failure::NoAnswer
-                                            ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
-                                            : engine::Describe(reply)) +
+        sink_.Log(Name(index) + ": " +
+                  (reply.failure == engine::Failure::NoAnswer
+                       ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
+                       : engine::Describe(reply)) +
                   ", three polls in a row: offline");
     }
     SetOnline(index, change);
@@ -216,7 +211,7 @@ void Bus::Write(int index, const std::string& key, const std::string& payload, c
     const commission::Setting& setting = commission::Settings()[static_cast<size_t>(ask.setting)];
     commission::WriteChecked(
         [this](const engine::Request& request, engine::RequestEngine::Done done) {
-            engine_.Submit(request, std::move(done));
+            line_.Submit(request, std::move(done));
         },
         static_cast<uint8_t>(station.address), setting.address, {ask.value},
         [this, index, key, payload, &station, &setting](const commission::Written& w) {

@@ -5,9 +5,9 @@
 // until it comes back.
 #pragma once
 
+#include <QMutex>
 #include <QThread>
 
-#include <QMutex>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,14 +18,13 @@
 
 #include "base/clock.h"
 #include "engine/engine.h"
-#include "engine/fastframing.h"
+#include "engine/linestack.h"
 #include "gateway/availability.h"
 #include "gateway/config.h"
 #include "gateway/messages.h"
 #include "gateway/schedule.h"
 #include "gateway/writes.h"
 #include "qtcore/qtcoreplatform.h"
-#include "serial/ccomm.h"
 #include "serial/pcomm_posix.h"
 
 namespace gateway {
@@ -93,13 +92,10 @@ private:
     const BusConfig& config_;
     BusSink& sink_;
     BusCounters& counters_;
-    int portNumber_ = 1;
     PosixPComm library_;
     SystemClock clock_;
-    cComm comm_;
     QtTimer framePoll_;
-    engine::FastFraming framing_;
-    engine::RequestEngine engine_;
+    engine::LineStack line_;
     QtTimer next_;
     QtTimer reopen_;
     PollSchedule schedule_;
