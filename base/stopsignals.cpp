@@ -62,4 +62,3 @@ bool StopSignals::WaitUntil(Clock::time_point deadline) const {
         poll(&wake, 1, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
     }
 }
-

@@ -31,4 +31,3 @@ private:
     struct sigaction oldInt_ = {};
     struct sigaction oldTerm_ = {};
 };
-

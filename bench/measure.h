@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include <QEventLoop>
 #include <QTimer>
+
+#include <fstream>
 
 inline double CpuSeconds() {
     rusage u{};

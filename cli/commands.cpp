@@ -293,9 +293,10 @@ int ScanStations(const Options& o, Line& line, int first, int last) {
         const uint16_t code = type.Ok() ? type.registers[0] : 0;
         ++found;
         if (o.json) {
-            json.append(QJsonObject{{"station", station},
-                                    {"hardware_id", hardwareId},
-                                    {"sensor_type", type.Ok() ? model::ToJson(sensor, code, o.modelRow) : QJsonValue()}});
+            json.append(
+                QJsonObject{{"station", station},
+                            {"hardware_id", hardwareId},
+                            {"sensor_type", type.Ok() ? model::ToJson(sensor, code, o.modelRow) : QJsonValue()}});
         } else {
             std::printf("station %d: hardware ID %u, sensor type %s\n", station, hardwareId,
                         type.Ok() ? model::Text(sensor, code, o.modelRow).c_str() : "unreadable");

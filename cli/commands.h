@@ -2,10 +2,10 @@
 #pragma once
 
 #include "base/seams.h"
-#include "detect/devicecodes.h"
 #include "cli/line.h"
 #include "cli/options.h"
 #include "cli/session.h"
+#include "detect/devicecodes.h"
 
 namespace cli {
 

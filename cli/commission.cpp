@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
+#include "base/stopsignals.h"
 #include "cli/commands.h"
 #include "cli/items.h"
 #include "cli/session.h"
-#include "base/stopsignals.h"
 #include "commission/apply.h"
 #include "commission/calibration.h"
 #include "commission/follow.h"
@@ -108,7 +108,8 @@ std::string Describe(const LineOptions& o, int station) {
 // Reads every setting; the exit code when that failed.
 int ReadModule(const Options& o, Line& line, int station, const StopSignals& stop, ModuleState& state) {
     Readout readout(SubmitTo(line), static_cast<uint8_t>(station));
-    if (!RunToEnd(readout.Finished, [&] { readout.Start(); }, stop, nullptr)) {
+    if (!RunToEnd(
+            readout.Finished, [&] { readout.Start(); }, stop, nullptr)) {
         std::fprintf(stderr, "trm4820-cli: interrupted before anything was written\n");
         return kNotTaken;
     }
@@ -151,7 +152,8 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSetti
               const StopSignals& stop, std::string& text) {
     QtTimer timer;
     Follow follow(SubmitTo(line), timer, ReopenOf(line));
-    if (!RunToEnd(follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr)) {
+    if (!RunToEnd(
+            follow.Finished, [&] { follow.Start(station, restartCode, target, hardwareId); }, stop, nullptr)) {
         text = "interrupted while following the module to " + commission::Describe(target);
         return kNotTaken;
     }
@@ -214,7 +216,8 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                        o.force,
                        !o.noRestart,
                        DeviceCode(devicecodes::Restart(settings))};
-    RunToEnd(run.Finished, [&] { run.Start(plan); }, stop, [&] { run.Cancel(); });
+    RunToEnd(
+        run.Finished, [&] { run.Start(plan); }, stop, [&] { run.Cancel(); });
     const bool interrupted = stop.Stopped();
     out.hardwareId = run.Before().hardwareId;
 
@@ -297,8 +300,8 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
                      list.empty() ? " none" : list.c_str());
     }
 
-    const bool writesMade = std::any_of(run.Rows().begin(), run.Rows().end(),
-                                        [](const Row& r) { return r.outcome != Outcome::Waiting; });
+    const bool writesMade =
+        std::any_of(run.Rows().begin(), run.Rows().end(), [](const Row& r) { return r.outcome != Outcome::Waiting; });
     const bool recorded = AppendToRecord(run.Record(), writesMade);
     const bool portGone =
         run.StoppedBy() == engine::Failure::PortLost || run.StoppedBy() == engine::Failure::PortClosed;
@@ -430,7 +433,9 @@ int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, Sett
         QJsonArray rows;
         for (const Change& c : changes) {
             const commission::Setting& s = Settings()[static_cast<size_t>(c.index)];
-            rows.append(QJsonObject{{"setting", Q(s.key)}, {"module", model::ToJson(s, c.from, modelRow)}, {"file", model::ToJson(s, c.to, modelRow)}});
+            rows.append(QJsonObject{{"setting", Q(s.key)},
+                                    {"module", model::ToJson(s, c.from, modelRow)},
+                                    {"file", model::ToJson(s, c.to, modelRow)}});
         }
         PrintJson(QJsonDocument(rows));
         return kOk;
@@ -493,8 +498,9 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
         return Session(o, line).Failed(id, false);
     QtTimer timer;
     Calibration calibration(SubmitTo(line), timer, static_cast<uint8_t>(o.station));
-    RunToEnd(calibration.Finished,
-             [&] { calibration.Start(references, samples, static_cast<int>(gapS * 1000 + 0.5)); }, stop, nullptr);
+    RunToEnd(
+        calibration.Finished, [&] { calibration.Start(references, samples, static_cast<int>(gapS * 1000 + 0.5)); },
+        stop, nullptr);
     const bool interrupted = stop.Stopped();
 
     QJsonArray json;
@@ -506,14 +512,15 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
         } else if (r.plan.newOffset) {
             line += ", mean of " + std::to_string(samples) + " readings " +
                     numbers::TenthsText(numbers::RoundToInt32(r.plan.mean).value_or(0)) + ", offset " +
-                    numbers::TenthsText(r.plan.currentOffset) + " -> " + numbers::TenthsText(*r.plan.newOffset) +
-                    ": " + OutcomeWord(r.write.outcome);
+                    numbers::TenthsText(r.plan.currentOffset) + " -> " + numbers::TenthsText(*r.plan.newOffset) + ": " +
+                    OutcomeWord(r.write.outcome);
             if (r.meanAfter)
                 line += ", reads " + numbers::TenthsText(numbers::RoundToInt32(*r.meanAfter).value_or(0)) + " now";
             line += r.verified ? ": verified" : r.write.problem.empty() ? "" : ": " + r.write.problem;
         }
         if (o.json) {
-            QJsonObject row{{"channel", r.plan.channel}, {"reference", r.plan.reference / 10.0}, {"verified", r.verified}};
+            QJsonObject row{
+                {"channel", r.plan.channel}, {"reference", r.plan.reference / 10.0}, {"verified", r.verified}};
             if (!r.plan.refusal.empty())
                 row.insert("refused", Q(r.plan.refusal));
             if (r.plan.newOffset) {
@@ -567,8 +574,8 @@ int CmdHistory(const Options& o) {
             std::printf("%s\n", RecordText(r).c_str());
     }
     if (skipped)
-        std::fprintf(stderr, "trm4820-cli: %d line%s of %s are not records (cut short?) and were left out\n",
-                     skipped, skipped == 1 ? "" : "s", path.c_str());
+        std::fprintf(stderr, "trm4820-cli: %d line%s of %s are not records (cut short?) and were left out\n", skipped,
+                     skipped == 1 ? "" : "s", path.c_str());
     if (records.empty() && !o.json)
         std::fprintf(stderr, "trm4820-cli: no records%s in %s\n",
                      id ? (" of hardware ID " + std::to_string(*id)).c_str() : "", path.c_str());

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "module/model.h"
 #include "cli/commission.h"
 #include "cli/ports.h"
 #include "cli/watch.h"
+#include "module/model.h"
 #include "qtcore/qtcoreplatform.h"
 
 using namespace cli;
@@ -42,11 +42,8 @@ int main(int argc, char** argv) {
         UsageError("unknown command '" + command + "'");
     // A command's own options, and the commands that take them.
     const std::pair<const char*, std::vector<std::string>> own[] = {
-        {"--interval", {"watch", "calibrate"}},
-        {"--count", {"watch"}},
-        {"--csv", {"watch"}},
-        {"--samples", {"calibrate"}},
-        {"--id", {"history"}},
+        {"--interval", {"watch", "calibrate"}}, {"--count", {"watch"}}, {"--csv", {"watch"}},
+        {"--samples", {"calibrate"}},           {"--id", {"history"}},
     };
     for (const auto& [option, commands] : own) {
         if (std::find(commands.begin(), commands.end(), command) == commands.end() &&

@@ -229,14 +229,14 @@ Options Parse(int argc, char** argv) {
     }
     if (help) {
         const std::string cmd = o.words.empty() ? "" : o.words[0];
-        std::fputs(cmd == "read"    ? kReadHelp
-                   : cmd == "write" ? kWriteHelp
-                   : cmd == "scan"  ? kScanHelp
-                   : cmd == "watch" ? kWatchHelp
-                   : cmd == "profile" ? kProfileHelp
+        std::fputs(cmd == "read"        ? kReadHelp
+                   : cmd == "write"     ? kWriteHelp
+                   : cmd == "scan"      ? kScanHelp
+                   : cmd == "watch"     ? kWatchHelp
+                   : cmd == "profile"   ? kProfileHelp
                    : cmd == "calibrate" ? kCalibrateHelp
-                   : cmd == "history" ? kHistoryHelp
-                                    : kHelp,
+                   : cmd == "history"   ? kHistoryHelp
+                                        : kHelp,
                    stdout);
         std::exit(kOk);
     }

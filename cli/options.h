@@ -25,7 +25,7 @@ struct Options {
     int modelRow = -1;
     bool json = false;
     bool timeoutGiven = false;
-    bool force = false;  // write line settings the tool itself could not open
+    bool force = false;      // write line settings the tool itself could not open
     bool follow = false;     // write: restart the module and reopen at what was written
     bool noRestart = false;  // profile apply: leave the restart to the user
     bool each = false;       // profile apply: module after module until Ctrl-C

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/items.h"
 #include "base/stopsignals.h"
+#include "cli/items.h"
 #include "module/numbers.h"
 #include "watch/sample.h"
 

@@ -43,10 +43,10 @@ enum class Outcome {
 // Registers written and read back, as it went.
 struct Written {
     Outcome outcome = Outcome::Waiting;
-    std::vector<uint16_t> readBack;  // what the module held after the write, when read
-    std::string problem;             // why not taken, or why unknown
+    std::vector<uint16_t> readBack;       // what the module held after the write, when read
+    std::string problem;                  // why not taken, or why unknown
     std::optional<engine::Reply> failed;  // the request that failed, when one did
-    bool answered = false;           // the write was answered as made
+    bool answered = false;                // the write was answered as made
 };
 
 // The one way every front end writes to a module: writes values to the
@@ -61,7 +61,7 @@ struct Row {
     Change change;
     Outcome outcome = Outcome::Waiting;
     std::optional<uint16_t> readBack;  // what the module held after the write, when read
-    std::string problem;  // why not taken, or why unknown
+    std::string problem;               // why not taken, or why unknown
 };
 
 class Apply : public Job {

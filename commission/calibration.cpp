@@ -9,10 +9,7 @@ namespace commission {
 
 namespace {
 
-
-std::string Degrees(double tenths) {
-    return numbers::TenthsText(numbers::RoundToInt32(tenths).value_or(0));
-}
+std::string Degrees(double tenths) { return numbers::TenthsText(numbers::RoundToInt32(tenths).value_or(0)); }
 
 }  // namespace
 
@@ -123,9 +120,10 @@ void Calibration::Sampled() {
             r.meanAfter = MeanOf(readingsOf(channel));
             r.verified = r.meanAfter && std::fabs(*r.meanAfter - r.plan.reference) <= kVerifiedWithinTenths;
             if (!r.verified)
-                r.write.problem = r.meanAfter ? "CH" + std::to_string(channel) + " reads " + Degrees(*r.meanAfter) +
-                                                    " after the change, not " + numbers::TenthsText(r.plan.reference)
-                                              : "CH" + std::to_string(channel) + " shows a sensor error after the change";
+                r.write.problem = r.meanAfter
+                                      ? "CH" + std::to_string(channel) + " reads " + Degrees(*r.meanAfter) +
+                                            " after the change, not " + numbers::TenthsText(r.plan.reference)
+                                      : "CH" + std::to_string(channel) + " shows a sensor error after the change";
         }
         Finished.Raise();
         return;

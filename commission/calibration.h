@@ -46,7 +46,7 @@ constexpr double kVerifiedWithinTenths = 1.0;
 
 struct ChannelResult {
     ChannelPlan plan;
-    Row write;  // Waiting when the plan refused
+    Row write;                        // Waiting when the plan refused
     std::optional<double> meanAfter;  // tenths
     bool verified = false;
 };

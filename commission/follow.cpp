@@ -37,8 +37,8 @@ void Follow::Waited() {
         if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed)
             return Finish(Result::CannotReopen, engine::Describe(reply));
         if (attempts_ >= kAttempts)
-            return Finish(Result::NoAnswer, "no answer at " + Describe(target_) + " after the restart: " +
-                                                engine::Describe(reply));
+            return Finish(Result::NoAnswer,
+                          "no answer at " + Describe(target_) + " after the restart: " + engine::Describe(reply));
         Wait(kRetryMs);
     });
 }

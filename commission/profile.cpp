@@ -16,9 +16,7 @@ constexpr char kFormat[] = "trm4820-profile";
 
 }  // namespace
 
-int ModelRow(const Profile& profile) {
-    return profile.model.empty() ? -1 : catalogue::ModelRowByName(profile.model);
-}
+int ModelRow(const Profile& profile) { return profile.model.empty() ? -1 : catalogue::ModelRowByName(profile.model); }
 
 QByteArray ProfileText(const Profile& profile) {
     QJsonObject out{{"format", kFormat}, {"version", kProfileVersion}};

@@ -133,8 +133,8 @@ void Broker::Run() {
 void Broker::OnConnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
     if (rc != 0) {
-        broker->Tell("the broker at " + Where(broker->mqtt_) + " refused the connection: " +
-                     mosquitto_connack_string(rc));
+        broker->Tell("the broker at " + Where(broker->mqtt_) +
+                     " refused the connection: " + mosquitto_connack_string(rc));
         return;
     }
     broker->Connected();

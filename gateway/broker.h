@@ -78,7 +78,7 @@ private:
     std::map<std::string, Message> retained_;
     bool connected_ = false;
     bool stopping_ = false;
-    int connections_ = 0;  // made so far
+    int connections_ = 0;           // made so far
     std::set<int> unacknowledged_;  // the last messages' ids
     std::condition_variable changed_;
     std::string lastTold_;

@@ -19,7 +19,7 @@ struct MqttConfig {
     std::string username;  // empty: no login
     std::string passwordFile;
     std::string password;  // read from passwordFile by LoadConfig; never printed
-    std::string caFile;  // empty: no TLS
+    std::string caFile;    // empty: no TLS
     std::string prefix = "trm4820";
     bool discovery = true;
     std::string discoveryPrefix = "homeassistant";

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "commission/settings.h"
-#include "module/model.h"
 #include "gateway/configkeys.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
+#include "module/model.h"
 #include "serial/global.h"
 #include "serial/portmap.h"
 

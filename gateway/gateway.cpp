@@ -109,9 +109,8 @@ void Gateway::Received(const std::string& topic, const std::string& payload) {
                 return;
             }
             const int index = static_cast<int>(s);
-            buses_[b]->Post([index, key = set->key, ask = *ask](Bus& onBus) {
-                onBus.Write(index, key, ask.shown, ask);
-            });
+            buses_[b]->Post(
+                [index, key = set->key, ask = *ask](Bus& onBus) { onBus.Write(index, key, ask.shown, ask); });
             return;
         }
     }

@@ -36,9 +36,7 @@ std::string StationTopic(const MqttConfig& mqtt, const StationConfig& station, c
     return mqtt.prefix + "/" + station.name + "/" + leaf;
 }
 
-std::string GatewayTopic(const MqttConfig& mqtt, const std::string& leaf) {
-    return mqtt.prefix + "/gateway/" + leaf;
-}
+std::string GatewayTopic(const MqttConfig& mqtt, const std::string& leaf) { return mqtt.prefix + "/gateway/" + leaf; }
 
 Message StateMessage(const MqttConfig& mqtt, const StationConfig& station, const watch::Sample& sample,
                      std::optional<uint16_t> hardwareId) {

@@ -57,11 +57,10 @@ protected:
 
     // Everything but the readings: what save puts in a profile.
     static QJsonObject Settings(const QStringList& port) {
-        QJsonObject all = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                      Cli(QStringList(port) << "--json"
-                                                                            << "read"
-                                                                            << "all")
-                                                          .out))
+        QJsonObject all = QJsonDocument::fromJson(QByteArray::fromStdString(Cli(QStringList(port) << "--json"
+                                                                                                  << "read"
+                                                                                                  << "all")
+                                                                                .out))
                               .object();
         for (const char* reading : {"temperatures", "module_temperature", "hardware_id"})
             all.remove(reading);
@@ -99,26 +98,25 @@ TEST_F(Commissioning, SavedFromOneModuleAndAppliedToAnotherWritesOnlyWhatDiffers
     ASSERT_GT(b.Port(), 0);
     const QString profile = File("cabinet.json");
     const CliRun saved = Cli(DeviceArgs(a) << "--model"
-                                          << "K"
-                                          << "profile"
-                                          << "save" << profile);
+                                           << "K"
+                                           << "profile"
+                                           << "save" << profile);
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
 
     const CliRun diff = Cli(DeviceArgs(b) << "profile"
-                                         << "diff" << profile);
+                                          << "diff" << profile);
     EXPECT_EQ(diff.exitCode, 0) << diff.err;
     EXPECT_EQ(Lines(diff.out).size(), 5u) << diff.out;  // a header, then four settings
     for (const char* differs : {"sensor type", "enable CH3", "offset CH8", "backlight"})
         EXPECT_NE(diff.out.find(differs), std::string::npos) << differs << "\n" << diff.out;
 
     const CliRun applied = Cli(DeviceArgs(b) << "--trace"
-                                            << "profile"
-                                            << "apply" << profile);
+                                             << "profile"
+                                             << "apply" << profile);
     ASSERT_EQ(applied.exitCode, 0) << applied.out << applied.err;
     // One single-register write per difference, in the order of writing,
     // and nothing else written.
-    EXPECT_EQ(SingleWrites(applied.err),
-              (std::vector<std::string>{"00DC=0010", "025A=0000", "02FF=FF80", "0027=0000"}))
+    EXPECT_EQ(SingleWrites(applied.err), (std::vector<std::string>{"00DC=0010", "025A=0000", "02FF=FF80", "0027=0000"}))
         << applied.err;
     EXPECT_EQ(Count(applied.err, "发送: \n01 10"), 0u);
     EXPECT_EQ(Settings(DeviceArgs(b)), Settings(DeviceArgs(a)));
@@ -133,8 +131,8 @@ TEST_F(Commissioning, SavedFromOneModuleAndAppliedToAnotherWritesOnlyWhatDiffers
 
     // Applied again: nothing differs, nothing is written, and it is recorded.
     const CliRun again = Cli(DeviceArgs(b) << "--trace"
-                                          << "profile"
-                                          << "apply" << profile);
+                                           << "profile"
+                                           << "apply" << profile);
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_TRUE(SingleWrites(again.err).empty());
     EXPECT_EQ(Records().size(), 2u);
@@ -180,16 +178,16 @@ TEST_F(Commissioning, ValuesOutsideWhatTheToolWritesSurviveSaveDiffAndApply) {
     EXPECT_NE(diff.out.find("no differences"), std::string::npos) << diff.out;
 
     const CliRun refused = Cli(DeviceArgs(b) << "--trace"
-                                            << "profile"
-                                            << "apply" << profile << "--no-restart");
+                                             << "profile"
+                                             << "apply" << profile << "--no-restart");
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_NE(refused.err.find("offset CH6 -204.8"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
     EXPECT_TRUE(SingleWrites(refused.err).empty()) << refused.err;
 
     const CliRun forced = Cli(DeviceArgs(b) << "--force"
-                                           << "profile"
-                                           << "apply" << profile << "--no-restart");
+                                            << "profile"
+                                            << "apply" << profile << "--no-restart");
     EXPECT_EQ(forced.exitCode, 0) << forced.out << forced.err;
     EXPECT_EQ(Settings(DeviceArgs(b)), read);
 }
@@ -197,7 +195,9 @@ TEST_F(Commissioning, ValuesOutsideWhatTheToolWritesSurviveSaveDiffAndApply) {
 TEST_F(Commissioning, ALineChangeIsFollowedToTheNewRateAndStation) {
     SimProcess sim({});
     ASSERT_GT(sim.Port(), 0);
-    const QString profile = WriteProfile("line.json", R"(, "baud_rate": 19200, "station": 7, "offsets": [0.5, null, null, null, null, null, null, null])");
+    const QString profile = WriteProfile(
+        "line.json",
+        R"(, "baud_rate": 19200, "station": 7, "offsets": [0.5, null, null, null, null, null, null, null])");
     const CliRun applied = Cli(sim.PortArgs() << "profile"
                                               << "apply" << profile);
     ASSERT_EQ(applied.exitCode, 0) << applied.out << applied.err;
@@ -283,10 +283,10 @@ TEST_F(Commissioning, AWriteTheModuleRefusesExitsSixAndIsNamed) {
     EXPECT_TRUE(SingleWrites(refused.err).empty());
 }
 
-
 TEST_F(Commissioning, ACutRunSaysExactlyWhichWritesWereMade) {
     const QString profile = WriteProfile(
-        "all.json", R"(, "offsets": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8], "channel_enables": ["off", "off", "off", "off", "off", "off", "off", "off"])");
+        "all.json",
+        R"(, "offsets": [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8], "channel_enables": ["off", "off", "off", "off", "off", "off", "off", "off"])");
     const struct {
         const char* name;
         bool unplug;
@@ -385,7 +385,8 @@ TEST_F(Commissioning, EachModuleInTurnUntilInterrupted) {
     SimProcess sim({});
     ASSERT_GT(sim.Port(), 0);
     const QString profile = WriteProfile(
-        "each.json", R"(, "baud_rate": 19200, "station": 4, "offsets": [null, 1.0, null, null, null, null, null, null])");
+        "each.json",
+        R"(, "baud_rate": 19200, "station": 4, "offsets": [null, 1.0, null, null, null, null, null, null])");
     CliRunning cli(sim.PortArgs() << "profile"
                                   << "apply" << profile << "--each");
     ASSERT_TRUE(cli.WaitForErr("module 4660 done", 15000)) << cli.Err();

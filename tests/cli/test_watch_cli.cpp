@@ -219,15 +219,15 @@ TEST(WatchCli, MissedAnswersAreEmptyRowsAndCounted) {
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
     CliRunning cli(sim.PortArgs() << "--timeout"
-                               << "100"
-                               << "--retries"
-                               << "0"
-                               << "watch"
-                               << "--count"
-                               << "14"
-                               << "--interval"
-                               << "0.1"
-                               << "--csv" << csvPath);
+                                  << "100"
+                                  << "--retries"
+                                  << "0"
+                                  << "watch"
+                                  << "--count"
+                                  << "14"
+                                  << "--interval"
+                                  << "0.1"
+                                  << "--csv" << csvPath);
     ASSERT_TRUE(WaitForRows(cli, csvPath, 2));
     ASSERT_TRUE(sim.Command("fault silent"));
     ASSERT_TRUE(WaitForRows(cli, csvPath, RowsIn(csvPath) + 3));
@@ -273,9 +273,9 @@ TEST(WatchCli, APortThatGoesAwayEndsTheWatch) {
     QTemporaryDir dir;
     const QString csvPath = dir.filePath("temps.csv");
     CliRunning cli(sim.PortArgs() << "watch"
-                               << "--interval"
-                               << "0.1"
-                               << "--csv" << csvPath);
+                                  << "--interval"
+                                  << "0.1"
+                                  << "--csv" << csvPath);
     ASSERT_TRUE(WaitForRows(cli, csvPath, 2));
     ASSERT_TRUE(sim.Command("unplug"));
     ASSERT_TRUE(cli.Ended(10000));
@@ -333,9 +333,9 @@ TEST(WatchCli, SignalsEndItCleanly) {
         QTemporaryDir dir;
         const QString csvPath = dir.filePath("temps.csv");
         CliRunning cli(sim.PortArgs() << "watch"
-                                   << "--count"
-                                   << "0"
-                                   << "--interval" << c.interval << "--csv" << csvPath);
+                                      << "--count"
+                                      << "0"
+                                      << "--interval" << c.interval << "--csv" << csvPath);
         ASSERT_TRUE(WaitForRows(cli, csvPath, c.rowsFirst)) << c.name;
         cli.Signal(c.signo);
         ASSERT_TRUE(cli.Ended(5000)) << c.name;

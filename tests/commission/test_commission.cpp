@@ -144,10 +144,10 @@ TEST(Profile, RefusesWhatTheModuleCannotHoldAndSaysWhere) {
     }
     // Accepted spellings: true/false for on/off, 1.5 stop bits, a bare code.
     std::string why;
-    const auto p = ParseProfile(QByteArray::fromStdString(
-                                    head + R"("backlight": false, "stop_bits": 1.5, "sensor_type": 17, "offsets": )"
-                                           R"([-12.8, 12.7, null, null, null, null, null, null]})"),
-                                why);
+    const auto p = ParseProfile(
+        QByteArray::fromStdString(head + R"("backlight": false, "stop_bits": 1.5, "sensor_type": 17, "offsets": )"
+                                         R"([-12.8, 12.7, null, null, null, null, null, null]})"),
+        why);
     ASSERT_TRUE(p) << why;
     EXPECT_EQ(p->values[Index("backlight")], 0);
     EXPECT_EQ(p->values[Index("stop_bits")], 1);
@@ -338,8 +338,9 @@ TEST(Apply, ACancelledRunEndsAfterTheRequestOnItsWay) {
         queued.erase(queued.begin());
         engine::Reply reply;
         reply.failure = engine::Failure::None;
-        reply.registers = r.function == engine::kReadHolding ? std::vector<uint16_t>{r.values.empty() ? uint16_t{3} : r.values[0]}
-                                                             : r.values;
+        reply.registers = r.function == engine::kReadHolding
+                              ? std::vector<uint16_t>{r.values.empty() ? uint16_t{3} : r.values[0]}
+                              : r.values;
         done(reply);
     };
     Values module = {}, profile = {};
@@ -492,7 +493,7 @@ TEST(Calibration, TheOffsetThatMakesTheMeanReadTheReference) {
         {250, 0, {246, 246, 246, 246, 246}, 4, ""},
         {250, 10, {246, 247, 246, 247, 246}, 14, ""},  // mean 246.4: +3.6 -> 4
         {250, -20, {260, 260}, -30, ""},
-        {250, 0, {123}, 127, ""},                               // the highest offset
+        {250, 0, {123}, 127, ""},                                // the highest offset
         {250, 0, {122}, std::nullopt, "outside -12.8 to 12.7"},  // one past it
         {0, 0, {128}, -128, ""},
         {0, 0, {129}, std::nullopt, "outside"},
@@ -513,7 +514,7 @@ TEST(Calibration, WritesTheNewOffsetsReadsAgainAndRefusesASensorError) {
     FakeTimer timer(vt);
     FakeModule m;
     m.module.SetTemperature(0, 24.5);
-    m.module.SetOffset(0, 0.5);  // CH1 reads 25.0
+    m.module.SetOffset(0, 0.5);        // CH1 reads 25.0
     m.module.SetSensorError(4, true);  // CH5
     Calibration cal(m.Queue(), timer, 1);
     bool finished = false;

@@ -58,7 +58,8 @@ TEST_F(PipelineFixture, OwnRequestsWaitTheirTurnAndAreLoggedOnlyWhenAsked) {
         lib.calls.clear();
         pipeline->SendCommand("01 03 00 28 00 01", 2);
         std::vector<engine::Reply> own;
-        pipeline->Submit(engine::Request::Read(1, 0x20, 1), [&](const engine::Reply& r) { own.push_back(r); }, logged);
+        pipeline->Submit(
+            engine::Request::Read(1, 0x20, 1), [&](const engine::Reply& r) { own.push_back(r); }, logged);
         EXPECT_EQ(lib.Count("write"), 1);  // behind the window's request
         Answer(Hex("01 03 02 00 EB F8 0B"));
         vt.Advance(500);

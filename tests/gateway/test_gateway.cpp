@@ -2,15 +2,14 @@
 // modules: one bus of three stations on a pseudo-terminal and one station
 // behind a serial server on TCP.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -242,7 +241,8 @@ TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.text.c_str());
         file.close();
-        for (const QStringList& args : {QStringList{"--config", path}, QStringList{"--config", path, "--check-config"}}) {
+        for (const QStringList& args :
+             {QStringList{"--config", path}, QStringList{"--config", path, "--check-config"}}) {
             CliRunning gw(TRM_GATEWAY_PATH, args);
             ASSERT_TRUE(gw.Ended(10000));
             EXPECT_EQ(gw.ExitCode(), 2) << c.text;

@@ -132,8 +132,8 @@ TEST(Writes, SetTopicsAreTheStationAndTheSettingUnderThePrefix) {
     ASSERT_TRUE(set);
     EXPECT_EQ(set->station, "kiln");
     EXPECT_EQ(set->key, "offset_ch3");
-    for (const char* other : {"plant/trm/kiln/state", "plant/trm/kiln/set/", "plant/trm/set/x", "other/kiln/set/backlight",
-                              "plant/trm/a/b/set/backlight", "plant/trm/kiln/set/a/b"})
+    for (const char* other : {"plant/trm/kiln/state", "plant/trm/kiln/set/", "plant/trm/set/x",
+                              "other/kiln/set/backlight", "plant/trm/a/b/set/backlight", "plant/trm/kiln/set/a/b"})
         EXPECT_FALSE(ParseSetTopic(m, other)) << other;
 }
 

@@ -2,13 +2,13 @@
 // file for it to read.
 #pragma once
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-
-#include <signal.h>
 
 #include <functional>
 #include <string>

@@ -115,8 +115,7 @@ public:
     }
 
     void Send(const std::string& topic, const std::string& payload, bool retain = false) {
-        mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
-                          retain);
+        mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1, retain);
     }
 
     std::vector<std::string> All(const std::string& topic) {
