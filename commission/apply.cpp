@@ -40,7 +40,8 @@ std::string ForcedOnly(const Values& module, const std::vector<Change>& changes,
         if (refusal != model::Refusal::None)
             return s.name + " " + model::Text(s, c.to, modelRow) + ": " + model::RefusalText(s, refusal, modelRow);
     }
-    return UnreachableLine(module, changes);
+    const std::string unreachable = UnreachableLine(module, changes);
+    return unreachable.empty() ? "" : "after its restart the module would be out of reach: " + unreachable;
 }
 
 void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::vector<uint16_t> values,

@@ -46,30 +46,33 @@ QByteArray ProfileText(const Profile& profile) {
     return QJsonDocument(out).toJson(QJsonDocument::Indented);
 }
 
-std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
+std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why, ProfileProblem* problem) {
+    ProfileProblem ignored;
+    ProfileProblem& said = problem ? *problem : ignored;
+    const auto fail = [&](ProfileProblem::Kind kind, std::string where, std::string text) {
+        said = {kind, std::move(where), model::Refusal::None};
+        why = std::move(text);
+        return std::nullopt;
+    };
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-    if (doc.isNull()) {
-        why = "not JSON: " + error.errorString().toStdString() + " at character " + std::to_string(error.offset);
-        return std::nullopt;
-    }
-    if (!doc.isObject() || doc.object().value("format").toString() != kFormat) {
-        why = std::string("not a profile (\"format\": \"") + kFormat + "\" is missing)";
-        return std::nullopt;
-    }
+    if (doc.isNull())
+        return fail(ProfileProblem::Kind::NotJson, "",
+                    "not JSON: " + error.errorString().toStdString() + " at character " + std::to_string(error.offset));
+    if (!doc.isObject() || doc.object().value("format").toString() != kFormat)
+        return fail(ProfileProblem::Kind::NotAProfile, "format",
+                    std::string("not a profile (\"format\": \"") + kFormat + "\" is missing)");
     const QJsonObject in = doc.object();
     const int version = in.value("version").toInt(0);
-    if (version < 1 || version > kProfileVersion) {
-        why = "profile version " + std::to_string(version) + " is not one this tool reads (it reads 1 to " +
-              std::to_string(kProfileVersion) + ")";
-        return std::nullopt;
-    }
+    if (version < 1 || version > kProfileVersion)
+        return fail(ProfileProblem::Kind::Version, "version",
+                    "profile version " + std::to_string(version) + " is not one this tool reads (it reads 1 to " +
+                        std::to_string(kProfileVersion) + ")");
     Profile p;
     p.model = in.value("model").toString().toStdString();
-    if (!p.model.empty() && catalogue::ModelRowByName(p.model) < 0) {
-        why = "\"model\": \"" + p.model + "\" is not TRM4820R, TRM4820P or TRM4820K";
-        return std::nullopt;
-    }
+    if (!p.model.empty() && catalogue::ModelRowByName(p.model) < 0)
+        return fail(ProfileProblem::Kind::UnknownModel, "model",
+                    "\"model\": \"" + p.model + "\" is not TRM4820R, TRM4820P or TRM4820K");
     QStringList known = {"format", "version", "model", "channel_enables", "offsets"};
     for (size_t i = 0; i < Settings().size(); ++i) {
         const Setting& s = Settings()[i];
@@ -79,10 +82,9 @@ std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
             const QJsonValue list = in.value(key);
             if (list.isUndefined())
                 continue;
-            if (!list.isArray() || list.toArray().size() != reg::kChannels) {
-                why = std::string("\"") + key + "\" must list eight channels (null leaves one alone)";
-                return std::nullopt;
-            }
+            if (!list.isArray() || list.toArray().size() != reg::kChannels)
+                return fail(ProfileProblem::Kind::NotEightChannels, key,
+                            std::string("\"") + key + "\" must list eight channels (null leaves one alone)");
             value = list.toArray().at(s.channel - 1);
             where = std::string(key) + " CH" + std::to_string(s.channel);
         } else {
@@ -93,16 +95,17 @@ std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why) {
             continue;
         const model::Parsed parsed = model::FromJson(s, value, ModelRow(p));
         if (!parsed.raw) {
-            why = where + ": " + model::RefusalText(s, parsed.refusal, ModelRow(p));
+            fail(ProfileProblem::Kind::BadValue, where,
+                 where + ": " + model::RefusalText(s, parsed.refusal, ModelRow(p)));
+            said.refusal = parsed.refusal;
             return std::nullopt;
         }
         p.values[i] = parsed.raw;
     }
     for (const QString& key : in.keys()) {
-        if (!known.contains(key)) {
-            why = "unknown setting \"" + key.toStdString() + "\"";
-            return std::nullopt;
-        }
+        if (!known.contains(key))
+            return fail(ProfileProblem::Kind::UnknownSetting, key.toStdString(),
+                        "unknown setting \"" + key.toStdString() + "\"");
     }
     return p;
 }
@@ -117,13 +120,15 @@ bool SaveProfile(const std::string& path, const Profile& profile, std::string& w
     return true;
 }
 
-std::optional<Profile> LoadProfile(const std::string& path, std::string& why) {
+std::optional<Profile> LoadProfile(const std::string& path, std::string& why, ProfileProblem* problem) {
     const BoundedRead file = ReadBoundedFile(path, kProfileLimitBytes);
     if (!file.Ok()) {
         why = file.Reason();  // the callers name the file
+        if (problem)
+            *problem = {ProfileProblem::Kind::Unreadable, "", model::Refusal::None};
         return std::nullopt;
     }
-    return ParseProfile(QByteArray::fromStdString(file.text), why);
+    return ParseProfile(QByteArray::fromStdString(file.text), why, problem);
 }
 
 }  // namespace commission

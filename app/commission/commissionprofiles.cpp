@@ -13,6 +13,35 @@ namespace {
 
 QString ProfileFilter() { return Tr::tr("配置文件 (*.json);;所有文件 (*)"); }
 
+// Why a profile was not taken, in the window's words.
+QString ProblemText(const commission::ProfileProblem& problem) {
+    using Kind = commission::ProfileProblem::Kind;
+    const QString where = Q(problem.where);
+    switch (problem.kind) {
+    case Kind::Unreadable:
+        return Tr::tr("不是可以读取的普通文件, 或文件过大");
+    case Kind::NotJson:
+        return Tr::tr("不是 JSON 文件");
+    case Kind::NotAProfile:
+        return Tr::tr("不是本软件的配置文件");
+    case Kind::Version:
+        return Tr::tr("配置文件的版本本软件不能读取");
+    case Kind::UnknownModel:
+        return Tr::tr("型号不是 TRM4820R、TRM4820P 或 TRM4820K");
+    case Kind::NotEightChannels:
+        return Tr::tr("%1 必须列出八个通道").arg(where);
+    case Kind::BadValue:
+        return problem.refusal == model::Refusal::NotOfModel
+                   ? Tr::tr("%1 的传感器类型不属于该型号, 或名称与代码不符").arg(where)
+                   : Tr::tr("%1 的值模块无法保存").arg(where);
+    case Kind::UnknownSetting:
+        return Tr::tr("未知的设置 %1").arg(where);
+    case Kind::None:
+        break;
+    }
+    return Tr::tr("不是本软件的配置文件");
+}
+
 }  // namespace
 
 void CommissionDialog::SaveProfile() {
@@ -43,12 +72,12 @@ void CommissionDialog::LoadProfile() {
     if (path.empty())
         return;
     std::string why;
-    auto profile = commission::LoadProfile(path, why);
+    commission::ProfileProblem problem;
+    auto profile = commission::LoadProfile(path, why, &problem);
     if (!profile) {
         // The profile shown before stays.
-        line_.boxes.Show(
-            Tr::tr("无法打开配置 %1: 不是本软件的配置文件, 或其中的值模块无法保存").arg(Q(path)).toStdString(),
-            appconfig::kAppTitle, BoxIcon::Information);
+        line_.boxes.Show(Tr::tr("无法打开配置 %1: %2").arg(Q(path), ProblemText(problem)).toStdString(),
+                         appconfig::kAppTitle, BoxIcon::Information);
         return;
     }
     profile_ = std::move(profile);

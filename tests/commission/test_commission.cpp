@@ -139,8 +139,10 @@ TEST(Profile, RefusesWhatTheModuleCannotHoldAndSaysWhere) {
     };
     for (const auto& c : cases) {
         std::string why;
-        EXPECT_FALSE(ParseProfile(QByteArray::fromStdString(c.text), why)) << c.text;
+        ProfileProblem problem;
+        EXPECT_FALSE(ParseProfile(QByteArray::fromStdString(c.text), why, &problem)) << c.text;
         EXPECT_NE(why.find(c.says), std::string::npos) << c.text << " -> " << why;
+        EXPECT_NE(problem.kind, ProfileProblem::Kind::None) << c.text;
     }
     // Accepted spellings: true/false for on/off, 1.5 stop bits, a bare code.
     std::string why;

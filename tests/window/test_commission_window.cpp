@@ -459,6 +459,9 @@ TEST(CommissionWindow, BadReferencesAndProfilesAreToldAndSendNothing) {
         ASSERT_EQ(rig.boxes.shown.size(), 1u);
         EXPECT_NE(rig.boxes.shown[0].text.find("bad.json"), std::string::npos) << rig.boxes.shown[0].text;
         EXPECT_EQ(rig.boxes.shown[0].text.rfind("无法打开配置", 0), 0u) << rig.boxes.shown[0].text;
+        // Which value, in the window's words.
+        EXPECT_NE(rig.boxes.shown[0].text.find("offsets CH1 的值模块无法保存"), std::string::npos)
+            << rig.boxes.shown[0].text;
         EXPECT_EQ(table->item(row, Col::kProfileColumn)->text(), "0.5");
     }
     QLocale::setDefault(saved);
