@@ -156,8 +156,11 @@ int WriteAndCheck(const Options& o, Session& s, const std::vector<const model::S
     commission::WriteChecked([&s](const engine::Request& r, engine::RequestEngine::Done done) { done(s.Transact(r)); },
                              s.Station(), targets.front()->address, values,
                              [&written](const commission::Written& w) { written = w; });
-    if (written.failed)
+    if (written.failed) {
+        if (written.answered)
+            std::fprintf(stderr, "trm4820-cli: the module answered the write as made, but reading it back failed\n");
         return s.Failed(*written.failed, !written.answered);
+    }
     std::string wanted, got;
     for (size_t i = 0; i < values.size(); ++i) {
         wanted += (i ? " " : "") + model::Text(*targets[i], values[i], o.modelRow);

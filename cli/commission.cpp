@@ -105,7 +105,7 @@ Applied ApplyOnce(const Options& o, const ProfileCommand& command, Line& line, i
     if (run.LineChanged()) {
         std::string why;
         const auto target = run.Target(why);
-        if (o.noRestart || (interrupted && !run.Followed())) {
+        if (o.noRestart || (interrupted && !run.FollowBegan())) {
             followText = "the module answers at " + (target ? commission::Describe(*target) : "its new line settings") +
                          " once it restarts (power, or: write restart); not restarted (" +
                          (interrupted ? "interrupted" : "--no-restart") + ")";

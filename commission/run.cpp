@@ -11,6 +11,7 @@ void Run::Start(const RunPlan& plan) {
     end_ = End::Running;
     changes_.clear();
     refusal_.clear();
+    followBegan_ = false;
     apply_.reset();
     follow_.reset();
     readout_ = std::make_unique<Readout>(submit_, plan.station);
@@ -59,10 +60,14 @@ void Run::Applied() {
     if (cancelled_ || !plan_.follow || !LineChanged() || !target)
         return Finish(cancelled_ ? End::Cancelled : End::Applied);
     stage_ = Stage::Following;
+    followBegan_ = true;
+    target_ = *target;
     follow_ = std::make_unique<Follow>(submit_, followTimer_, reopen_);
     follow_->Finished.Listen([this] { Finish(End::Applied); });
     Following.Raise();
-    follow_->Start(plan_.station, plan_.restartCode, *target, before_.hardwareId);
+    // A listener may have cancelled it.
+    if (follow_)
+        follow_->Start(plan_.station, plan_.restartCode, *target, before_.hardwareId);
 }
 
 void Run::Finish(End end) {
@@ -100,8 +105,10 @@ QJsonObject Run::Record(const char* result) const {
     if (!apply_)
         return {};
     const RecordHead head{plan_.port, plan_.station, before_.hardwareId};
-    return ApplyRecord(head, plan_.profilePath, before_, *apply_, follow_ ? follow_->Text() : std::string(),
-                       result ? result : Result());
+    const std::string lineAfter = follow_        ? follow_->Text()
+                                  : followBegan_ ? "interrupted while following the module to " + Describe(target_)
+                                                 : std::string();
+    return ApplyRecord(head, plan_.profilePath, before_, *apply_, lineAfter, result ? result : Result());
 }
 
 }  // namespace commission

@@ -78,8 +78,11 @@ public:
     // when the tool could not open that line.
     std::optional<LineSettings> Target(std::string& why) const { return LineOf(After(), why); }
 
-    // The follow, when there was one.
+    // The follow, when there was one and it ended.
     const Follow* Followed() const { return follow_.get(); }
+    // Whether the module was being restarted and followed, also when that
+    // was cancelled: it may have restarted at its new line.
+    bool FollowBegan() const { return followBegan_; }
     // "ok", "failed" or "interrupted".
     std::string Result() const;
     // The record of an applying run; empty before it applied anything.
@@ -104,6 +107,8 @@ private:
     Stage stage_ = Stage::Idle;
     End end_ = End::Running;
     bool cancelled_ = false;
+    bool followBegan_ = false;
+    LineSettings target_;  // where a follow went
     ModuleState before_;
     std::vector<Change> changes_;
     std::string refusal_;

@@ -26,7 +26,7 @@ std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string&
 struct WriteAsk {
     int setting = 0;  // index into model::Settings()
     uint16_t value = 0;
-    std::string shown;  // the value as JSON text, as the module will hold it ("0.1" for an asked 0.05)
+    std::string shown;  // the value as JSON text, as the module will hold it ("0.2" for an asked 0.16)
 };
 
 // The write a message asks for, or nothing with the reason in why: writes

@@ -65,16 +65,21 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
 CommissionDialog::~CommissionDialog() {
     line_.lineChanged.Unlisten(lineChangedId_);
     // Gone mid-way (the main window closed): the record still says what was
-    // written, and the answers still on their way reach no job.
+    // written. The jobs go first, so that nothing more is written while the
+    // record is kept (or a box says it could not be), and the answers still
+    // on their way reach no job.
+    QJsonObject record;
     if (job_ == JobKind::Applying || job_ == JobKind::Following) {
-        Append(run_->Record("interrupted"));
+        record = run_->Record("interrupted");
     } else if (job_ == JobKind::Calibrating && CalibrationWrote()) {
         const commission::RecordHead head{module_->port, module_->station, module_->state.hardwareId};
-        Append(commission::CalibrationRecord(head, *calibration_));
+        record = commission::CalibrationRecord(head, *calibration_);
     }
     readout_.reset();
     run_.reset();
     calibration_.reset();
+    if (!record.isEmpty())
+        Append(record);
 }
 
 QWidget* CommissionDialog::BuildToolbar() {

@@ -482,6 +482,27 @@ TEST(CommissioningRun, RefusesWhatTheUserDidNotInsistOnAndWritesItWhenForced) {
     EXPECT_EQ(m.WrittenAddresses().size(), writes);
 }
 
+// Cancelled while the module is being followed: it may have restarted at
+// its new line, and the record says so.
+TEST(CommissioningRun, ACancelWhileFollowingIsRecordedAsSuch) {
+    VirtualTime vt;
+    FakeTimer timer(vt);
+    FakeModule m;
+    commission::Run run(m.Queue(), timer, [](const LineSettings&) { return std::string(); });
+    run.Following.Listen([&] { run.Cancel(); });
+    int finished = 0;
+    run.Finished.Listen([&] { ++finished; });
+    RunPlan plan;
+    plan.profile[Index("station")] = 5;
+    run.Start(plan);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(run.Ending(), commission::Run::End::Cancelled);
+    EXPECT_TRUE(run.FollowBegan());
+    EXPECT_EQ(run.Result(), "interrupted");
+    EXPECT_EQ(run.Record().value("line_after").toString().toStdString(),
+              "interrupted while following the module to 9600 8N1, station 5");
+}
+
 // ---- calibration ----
 
 TEST(Calibration, TheOffsetThatMakesTheMeanReadTheReference) {
