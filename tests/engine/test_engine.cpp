@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/fastframing.h"
 #include "tests/support/fakes.h"
+#include "tests/support/replylog.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ struct EngineFixture : ::testing::Test {
     static constexpr int kTimeoutMs = 200;
 
     // Submits and collects every reply the request gets.
-    std::vector<Reply>& Submit(const Request& r) {
-        replies.emplace_back();
-        auto& mine = replies.back();
-        engine.Submit(r, [&mine](const Reply& reply) { mine.push_back(reply); });
-        return mine;
-    }
+    std::vector<Reply>& Submit(const Request& r) { return replies.Submit(engine, r); }
 
     VirtualTime vt;
     VirtualClock clock;
@@ -42,7 +38,7 @@ struct EngineFixture : ::testing::Test {
     cComm comm;
     engine::FastFraming framing;
     engine::RequestEngine engine;
-    std::deque<std::vector<Reply>> replies;
+    ReplyLog replies;
     std::vector<uint32_t> pauses;  // the silences kept before writing, in microseconds
 };
 

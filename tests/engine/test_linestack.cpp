@@ -2,6 +2,7 @@
 
 #include "engine/linestack.h"
 #include "tests/support/fakes.h"
+#include "tests/support/replylog.h"
 
 namespace {
 
@@ -20,19 +21,15 @@ struct LineStackFixture : ::testing::Test {
     }
     static constexpr int kTimeoutMs = 200;
 
-    std::vector<Reply>& Submit(const Request& r) {
-        replies.emplace_back();
-        auto& mine = replies.back();
-        stack.Submit(r, [&mine](const Reply& reply) { mine.push_back(reply); });
-        return mine;
-    }
+    // Submits and collects every reply the request gets.
+    std::vector<Reply>& Submit(const Request& r) { return replies.Submit(stack, r); }
 
     VirtualTime vt;
     VirtualClock clock;
     FakeTimer poll;
     FakePComm lib;
     engine::LineStack stack;
-    std::deque<std::vector<Reply>> replies;
+    ReplyLog replies;
     int lost = 0;
 };
 
