@@ -1,8 +1,9 @@
 // The module as the tool knows it: every setting and reading, with its
 // register, its encoding both ways, the range this tool writes, its key and
 // value form in JSON and profiles, and the text it shows to people. The
-// command line, commissioning, the gateway and the simulator read this table;
-// the window's decoding follows the same rows.
+// command line, commissioning, the gateway, the simulator and the
+// commissioning window read this table; the main window's buttons keep their
+// own table of control names and codes over the same registers.
 #pragma once
 
 #include <QJsonValue>
