@@ -31,13 +31,18 @@ RequestPipeline::~RequestPipeline() {
 
 bool RequestPipeline::SendCommand(const std::string& text) { return SendCommand(text, PendingCmd); }
 
-bool RequestPipeline::SendCommand(const std::string& text, int32_t code) {
+bool RequestPipeline::SendCommand(const std::string& text, int32_t code, Ended ended) {
     const auto body = rtu::GetByteArrForHexString(text, " ");
     const auto request = body ? engine::Decode(*body) : std::nullopt;
     if (!request)
         return false;
     engine_->Submit(
-        *request, [this](const engine::Reply& reply) { Answered(reply); },
+        *request,
+        [this, request = *request, ended = std::move(ended)](const engine::Reply& reply) {
+            Answered(reply);
+            if (ended && reply.failure != engine::Failure::PortClosed && reply.failure != engine::Failure::Cancelled)
+                ended(request, reply);
+        },
         [this, code] {
             PendingCmd = code;
             quiet_ = false;

@@ -39,11 +39,16 @@ public:
     RequestPipeline(const RequestPipeline&) = delete;
     RequestPipeline& operator=(const RequestPipeline&) = delete;
 
+    // How a request of the window ended, after its answer was decoded and
+    // logged: answered, or why not. Not called for a request that never went
+    // out (closed port) or was dropped.
+    using Ended = std::function<void(const engine::Request&, const engine::Reply&)>;
+
     // False when the text is not a well-formed request; nothing is sent
     // then. The answer is decoded under code; the text alone sends under the
     // code PendingCmd holds now. Logs "发送: " lines while AllowMonitor is set.
     bool SendCommand(const std::string& text);
-    bool SendCommand(const std::string& text, int32_t code);
+    bool SendCommand(const std::string& text, int32_t code, Ended ended = {});
 
     // A request of the program's own, such as a poll: it waits its turn like
     // any other, its answer goes to done and never to the window's controls,

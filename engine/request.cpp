@@ -110,7 +110,12 @@ Reply CheckAnswer(const Request& request, const ByteArray& answer) {
             return fail(Failure::UnexpectedLength);
         reply.registers = rtu::RegisterValues(answer);
     } else if (request.function == kWriteSingle) {
+        if (Word(answer, 2) != request.address || request.values.empty() || Word(answer, 4) != request.values[0])
+            return fail(Failure::WrongEcho);
         reply.registers = {Word(answer, 4)};
+    } else if (request.function == kWriteMultiple) {
+        if (Word(answer, 2) != request.address || Word(answer, 4) != request.values.size())
+            return fail(Failure::WrongEcho);
     }
     reply.failure = Failure::None;
     return reply;
@@ -133,6 +138,8 @@ std::string Describe(const Reply& reply) {
         return "an answer to another function" + bytes;
     case Failure::UnexpectedLength:
         return "an answer of unexpected length" + bytes;
+    case Failure::WrongEcho:
+        return "an echo that is not the write's" + bytes;
     case Failure::PortLost:
         return "the port went away (adapter unplugged?)";
     case Failure::PortClosed:

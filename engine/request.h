@@ -42,6 +42,7 @@ enum class Failure {
     UnexpectedStation,
     UnexpectedFunction,
     UnexpectedLength,
+    WrongEcho,  // a write's echo names another register or value
     PortLost,
     PortClosed,  // nothing was written: the port is not open
     Cancelled,   // dropped by its owner before it was answered
@@ -57,7 +58,8 @@ struct Reply {
 };
 
 // Checks an answer against its request in this order: CRC, station (any
-// answers a request to station 0), function, exception, length.
+// answers a request to station 0), function, exception, length, and for a
+// write its echo: the register and value, or the first register and count.
 Reply CheckAnswer(const Request& request, const ByteArray& answer);
 
 // What went wrong, in a few words for people.

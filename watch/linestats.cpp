@@ -25,6 +25,7 @@ void LineStats::Replied(const engine::Reply& reply, int answerMs) {
     case Failure::UnexpectedStation:
     case Failure::UnexpectedFunction:
     case Failure::UnexpectedLength:
+    case Failure::WrongEcho:
     case Failure::PortLost:
         ++figures_.others;
         break;

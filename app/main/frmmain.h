@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/controlmarks.h"
 #include "base/event.h"
 #include "base/seams.h"
 #include "detect/devicecodes.h"
@@ -56,8 +57,11 @@ public:
 
     void AppendMonitor(const std::string& text);
     void SetButtonState();
-    // Sends a hex command text whose answer is decoded under code.
-    void SendCommand(const std::string& text, int32_t code);
+    // Sends a hex command text whose answer is decoded under code; the
+    // controls named in waiting show how it ended.
+    void SendCommand(const std::string& text, int32_t code, std::vector<std::string> waiting = {});
+    // Why the last request of a control failed; empty once it was answered.
+    QString FailureOf(const std::string& control) const;
 
     // The monitor's text with "\r\n" line ends, as the pipeline wrote it.
     std::string MonitorText() const;
@@ -122,7 +126,12 @@ private:
     void ReadChannelEnable();
     // One register, or several from address on; the station from the
     // address box, or the number prompt.
-    void Write(uint16_t address, const std::vector<std::string>& values, int32_t code = 0);
+    void Write(uint16_t address, const std::vector<std::string>& values, std::vector<std::string> waiting,
+               int32_t code = 0);
+    // The monitor's line for a failed request or a taken write, and the
+    // marks of the controls that waited for it.
+    void RequestEnded(const std::vector<std::string>& waiting, const engine::Request& request,
+                      const engine::Reply& reply);
     void WriteList(const std::string& button);
     void WriteSensorType();
     void WriteStationAddress();
@@ -152,6 +161,7 @@ private:
     MainPlatform platform_;
     std::map<std::string, QWidget*> controls_;
     MonitorView* txtMonitor = nullptr;
+    ControlMarks marks_;
 
     std::unique_ptr<cComm> oComm;
     std::unique_ptr<RequestPipeline> pipeline_;

@@ -49,7 +49,10 @@ void frmMain::Read(const std::string& button) {
                 list->setCurrentIndex(-1);
         }
     }
-    SendCommand(requests::ReadText(*token, read->address, read->count), read->code);
+    std::vector<std::string> waiting(read->targets.begin(), read->targets.end());
+    if (waiting.empty())
+        waiting.push_back(button);
+    SendCommand(requests::ReadText(*token, read->address, read->count), read->code, std::move(waiting));
 }
 
 void frmMain::ReadChannelEnable() {
@@ -63,18 +66,20 @@ void frmMain::ReadChannelEnable() {
         return;
     const buttons::Read& read = buttons::ChannelEnableRead();
     List("CH_EN")->setCurrentIndex(-1);
-    SendCommand(requests::ReadText(*token, static_cast<uint16_t>(read.address + channel), read.count), read.code);
+    SendCommand(requests::ReadText(*token, static_cast<uint16_t>(read.address + channel), read.count), read.code,
+                {"CH_EN"});
 }
 
 // ---- writes ----
 
-void frmMain::Write(uint16_t address, const std::vector<std::string>& values, int32_t code) {
+void frmMain::Write(uint16_t address, const std::vector<std::string>& values, std::vector<std::string> waiting,
+                    int32_t code) {
     const auto token = Token();
     if (!token)
         return;
     SendCommand(values.size() == 1 ? requests::WriteSingleText(*token, address, values[0])
                                    : requests::WriteBlockText(*token, address, values),
-                code);
+                code, std::move(waiting));
 }
 
 void frmMain::WriteList(const std::string& button) {
@@ -85,7 +90,7 @@ void frmMain::WriteList(const std::string& button) {
         if (row < 0)
             MsgBox(SelectPrompt());
         else
-            Write(w.address, {"00 " + rtu::HexByte(row)});
+            Write(w.address, {"00 " + rtu::HexByte(row)}, {w.list});
     }
 }
 
@@ -110,7 +115,7 @@ void frmMain::WriteSensorType() {
         NumberPrompt();
         return;
     }
-    Write(reg::kSensorType, {"00 " + rtu::HexByte(type->code)});
+    Write(reg::kSensorType, {"00 " + rtu::HexByte(type->code)}, {"Array_type_CH1"});
 }
 
 void frmMain::WriteStationAddress() {
@@ -118,7 +123,7 @@ void frmMain::WriteStationAddress() {
     if (!bytes)
         NumberPrompt();
     else
-        Write(reg::kStationAddress, {*bytes});
+        Write(reg::kStationAddress, {*bytes}, {"fhGPRSaddr"});
 }
 
 void frmMain::WriteOffset(int channel) {
@@ -127,11 +132,12 @@ void frmMain::WriteOffset(int channel) {
     if (!tenths)
         NumberPrompt();
     else
-        Write(static_cast<uint16_t>(reg::kOffset1 + channel), {numbers::OffsetBytes(*tenths)});
+        Write(static_cast<uint16_t>(reg::kOffset1 + channel), {numbers::OffsetBytes(*tenths)}, {row.box});
 }
 
 void frmMain::WriteAllOffsets() {
     std::vector<std::string> values;
+    std::vector<std::string> boxes;
     for (const auto& row : buttons::OffsetRows()) {
         const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
         if (!tenths) {
@@ -139,8 +145,9 @@ void frmMain::WriteAllOffsets() {
             return;
         }
         values.push_back(numbers::OffsetBytes(*tenths));
+        boxes.push_back(row.box);
     }
-    Write(reg::kOffset1, values);
+    Write(reg::kOffset1, values, boxes);
 }
 
 void frmMain::WriteChannelEnable() {
@@ -152,7 +159,7 @@ void frmMain::WriteChannelEnable() {
     else if (row < 0)
         MsgBox(TypePrompt());
     else
-        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + rtu::HexByte(row)});
+        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + rtu::HexByte(row)}, {"CH_EN"});
 }
 
 void frmMain::WriteAllChannelEnables() {
@@ -161,7 +168,7 @@ void frmMain::WriteAllChannelEnables() {
     if (row < 0)
         MsgBox(TypePrompt());
     else
-        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)));
+        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)), {"CH_EN"});
 }
 
 // The channel-enable writes take a write's code even when their input is
@@ -171,10 +178,13 @@ void frmMain::ClearCodeWhenIdle() {
         pipeline_->PendingCmd = 0;
 }
 
-void frmMain::Restart() { Write(reg::kRestart, {rtu::Hex16(CodeToSend(devicecodes::Restart(platform_.settings)))}); }
+void frmMain::Restart() {
+    Write(reg::kRestart, {rtu::Hex16(CodeToSend(devicecodes::Restart(platform_.settings)))}, {"Command59"});
+}
 
 void frmMain::ResetCommParameters() {
-    Write(reg::kCommReset, {rtu::Hex16(CodeToSend(devicecodes::Reset(platform_.settings)))}, buttons::kCommResetCode);
+    Write(reg::kCommReset, {rtu::Hex16(CodeToSend(devicecodes::Reset(platform_.settings)))}, {"Command61"},
+          buttons::kCommResetCode);
 }
 
 // ---- sensor catalogue and decoding ----

@@ -61,6 +61,25 @@ TEST(Request, EncodeAndDecodeAreInverse) {
         EXPECT_FALSE(engine::Decode(Hex(bad))) << bad;
 }
 
+// A write is taken only when its echo names the register and the value (or
+// the first register and the count) that were written.
+TEST(Request, WriteEchoMustBeTheWrites) {
+    const Request single = Request::Write(1, 0x1E, {0x00EB});
+    const Request block = Request::Write(1, 0x1E, {1, 2});
+    const struct {
+        const Request& request;
+        const char* answer;
+        Failure failure;
+    } cases[] = {
+        {single, "01 06 00 1E 00 EB", Failure::None},      {single, "01 06 00 1E 00 EC", Failure::WrongEcho},
+        {single, "01 06 00 1F 00 EB", Failure::WrongEcho}, {block, "01 10 00 1E 00 02", Failure::None},
+        {block, "01 10 00 1E 00 01", Failure::WrongEcho},  {block, "01 10 00 1D 00 02", Failure::WrongEcho},
+        {single, "01 86 04", Failure::Exception},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::CheckAnswer(c.request, Framed(c.answer)).failure, c.failure) << c.answer;
+}
+
 // Every way an answer can fail to be the request's, each reported once
 // with its type; nothing of a refused answer reaches the registers.
 TEST_F(EngineFixture, EachFailureIsReportedOnceWithItsType) {

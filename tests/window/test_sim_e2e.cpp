@@ -28,7 +28,7 @@ TEST(SimulatorEndToEnd, EveryReadFillsItsControl) {
     EXPECT_EQ(b.Text("CH1"), "23.5");
     EXPECT_EQ(b.Text("CH4"), "错误");
     EXPECT_EQ(b.Text("CH8"), "-12.3");
-    ASSERT_TRUE(b.Exchange("Command32"));
+    ASSERT_TRUE(b.Exchange("Command3"));
     EXPECT_EQ(b.Text("CH8"), "-12.3");
     ASSERT_TRUE(b.Exchange("Command22"));
     EXPECT_EQ(b.Text("just2"), "-1.5");
@@ -163,6 +163,69 @@ TEST(SimulatorEndToEnd, DetectionFindsThePortAndRate) {
         ASSERT_TRUE(b.Exchange("Command8"));
         EXPECT_EQ(b.Text("CH1"), "23.5");
     }
+}
+
+}  // namespace
+
+namespace {
+
+bool MonitorHas(RealWindowRig& rig, const std::string& line) {
+    return WaitUntil([&] { return rig.w->MonitorText().find("\r\n" + line + "\r\n") != std::string::npos; }, 5000);
+}
+
+// Every request ends where the user looks: a failure gets its own line and
+// marks the control that waited, until that control's next answer; a write
+// the module took says so. The spec's "发送: "/"接收: " lines stay as they were.
+TEST(SimulatorEndToEnd, EveryRequestTellsHowItEnded) {
+    Bench b({"--temp", "1=23.5"});
+    ASSERT_GT(b.sim.Port(), 0);
+    ASSERT_TRUE(b.Open());
+    QWidget* ch1 = b.w->Control("CH1");
+    const QString ch1Tip = ch1->toolTip();
+
+    const struct {
+        const char* fault;
+        const char* line;
+    } failures[] = {
+        {"silent", "无应答"},
+        {"badcrc", "CRC错误"},
+    };
+    for (const auto& f : failures) {
+        ASSERT_TRUE(b.sim.Command(std::string("fault ") + f.fault));
+        b.w->Button("Command8")->click();
+        EXPECT_TRUE(MonitorHas(b, f.line)) << f.fault << "\n" << b.w->MonitorText();
+        EXPECT_EQ(b.w->FailureOf("CH1").toStdString(), f.line) << f.fault;
+        EXPECT_TRUE(ch1->toolTip().startsWith(f.line)) << f.fault;
+        EXPECT_FALSE(ch1->styleSheet().isEmpty()) << f.fault;
+    }
+    ASSERT_TRUE(b.sim.Command("fault none"));
+    ASSERT_TRUE(b.Exchange("Command8"));
+    EXPECT_EQ(b.Text("CH1"), "23.5");
+    EXPECT_TRUE(b.w->FailureOf("CH1").isEmpty());
+    EXPECT_EQ(ch1->toolTip(), ch1Tip);
+    EXPECT_TRUE(ch1->styleSheet().isEmpty());
+
+    // A refused write: the typed value stays, but the box says it was not taken.
+    ASSERT_TRUE(b.sim.Command("refuse 0x2F8"));
+    b.w->Box("just1")->setText("1.5");
+    ASSERT_TRUE(b.Exchange("Command3"));
+    EXPECT_TRUE(MonitorHas(b, "异常 04: 模块拒绝")) << b.w->MonitorText();
+    EXPECT_EQ(b.w->FailureOf("just1").toStdString(), "异常 04: 模块拒绝");
+    ASSERT_TRUE(b.sim.Command("refuse none"));
+    ASSERT_TRUE(b.Exchange("Command3"));
+    const std::string monitor = b.w->MonitorText();
+    EXPECT_NE(monitor.find("\r\n已写入\r\n"), std::string::npos) << monitor;
+    EXPECT_LT(monitor.rfind("接收: "), monitor.rfind("已写入"));
+    EXPECT_TRUE(b.w->FailureOf("just1").isEmpty());
+
+    // Unplugged while an answer is awaited: the loss is told once, by the
+    // port's own line, and the control that waited is marked.
+    ASSERT_TRUE(b.sim.Command("fault silent"));
+    b.w->Button("Command8")->click();
+    ASSERT_TRUE(b.sim.Command("unplug"));
+    ASSERT_TRUE(WaitUntil([&] { return !b.w->FailureOf("CH1").isEmpty(); }, 3000));
+    EXPECT_EQ(b.w->FailureOf("CH1").toStdString(), "串口已断开");
+    EXPECT_EQ(b.w->MonitorText().find("\r\n串口已断开\r\n"), std::string::npos);
 }
 
 }  // namespace
