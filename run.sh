@@ -38,8 +38,8 @@ if [ "$with_sim" = 1 ]; then
   fi
   port=$(head -n1 "$log" | cut -d' ' -f1)
   echo "A simulated TRM4820R module answers on $port at 9600 baud, station 1 (or 0)."
-  echo "Choose $port and 9600 in the tool and press 打开. Run ./run.sh --no-sim for real hardware."
-  build/trm4820
+  echo "The tool starts with $port, 9600 and station 1 chosen: press 打开. Run ./run.sh --no-sim for real hardware."
+  build/trm4820 --port "$port" --baud 9600 --station 1
 else
   exec build/trm4820
 fi

@@ -130,7 +130,7 @@ void cAutoComm::TakeNextCandidate() {
     oComm_->CloseComm();
     if (!PumpEvents())
         return;
-    oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
+    openRefusal_ = oComm_->OpenComm(comPort_, Baudrate(), 0, 0) == 1 ? oComm_->LastRefusal() : 0;
     if (oComm_->PortOpen()) {
         // Whatever the store still holds belongs to no probe of this scan.
         if (oComm_->DataLen() > 0)

@@ -64,6 +64,9 @@ public:
 
     int32_t ComPort() const { return comPort_; }
     int32_t Baudrate() const;
+    // The serial library's refusal of the candidate's port (a port another
+    // program holds, one this user may not use); 0 when it opened.
+    int OpenRefusal() const { return openRefusal_; }
     ScanState State() const { return state_; }
     // The state as a number: 0 idle, 1 next candidate due, 2 awaiting an
     // answer, 3 answer received.
@@ -101,6 +104,7 @@ private:
     std::vector<int32_t> baudList_;
     int32_t baudIndex_ = -1;
     int32_t comPort_ = 0;
+    int openRefusal_ = 0;
     ByteArray probeFrame_;
     int frameChecks_ = 0;
     int32_t signalledLen_ = 0;  // what the store held at the last answer signal

@@ -213,6 +213,27 @@ void frmMain::Load() {
 
     FillPortList();
     RestoreRateChoice();
+    RestoreModelChoice();
+}
+
+void frmMain::ChooseAtStart(const StartChoices& choices) {
+    if (choices.port) {
+        const QString entry = QStringLiteral("COM%1").arg(*choices.port);
+        const int row = List("ComboPort")->findText(entry, Qt::MatchExactly);
+        if (row >= 0)
+            List("ComboPort")->setCurrentIndex(row);
+        else
+            AppendMonitor(Tr::tr("%1 不在串口列表中").arg(entry).toStdString());
+    }
+    if (choices.rate) {
+        const int row = List("Combt")->findText(QString::number(*choices.rate), Qt::MatchExactly);
+        if (row >= 0)
+            List("Combt")->setCurrentIndex(row);
+        else
+            AppendMonitor(Tr::tr("波特率 %1 不在列表中").arg(*choices.rate).toStdString());
+    }
+    if (choices.station)
+        Box("Slaveaddr")->setText(QString::fromStdString(*choices.station));
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -394,6 +415,15 @@ void frmMain::RestorePortChoice() {
     QComboBox* portList = List("ComboPort");
     const auto n = StoredIndex(platform_.settings.GetSetting("Config", "ComPort", "0"));
     portList->setCurrentIndex(n && *n >= 0 && *n < portList->count() ? *n : -1);
+}
+
+// The model is kept as its row, so that a sensor can be chosen at once.
+void frmMain::RestoreModelChoice() {
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Model", ""));
+    if (!n || !catalogue::ModelAt(*n))
+        return;
+    List("Model")->setCurrentIndex(*n);
+    Model_Click(*n);
 }
 
 void frmMain::RestoreRateChoice() {

@@ -55,6 +55,17 @@ public:
     // The load steps: port object, port list, saved choices.
     void Load();
 
+    // Choices given at start (by whoever started the program, such as a
+    // simulated module's launcher), over the saved ones: a port number, a
+    // rate, the address box's station. One that cannot be chosen is named in
+    // the monitor.
+    struct StartChoices {
+        std::optional<int> port;
+        std::optional<int> rate;
+        std::optional<std::string> station;
+    };
+    void ChooseAtStart(const StartChoices& choices);
+
     void AppendMonitor(const std::string& text);
     void SetButtonState();
     // Sends a hex command text whose answer is decoded under code; the
@@ -108,6 +119,7 @@ private:
     void EnableLineChoices(bool on);
     void RestorePortChoice();
     void RestoreRateChoice();
+    void RestoreModelChoice();
 
     // Ports that come and go.
     void FillPortList();

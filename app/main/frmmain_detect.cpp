@@ -7,8 +7,10 @@
 
 #include "app/main/frmmain.h"
 #include "app/main/mainlayout.h"
+#include "app/main/portmessages.h"
 #include "detect/cautocomm.h"
 #include "detect/scanlog.h"
+#include "serial/pcomm.h"
 
 using mainlayout::Kind;
 
@@ -42,8 +44,15 @@ void frmMain::Command1_Click() {
             }
         }
     };
+    // A port that is there but will not open is no time-out: say why, as
+    // opening it by hand does.
     oAC->EndDetect = [this](int32_t port, int32_t rate, bool isOK) {
-        AppendMonitor(detect::EndLine(port, rate, isOK));
+        const int refusal = oAC->OpenRefusal();
+        if (!isOK && (refusal == pcomm::kBusy || refusal == pcomm::kNoPermission))
+            AppendMonitor(
+                detect::EndLine(port, rate, portmessages::Reason(portinfo::Describe(port, DeviceOf(port)), refusal)));
+        else
+            AppendMonitor(detect::EndLine(port, rate, isOK));
     };
     oAC->AllOK = [this] {
         AppendMonitor(detect::kDoneLine);

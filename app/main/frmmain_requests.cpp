@@ -200,6 +200,7 @@ void frmMain::Model_Click(int row) {
     const catalogue::Model* model = catalogue::ModelAt(row);
     if (!model)
         return;
+    platform_.settings.SaveSetting("Config", "Model", std::to_string(row));
     QComboBox* types = List("Array_type_CH1");
     types->clear();
     for (const auto& type : model->types)

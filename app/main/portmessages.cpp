@@ -71,6 +71,8 @@ std::string Refused(const portinfo::Port& p, int result) {
     return Tr::tr("%1 打不开: %2").arg(Name(p), Why(p, result)).toStdString();
 }
 
+std::string Reason(const portinfo::Port& p, int result) { return Why(p, result).toStdString(); }
+
 std::string RateRefused(const portinfo::Port& p, int rate) {
     return Tr::tr("%1 打不开: 本软件不支持 %2 波特率").arg(Name(p)).arg(rate).toStdString();
 }

@@ -11,6 +11,8 @@ namespace portmessages {
 
 // result: the serial library's refusal of the open.
 std::string Refused(const portinfo::Port& p, int result);
+// Why, without the port's name: "已被其他程序独占: PID 812 minicom".
+std::string Reason(const portinfo::Port& p, int result);
 // The rate is not one the port object can set.
 std::string RateRefused(const portinfo::Port& p, int rate);
 // willReopen: the window reopens it when the same adapter returns.

@@ -50,6 +50,7 @@ void Module1::ShowMainWindow() {
     main_ = std::make_unique<frmMain>(platform);
     boxes_.SetParent(main_.get());
     main_->Load();
+    main_->ChooseAtStart(StartChoices);
     Centre(*main_);
     main_->show();
     main_->raise();

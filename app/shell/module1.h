@@ -22,6 +22,9 @@ public:
     // Loads the main window once and shows it, centred.
     void ShowMainWindow();
 
+    // Chosen in the main window once it has loaded, over the saved choices.
+    frmMain::StartChoices StartChoices;
+
     bool ShowSplashTimer = false;
     frmMain* MainWindow() { return main_.get(); }
     frmSplash* Splash() { return splash_.get(); }

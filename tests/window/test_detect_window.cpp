@@ -103,6 +103,30 @@ void ExpectAPausingAnswerTakenWhole(WindowRig& rig) {
 
 // The scan speeds the response timer up while it runs; whatever it found,
 // the timer is the response wait again afterwards.
+// A port another program holds is told as held, as opening it by hand
+// tells it, and one closed to this user as such; a port that is not there
+// stays a time-out.
+TEST(DetectInWindow, APortThatWillNotOpenIsNoTimeOut) {
+    WindowRig rig({2});
+    rig.lib.refusal[3] = pcomm::kBusy;
+    rig.lib.refusal[4] = pcomm::kNoPermission;
+    frmMain& w = rig.Load();
+    rig.Click("Command1");
+    RunScan(rig);
+    const auto lines = Lines(w.MonitorText());
+    const auto ended = [&](int port) {
+        const std::string start = "完成检测: COM-" + std::to_string(port) + ", 波特率 = 300, ";
+        for (const auto& l : lines)
+            if (l.rfind(start, 0) == 0)
+                return l.substr(start.size());
+        return std::string("(none)");
+    };
+    EXPECT_EQ(ended(3), "已被其他程序独占");
+    EXPECT_EQ(ended(4).rfind("没有权限", 0), 0u) << ended(4);
+    EXPECT_EQ(ended(5), "通讯超时");
+    EXPECT_EQ(ended(2), "通讯超时");
+}
+
 TEST(DetectInWindow, TheResponseWaitIsBackAfterEveryScan) {
     const struct {
         const char* name;

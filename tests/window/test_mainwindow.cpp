@@ -70,6 +70,40 @@ TEST(MainWindow, LoadListsOpenablePortsAndRestoresChoices) {
               "正负温测量，温度精确到一位小数点\r\n");
 }
 
+// A launcher's choices stand over the saved ones; one that cannot be chosen
+// is named. The model is kept with the other choices, and its sensor list
+// is there at the next start.
+TEST(MainWindow, StartChoicesAndTheSavedModel) {
+    WindowRig rig;
+    rig.settings.values["Config/ComPort"] = "0";
+    rig.settings.values["Config/Baudrate"] = "0";
+    frmMain& w = rig.Load();
+    w.ChooseAtStart({12, 9600, std::string("1")});
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM12");
+    EXPECT_EQ(w.List("Combt")->currentText(), "9600");
+    EXPECT_EQ(rig.Text("Slaveaddr"), "1");
+    w.ChooseAtStart({5, 43001, std::nullopt});
+    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM12");
+    EXPECT_NE(w.MonitorText().find("COM5 不在串口列表中\r\n"), std::string::npos);
+    EXPECT_NE(w.MonitorText().find("波特率 43001 不在列表中\r\n"), std::string::npos);
+
+    w.List("Model")->setCurrentIndex(2);
+    emit w.List("Model")->activated(2);
+    EXPECT_EQ(rig.settings.values["Config/Model"], "2");
+    WindowRig next;
+    next.settings.values = rig.settings.values;
+    frmMain& again = next.Load();
+    EXPECT_EQ(again.List("Model")->currentText(), "TRM4820K");
+    EXPECT_EQ(again.List("Array_type_CH1")->count(), w.List("Array_type_CH1")->count());
+    EXPECT_GT(again.List("Array_type_CH1")->count(), 0);
+
+    for (const char* stored : {"3", "-1", "x"}) {
+        WindowRig odd;
+        odd.settings.values["Config/Model"] = stored;
+        EXPECT_EQ(odd.Load().List("Model")->currentText(), "请选择") << stored;
+    }
+}
+
 TEST(MainWindow, SavedChoicesThatDoNotFit) {
     const struct {
         std::vector<int> ports;
