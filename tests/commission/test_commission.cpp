@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,6 +45,8 @@ struct FakeModule {
     bool silent = false;
     bool lost = false;
     std::vector<engine::Request> requests;
+    // Requests the module acts on whose answer goes missing.
+    std::function<bool(const engine::Request&)> unanswered;
 
     FakeModule() {
         module.SetModel('K');
@@ -61,7 +64,7 @@ struct FakeModule {
                 // A silent line still carries the request: the module acts on
                 // it, and its answer is what goes missing.
                 const auto answer = module.Handle(engine::Encode(r), 0);
-                if (answer && !silent)
+                if (answer && !silent && !(unanswered && unanswered(r)))
                     reply = engine::CheckAnswer(r, *answer);
             }
             done(reply);
@@ -512,21 +515,26 @@ TEST(Calibration, TheOffsetThatMakesTheMeanReadTheReference) {
         std::vector<uint16_t> readings;
         std::optional<int> wanted;
         const char* refusal;
+        std::optional<double> mean;  // also where no offset follows from it
     } cases[] = {
-        {250, 0, {246, 246, 246, 246, 246}, 4, ""},
-        {250, 10, {246, 247, 246, 247, 246}, 14, ""},  // mean 246.4: +3.6 -> 4
-        {250, -20, {260, 260}, -30, ""},
-        {250, 0, {123}, 127, ""},                                // the highest offset
-        {250, 0, {122}, std::nullopt, "outside -12.8 to 12.7"},  // one past it
-        {0, 0, {128}, -128, ""},
-        {0, 0, {129}, std::nullopt, "outside"},
-        {0, 120, {static_cast<uint16_t>(-10)}, std::nullopt, "would be 13.0"},
-        {250, 0, {250, kError, 250}, std::nullopt, "sensor error"},
-        {250, 0, {}, std::nullopt, "no readings"},
+        {250, 0, {246, 246, 246, 246, 246}, 4, "", 246},
+        {250, 10, {246, 247, 246, 247, 246}, 14, "", 246.4},  // +3.6 -> 4
+        {250, -20, {260, 260}, -30, "", 260},
+        {250, 0, {123}, 127, "", 123},                                // the highest offset
+        {250, 0, {122}, std::nullopt, "outside -12.8 to 12.7", 122},  // one past it
+        {0, 0, {128}, -128, "", 128},
+        {0, 0, {129}, std::nullopt, "outside", 129},
+        {0, 120, {static_cast<uint16_t>(-10)}, std::nullopt, "would be 13.0", -10},
+        {250, 0, {250, kError, 250}, std::nullopt, "sensor error", std::nullopt},
+        {250, 0, {}, std::nullopt, "no readings", std::nullopt},
     };
     for (const auto& c : cases) {
         const ChannelPlan plan = PlanChannel(3, c.reference, c.offset, c.readings);
         EXPECT_EQ(plan.newOffset, c.wanted) << c.reference << " " << c.offset;
+        EXPECT_EQ(plan.mean.has_value(), c.mean.has_value()) << c.reference << " " << c.offset;
+        if (plan.mean && c.mean) {
+            EXPECT_DOUBLE_EQ(*plan.mean, *c.mean);
+        }
         EXPECT_NE(plan.refusal.find(c.refusal), std::string::npos) << plan.refusal;
         EXPECT_EQ(plan.refusal.empty(), c.wanted.has_value());
     }
@@ -597,11 +605,45 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_EQ(r.value("port").toString(), "COM3");
     EXPECT_EQ(r.value("operator").toString().toStdString(), OperatorName());
     EXPECT_EQ(r.value("before").toObject().value("offset_ch1").toDouble(), 0.0);
-    EXPECT_EQ(r.value("written").toObject().value("offset_ch1").toDouble(), 0.4);
+    EXPECT_FALSE(r.value("written").toObject().contains("offset_ch1"));  // refused: not written
     EXPECT_EQ(r.value("not_taken").toArray().at(0).toString(), "offset_ch1");
     EXPECT_TRUE(r.value("profile").toString().endsWith("/p.json"));
     EXPECT_NE(RecordText(r).find("not taken: offset_ch1"), std::string::npos) << RecordText(r);
     EXPECT_TRUE(ReadRecords(dir.filePath("none.jsonl").toStdString(), std::nullopt, skipped, why).empty());
+}
+
+// A setting is either written (taken, read back as asked) or not taken:
+// refused, kept otherwise by the module, or with its read-back lost.
+TEST(Record, ASettingIsWrittenOrNotTakenNeverBoth) {
+    FakeModule m;
+    Readout readout(m.Queue(), 1);
+    readout.Start();
+    m.module.Refuse(reg::kOffset1 + 1);
+    m.unanswered = [](const engine::Request& r) {
+        return r.function == engine::kReadHolding && r.address == reg::kBacklight;
+    };
+    Values profile;
+    profile[Index("offset_ch1")] = 4;
+    profile[Index("offset_ch2")] = 5;
+    profile[Index("backlight")] = 0;
+    Apply apply(m.Queue(), 1, Diff(readout.State().values, profile));
+    apply.Start();
+    ASSERT_EQ(apply.Rows().size(), 3u);
+    EXPECT_EQ(apply.Rows()[1].outcome, Outcome::NotTaken);
+    EXPECT_EQ(apply.Rows()[2].outcome, Outcome::Unknown);
+    ASSERT_TRUE(apply.Rows()[1].failed);
+    EXPECT_EQ(apply.Rows()[1].failed->exceptionCode, 4);
+    EXPECT_TRUE(apply.Rows()[2].answered);  // the write was, its read-back not
+
+    const QJsonObject r = ApplyRecord({"COM3", 1, 4660}, "p.json", readout.State(), apply, "", "failed");
+    const QJsonObject written = r.value("written").toObject();
+    EXPECT_EQ(written.keys(), QStringList{"offset_ch1"});
+    EXPECT_EQ(written.value("offset_ch1").toDouble(), 0.4);
+    EXPECT_EQ(r.value("not_taken").toArray(), (QJsonArray{"offset_ch2", "backlight"}));
+    for (const auto& key : r.value("not_taken").toArray())
+        EXPECT_FALSE(written.contains(key.toString())) << key.toString().toStdString();
+    const std::string text = RecordText(r);
+    EXPECT_NE(text.find("written: offset_ch1=0.4; not taken: offset_ch2, backlight"), std::string::npos) << text;
 }
 
 // A record's values are shown as text that cannot move the cursor, colour
