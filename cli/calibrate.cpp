@@ -93,7 +93,7 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
             line += ": refused: " + r.plan.refusal;
         } else if (r.plan.newOffset) {
             line += ", mean of " + std::to_string(samples) + " readings " +
-                    numbers::TenthsText(numbers::RoundToInt32(r.plan.mean).value_or(0)) + ", offset " +
+                    numbers::TenthsText(numbers::RoundToInt32(r.plan.mean.value_or(0)).value_or(0)) + ", offset " +
                     numbers::TenthsText(r.plan.currentOffset) + " -> " + numbers::TenthsText(*r.plan.newOffset) + ": " +
                     OutcomeWord(r.write.outcome);
             if (r.meanAfter)
@@ -108,7 +108,7 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
             if (r.plan.newOffset) {
                 row.insert("offset_before", r.plan.currentOffset / 10.0);
                 row.insert("offset", *r.plan.newOffset / 10.0);
-                row.insert("mean_before", r.plan.mean / 10.0);
+                row.insert("mean_before", r.plan.mean.value_or(0) / 10.0);
             }
             if (r.meanAfter)
                 row.insert("mean_after", *r.meanAfter / 10.0);

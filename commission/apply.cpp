@@ -78,6 +78,14 @@ void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::ve
     });
 }
 
+void Row::Settle(const Written& written) {
+    outcome = written.outcome;
+    readBack = written.readBack.empty() ? std::nullopt : std::optional<uint16_t>(written.readBack.front());
+    problem = written.problem;
+    failed = written.failed;
+    answered = written.answered;
+}
+
 Apply::Apply(Submit submit, uint8_t station, const std::vector<Change>& changes)
     : Job(std::move(submit)), station_(station) {
     for (const auto& c : changes) {
@@ -111,11 +119,7 @@ void Apply::End(const Written& written) {
     const engine::Failure failure = written.failed ? written.failed->failure : engine::Failure::None;
     if (failure != engine::Failure::None && failure != engine::Failure::Exception)
         stoppedBy_ = failure;
-    Row& row = rows_[next_];
-    row.outcome = written.outcome;
-    if (!written.readBack.empty())
-        row.readBack = written.readBack.front();
-    row.problem = written.problem;
+    rows_[next_].Settle(written);
     RowDone.Raise(static_cast<int>(next_));
     ++next_;
 }

@@ -60,8 +60,13 @@ void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::ve
 struct Row {
     Change change;
     Outcome outcome = Outcome::Waiting;
-    std::optional<uint16_t> readBack;  // what the module held after the write, when read
-    std::string problem;               // why not taken, or why unknown
+    std::optional<uint16_t> readBack;     // what the module held after the write, when read
+    std::string problem;                  // why not taken, or why unknown
+    std::optional<engine::Reply> failed;  // the request that failed, when one did
+    bool answered = false;                // the write was answered as made
+
+    // How its write went.
+    void Settle(const Written& written);
 };
 
 class Apply : public Job {

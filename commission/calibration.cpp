@@ -43,13 +43,13 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
         plan.refusal = ch + " shows a sensor error; check its sensor and wiring before calibrating";
         return plan;
     }
-    plan.mean = *mean;
-    const auto correction = numbers::RoundToInt32(referenceTenths - plan.mean);
+    plan.mean = mean;
+    const auto correction = numbers::RoundToInt32(referenceTenths - *mean);
     const long wanted = static_cast<long>(currentOffsetTenths) + correction.value_or(0);
     if (wanted < model::kLowestOffsetTenths || wanted > model::kHighestOffsetTenths) {
         plan.refused = ChannelPlan::Refused::OffsetOutOfRange;
         plan.wantedOffset = wanted;
-        plan.refusal = ch + " reads " + Degrees(plan.mean) + " against " + numbers::TenthsText(referenceTenths) +
+        plan.refusal = ch + " reads " + Degrees(*mean) + " against " + numbers::TenthsText(referenceTenths) +
                        ": the offset would be " + numbers::TenthsText(static_cast<int>(wanted)) +
                        ", outside -12.8 to 12.7. Check the sensor, its type and the reference";
         return plan;
@@ -162,10 +162,7 @@ void Calibration::WriteNext() {
                  station_, Settings()[static_cast<size_t>(row.change.index)].address, {row.change.to},
                  [this](const Written& written) {
                      Row& row = results_[nextWrite_].write;
-                     row.outcome = written.outcome;
-                     row.problem = written.problem;
-                     if (!written.readBack.empty())
-                         row.readBack = written.readBack.front();
+                     row.Settle(written);
                      if (row.outcome == Outcome::Unknown)
                          return Stop(written.answered ? row.problem
                                                       : "the offset write of CH" +

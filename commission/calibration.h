@@ -21,9 +21,9 @@ struct Reference {
 
 struct ChannelPlan {
     int channel = 0;
-    int reference = 0;      // tenths
-    int currentOffset = 0;  // tenths
-    double mean = 0;        // tenths, over the readings
+    int reference = 0;           // tenths
+    int currentOffset = 0;       // tenths
+    std::optional<double> mean;  // tenths, over the readings; nothing when they gave none
     std::optional<int> newOffset;
     enum class Refused { None, NoReadings, SensorError, OffsetOutOfRange } refused = Refused::None;
     long wantedOffset = 0;  // tenths, with OffsetOutOfRange

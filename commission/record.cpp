@@ -117,11 +117,14 @@ QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, 
     for (const Row& row : apply.Rows()) {
         if (row.outcome == Outcome::Waiting)
             continue;
-        written.insert(Key(row.change.index), Value(row.change.index, row.change.to));
+        // Written means taken: a setting the module refused, kept otherwise
+        // or did not answer for is not taken, and only that.
+        if (row.outcome == Outcome::Taken)
+            written.insert(Key(row.change.index), Value(row.change.index, row.change.to));
+        else
+            notTaken.append(Key(row.change.index));
         if (row.readBack)
             verified.insert(Key(row.change.index), Value(row.change.index, *row.readBack));
-        if (row.outcome != Outcome::Taken)
-            notTaken.append(Key(row.change.index));
     }
     record.insert("before", held);
     record.insert("written", written);
@@ -140,8 +143,9 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
     for (const ChannelResult& r : calibration.Results()) {
         QJsonObject ch{{"channel", r.plan.channel},
                        {"reference", r.plan.reference / 10.0},
-                       {"offset_before", r.plan.currentOffset / 10.0},
-                       {"mean_before", r.plan.mean / 10.0}};
+                       {"offset_before", r.plan.currentOffset / 10.0}};
+        if (r.plan.mean)
+            ch.insert("mean_before", *r.plan.mean / 10.0);
         if (!r.plan.refusal.empty())
             ch.insert("refused", Q(r.plan.refusal));
         if (r.write.outcome != Outcome::Waiting)

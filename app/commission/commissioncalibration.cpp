@@ -159,7 +159,9 @@ void CommissionDialog::CalibrationFinished() {
     for (const auto& r : calibration_->Results()) {
         ChannelRow& row = channels_[static_cast<size_t>(r.plan.channel - 1)];
         const bool planned = r.plan.newOffset.has_value();
-        row.before->setText(planned ? Mean(r.plan.mean) : NoValue());
+        // Measured also where no offset could be planned from it: the mean
+        // is what tells the user the reference or the sensor is off.
+        row.before->setText(r.plan.mean ? Mean(*r.plan.mean) : NoValue());
         row.offset->setText(planned ? Q(numbers::TenthsText(*r.plan.newOffset)) : NoValue());
         row.offset->setToolTip(planned ? Tr::tr("原偏移 %1").arg(Q(numbers::TenthsText(r.plan.currentOffset)))
                                        : QString());
@@ -175,7 +177,7 @@ void CommissionDialog::CalibrationFinished() {
         } else {
             tip = r.write.outcome == commission::Outcome::Waiting ? Stopped(calibration_->Results())
                   : r.write.outcome == commission::Outcome::Taken ? Tr::tr("校准后读数与参考温度不符")
-                                                                  : RowProblem(r.write);
+                                                                  : RowProblem(r.write, TextModelRow());
             text = Tr::tr("✗ %1").arg(tip);
         }
         row.result->setText(text);

@@ -22,13 +22,14 @@ using namespace commissionwindow;
 // ---- production parts ----
 
 CommissionPlatform QtCommissionParts::Platform(QWidget* dialogParent) {
-    auto choose = [dialogParent](const std::string& title, const std::string& filter, bool save) {
-        const QString caption = Q(title), filters = Q(filter);
-        return (save ? QFileDialog::getSaveFileName(dialogParent, caption, QString(), filters)
-                     : QFileDialog::getOpenFileName(dialogParent, caption, QString(), filters))
+    auto choose = [dialogParent](const std::string& title, const std::string& filter, const std::string& folder,
+                                 bool save) {
+        const QString caption = Q(title), filters = Q(filter), dir = Q(folder);
+        return (save ? QFileDialog::getSaveFileName(dialogParent, caption, dir, filters)
+                     : QFileDialog::getOpenFileName(dialogParent, caption, dir, filters))
             .toStdString();
     };
-    return CommissionPlatform{calibration_, follow_, choose};
+    return CommissionPlatform{calibration_, follow_, choose, &settings_};
 }
 
 // ---- the window ----

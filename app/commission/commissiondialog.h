@@ -61,12 +61,18 @@ struct CommissionLine {
 struct CommissionPlatform {
     Timer& calibration;  // between a calibration's readings
     Timer& follow;       // between the attempts to reach a restarted module
-    // A file asked of the user: title, filter, and whether it is to be
-    // written; "" when the user cancels.
-    std::function<std::string(const std::string&, const std::string&, bool save)> chooseFile;
+    // A file asked of the user: title, filter, the folder the dialog opens
+    // in, and whether it is to be written; "" when the user cancels.
+    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder,
+                              bool save)>
+        chooseFile;
+    // Where the window keeps its choices (the folder of the last file);
+    // none keeps them only while it is open.
+    SettingsStore* settings = nullptr;
 };
 
-// The production parts: Qt timers and the file dialogs over parent.
+// The production parts: Qt timers, the file dialogs over parent and the
+// user's settings file, the one the main window keeps its choices in.
 class QtCommissionParts {
 public:
     CommissionPlatform Platform(QWidget* dialogParent);
@@ -74,12 +80,13 @@ public:
 private:
     QtTimer calibration_;
     QtTimer follow_;
+    QtSettingsStore settings_;
 };
 
 class CommissionDialog : public QWidget {
     Q_OBJECT
 public:
-    enum Column { kSettingColumn, kModuleColumn, kProfileColumn, kResultColumn };
+    enum Column { kSettingColumn, kModuleColumn, kProfileColumn, kResultColumn, kReasonColumn, kColumnCount };
 
     // Long enough apart that a reading is a fresh conversion of the module.
     static constexpr int kReadingGapMs = 500;
@@ -118,10 +125,16 @@ private:
 
     void SaveProfile();
     void LoadProfile();
+    // A file asked of the user, the dialog opening in the folder last used;
+    // "" when the user cancels.
+    std::string ChooseFile(const QString& title, const QString& filter, bool save);
+    QString StartFolder() const;
 
     void StartApply();
     void RunRead(uint8_t station, const std::string& port);
     void ApplyRowDone(int row);
+    // The rows done and those that failed, on the bar.
+    void ShowProgress();
     QString RefusedText() const;
     void RunFinished();
     void FollowFinished(const commission::LineSettings& target);
@@ -142,6 +155,8 @@ private:
     bool Differs(int row) const;
     void PaintRow(int row);
     void SetResult(int row, const QString& text, const QColor& colour, const QString& tip);
+    // A row that was not taken, or may not have been: why, in its own cell.
+    void SetFailed(int row, const QString& mark, const QString& why);
     void ShowHistory();
     void Append(const QJsonObject& record);
     void SetStatus(const QString& text);
@@ -161,6 +176,7 @@ private:
     std::optional<Module> module_;
     std::optional<commission::Profile> profile_;
     std::string profilePath_;
+    QString lastFolder_;  // of the last file chosen, "" before the first
 
     std::unique_ptr<commission::Readout> readout_;
     std::unique_ptr<commission::Run> run_;

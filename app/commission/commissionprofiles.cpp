@@ -47,9 +47,7 @@ QString ProblemText(const commission::ProfileProblem& problem) {
 void CommissionDialog::SaveProfile() {
     if (!module_)
         return;
-    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("保存配置").toStdString(),
-                                                                         ProfileFilter().toStdString(), true)
-                                                  : "";
+    const std::string path = ChooseFile(Tr::tr("保存配置"), ProfileFilter(), true);
     if (path.empty())
         return;
     commission::Profile profile;
@@ -66,9 +64,7 @@ void CommissionDialog::SaveProfile() {
 }
 
 void CommissionDialog::LoadProfile() {
-    const std::string path = platform_.chooseFile ? platform_.chooseFile(Tr::tr("打开配置").toStdString(),
-                                                                         ProfileFilter().toStdString(), false)
-                                                  : "";
+    const std::string path = ChooseFile(Tr::tr("打开配置"), ProfileFilter(), false);
     if (path.empty())
         return;
     std::string why;

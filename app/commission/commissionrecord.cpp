@@ -24,10 +24,13 @@ QString SettingName(const QString& key) {
 }
 
 // "偏移值 CH1=0.5, 背光=开启": the settings written, named and shown as the
-// table shows them.
-QString Pairs(const QJsonObject& values) {
+// table shows them. Records kept before a refused write was left out of
+// what was written list it both ways: it shows only as not taken.
+QString Pairs(const QJsonObject& values, const QJsonArray& notTaken) {
     QStringList all;
     for (auto it = values.begin(); it != values.end(); ++it) {
+        if (notTaken.contains(it.key()))
+            continue;
         const int index = commission::IndexOfKey(it.key().toStdString());
         const auto value =
             index < 0 ? std::nullopt
@@ -56,7 +59,7 @@ QString RecordText(const QJsonObject& record) {
                             Field(record, "hardware_id"), Field(record, "port"), Field(record, "station"),
                             Field(record, "operator"), ResultText(Field(record, "result")));
     if (apply) {
-        const QString written = Pairs(record.value("written").toObject());
+        const QString written = Pairs(record.value("written").toObject(), record.value("not_taken").toArray());
         text += "\n    " +
                 Tr::tr("配置 %1; 写入: %2").arg(Field(record, "profile"), written.isEmpty() ? Tr::tr("无") : written);
         if (record.contains("not_taken")) {

@@ -186,8 +186,7 @@ void CommissionDialog::RunRead(uint8_t station, const std::string& port) {
         return;
     const auto& changes = run_->Changes();
     progress_->setRange(0, std::max<int>(1, static_cast<int>(changes.size())));
-    progress_->setValue(0);
-    progress_->setFormat(QString("%v/%1").arg(changes.size()));
+    ShowProgress();
     for (const auto& c : changes)
         SetResult(c.index, "…", palette().color(QPalette::Text), Tr::tr("等待写入"));
     job_ = JobKind::Applying;
@@ -204,8 +203,26 @@ void CommissionDialog::ApplyRowDone(int row) {
     if (r.outcome == commission::Outcome::Taken)
         SetResult(index, "✓", kTakenColour, Tr::tr("已写入并读回"));
     else
-        SetResult(index, "✗", kFailedColour, RowProblem(r));
-    progress_->setValue(row + 1);
+        SetFailed(index, "✗", RowProblem(r, TextModelRow()));
+    ShowProgress();
+}
+
+// A failed write shows on the bar: its count beside the rows done, and the
+// bar in the colour of a failure, so that a run with one never reads as a
+// clean full bar.
+void CommissionDialog::ShowProgress() {
+    int done = 0, failed = 0;
+    for (const auto& r : run_->Rows()) {
+        done += r.outcome != commission::Outcome::Waiting ? 1 : 0;
+        failed += r.outcome == commission::Outcome::NotTaken || r.outcome == commission::Outcome::Unknown ? 1 : 0;
+    }
+    const int total = static_cast<int>(run_->Changes().size());
+    progress_->setValue(done);
+    progress_->setFormat(failed > 0 ? Tr::tr("%1/%2, %3 失败").arg(done).arg(total).arg(failed)
+                                    : Tr::tr("%1/%2").arg(done).arg(total));
+    QPalette colours = progress_->palette();
+    colours.setColor(QPalette::Highlight, failed > 0 ? kFailedColour : palette().color(QPalette::Highlight));
+    progress_->setPalette(colours);
 }
 
 // What the profile asks that this window does not write: values outside
@@ -244,17 +261,23 @@ void CommissionDialog::RunFinished() {
         End(Tr::tr("窗口已关闭, 未写入任何设置"));
         return;
     }
-    int taken = 0;
+    int taken = 0, failed = 0;
     for (const auto& r : run_->Rows()) {
         taken += r.outcome == commission::Outcome::Taken ? 1 : 0;
+        failed += r.outcome == commission::Outcome::NotTaken || r.outcome == commission::Outcome::Unknown ? 1 : 0;
         if (r.outcome == commission::Outcome::Waiting)
-            SetResult(r.change.index, NoValue(), kFailedColour, Tr::tr("未写入: 之前的写入没有应答或已中止"));
+            SetFailed(r.change.index, NoValue(), Tr::tr("未写入: 之前的写入没有应答或已中止"));
     }
     const int total = static_cast<int>(run_->Rows().size());
+    const bool stopped = run_->StoppedBy() != engine::Failure::None;
     const QString summary =
-        run_->StoppedBy() != engine::Failure::None
-            ? Tr::tr("已写入 %1/%2 项, 其余未写入: 上一项没有应答或串口已断开").arg(taken).arg(total)
-            : Tr::tr("已写入 %1/%2 项").arg(taken).arg(total);
+        stopped ? (failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败, 其余未写入: 上一项没有应答或串口已断开")
+                                    .arg(taken)
+                                    .arg(total)
+                                    .arg(failed)
+                              : Tr::tr("已写入 %1/%2 项, 其余未写入: 上一项没有应答或串口已断开").arg(taken).arg(total))
+        : failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败").arg(taken).arg(total).arg(failed)
+                     : Tr::tr("已写入 %1/%2 项").arg(taken).arg(total);
     Append(run_->Record());
     ShowHistory();
     std::string why;

@@ -6,6 +6,7 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
+#include "app/parts/failuretext.h"
 #include "app/parts/listrows.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -75,21 +76,29 @@ QString ValueText(const commission::Setting& s, uint16_t raw, int modelRow) {
     return rows && value < rows->size() ? listrows::Shown((*rows)[value]) : Tr::tr("第 %1 行").arg(value);
 }
 
-// Why a write was not taken, or may not have been.
-QString RowProblem(const commission::Row& r) {
-    if (r.outcome == commission::Outcome::Unknown)
-        return Tr::tr("没有应答, 不知是否已写入");
+// Why a write was not taken, or may not have been: the request that failed
+// as the windows name failures, or the value the module kept instead.
+QString RowProblem(const commission::Row& r, int modelRow) {
+    const QString failure = r.failed ? failuretext::Of(*r.failed) : QString();
+    if (r.outcome == commission::Outcome::Unknown) {
+        if (r.answered)
+            return r.failed ? Tr::tr("已写入, 但读回失败: %1").arg(failure) : Tr::tr("已写入, 但读回失败");
+        return r.failed ? Tr::tr("没有应答, 不知是否已写入: %1").arg(failure) : Tr::tr("没有应答, 不知是否已写入");
+    }
+    if (r.failed)
+        return Tr::tr("模块拒绝写入: %1").arg(failure);
     if (r.readBack)
-        return Tr::tr("模块拒绝写入, 或读回的值不同 (读回 %1)").arg(*r.readBack);
+        return Tr::tr("模块保留了另一个值: 读回 %1")
+            .arg(ValueText(Settings()[static_cast<size_t>(r.change.index)], *r.readBack, modelRow));
     return Tr::tr("模块拒绝写入");
 }
 
 }  // namespace commissionwindow
 
 QWidget* CommissionDialog::BuildTable() {
-    table_ = new QTableWidget(commission::kSettingCount, 4, this);
+    table_ = new QTableWidget(commission::kSettingCount, kColumnCount, this);
     table_->setObjectName("settings");
-    table_->setHorizontalHeaderLabels({Tr::tr("设置"), Tr::tr("模块"), Tr::tr("配置"), Tr::tr("结果")});
+    table_->setHorizontalHeaderLabels({Tr::tr("设置"), Tr::tr("模块"), Tr::tr("配置"), Tr::tr("结果"), Tr::tr("原因")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->setVisible(false);
@@ -98,7 +107,7 @@ QWidget* CommissionDialog::BuildTable() {
     table_->horizontalHeader()->setSectionResizeMode(kResultColumn, QHeaderView::ResizeToContents);
     for (int row = 0; row < commission::kSettingCount; ++row) {
         const commission::Setting& s = Settings()[static_cast<size_t>(row)];
-        for (int column = 0; column < 4; ++column) {
+        for (int column = 0; column < kColumnCount; ++column) {
             auto* item = new QTableWidgetItem();
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             table_->setItem(row, column, item);
@@ -159,7 +168,7 @@ bool CommissionDialog::Differs(int row) const {
 
 void CommissionDialog::PaintRow(int row) {
     const bool differs = Differs(row);
-    for (int column = 0; column < 4; ++column)
+    for (int column = 0; column < kColumnCount; ++column)
         table_->item(row, column)->setBackground(differs ? QBrush(kDifferBack) : QBrush());
 }
 
@@ -168,4 +177,15 @@ void CommissionDialog::SetResult(int row, const QString& text, const QColor& col
     item->setText(text);
     item->setForeground(colour);
     item->setToolTip(tip);
+    QTableWidgetItem* reason = table_->item(row, kReasonColumn);
+    reason->setText(QString());
+    reason->setToolTip(QString());
+}
+
+void CommissionDialog::SetFailed(int row, const QString& mark, const QString& why) {
+    SetResult(row, mark, kFailedColour, why);
+    QTableWidgetItem* reason = table_->item(row, kReasonColumn);
+    reason->setText(why);
+    reason->setForeground(kFailedColour);
+    reason->setToolTip(why);
 }

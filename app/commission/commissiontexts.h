@@ -31,8 +31,9 @@ QString Caption(const commission::Setting& s);
 // model is known.
 QString ValueText(const commission::Setting& s, uint16_t value, int modelRow);
 
-// Why a write was not taken, or may not have been.
-QString RowProblem(const commission::Row& r);
+// Why a write was not taken, or may not have been; modelRow names a sensor
+// type read back.
+QString RowProblem(const commission::Row& r, int modelRow);
 
 inline QString NoModuleText() { return Tr::tr("模块: 未读取"); }
 inline QString NoProfileText() { return Tr::tr("配置: 未打开"); }

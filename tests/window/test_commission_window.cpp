@@ -31,110 +31,11 @@
 #include "commission/settings.h"
 #include "engine/request.h"
 #include "module/registers.h"
-#include "tests/support/realwindow.h"
-#include "tests/support/simprocess.h"
-#include "tests/support/window.h"
+#include "tests/support/commissionrig.h"
 
 namespace {
 
 using commission::IndexOfKey;
-
-constexpr int kJobMs = 30000;  // a window request takes about 0.4 s
-
-// Records go to a scratch data folder, never the user's.
-class ScratchDataHome {
-public:
-    ScratchDataHome() {
-        if (const char* old = std::getenv("XDG_DATA_HOME"))
-            saved_ = old;
-        setenv("XDG_DATA_HOME", dir_.path().toLocal8Bit().constData(), 1);
-    }
-    ~ScratchDataHome() {
-        if (saved_)
-            setenv("XDG_DATA_HOME", saved_->c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
-    QString FilePath(const QString& name) const { return dir_.filePath(name); }
-
-private:
-    QTemporaryDir dir_;
-    std::optional<std::string> saved_;
-};
-
-std::vector<QJsonObject> RecordLines() {
-    int skipped = 0;
-    std::string why;
-    return commission::ReadRecords(commission::RecordPath(), std::nullopt, skipped, why);
-}
-
-// A profile of a few settings, by key and register value.
-std::string WriteProfile(const ScratchDataHome& home, const char* name,
-                         const std::vector<std::pair<std::string, uint16_t>>& settings) {
-    commission::Profile profile;
-    for (const auto& [key, value] : settings)
-        profile.values[static_cast<size_t>(IndexOfKey(key))] = value;
-    const std::string path = home.FilePath(name).toStdString();
-    std::string why;
-    EXPECT_TRUE(commission::SaveProfile(path, profile, why)) << why;
-    return path;
-}
-
-std::string WriteFrame(uint16_t address, uint16_t value) {
-    return "发送: \r\n" + rtu::GetHEXString(engine::Encode(engine::Request::Write(1, address, {value})));
-}
-
-// The dialog on a real main window whose port is open on the simulator.
-struct SimRig {
-    explicit SimRig(QStringList simArgs) : sim(std::move(simArgs)) {}
-
-    bool Start() {
-        if (sim.Port() <= 0)
-            return false;
-        rig.Load();
-        if (!rig.Open(sim.Port()))
-            return false;
-        rig.w->Box("Slaveaddr")->setText("1");
-        CommissionPlatform platform{calibrationTimer, followTimer,
-                                    [this](const std::string&, const std::string&, bool) { return chosen; }};
-        dialog = std::make_unique<CommissionDialog>(rig.w->LineForCommission(), platform);
-        dialog->show();
-        return true;
-    }
-    template <typename T>
-    T* Find(const QString& name) {
-        T* found = dialog->findChild<T*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    // Clicks and waits until the job it started has ended.
-    bool Run(const char* button) {
-        QPushButton* b = Find<QPushButton>(button);
-        if (!b->isEnabled())
-            return false;
-        b->click();
-        return WaitUntil([&] { return !dialog->Busy(); }, kJobMs);
-    }
-    bool Load(const std::string& path) {
-        chosen = path;
-        Find<QPushButton>("cmdLoadProfile")->click();
-        return true;
-    }
-    QTableWidgetItem* Cell(const std::string& key, int column) {
-        return Find<QTableWidget>("settings")->item(IndexOfKey(key), column);
-    }
-    std::string Text(const std::string& key, int column) { return Cell(key, column)->text().toStdString(); }
-    std::string Label(const QString& name) { return Find<QLabel>(name)->text().toStdString(); }
-
-    ScratchDataHome home;  // before anything writes a record
-    SimProcess sim;
-    RealWindowRig rig;
-    QtTimer calibrationTimer, followTimer;
-    std::string chosen;  // what the file chooser answers
-    std::unique_ptr<CommissionDialog> dialog;
-};
-
-using Col = CommissionDialog::Column;
 
 // ---- against the simulator ----
 
@@ -195,6 +96,7 @@ TEST(CommissionWindow, ReadsSavesLoadsMarksAppliesAndRecordsOnce) {
     const QProgressBar* progress = s.Find<QProgressBar>("progress");
     EXPECT_EQ(progress->value(), 3);
     EXPECT_EQ(progress->maximum(), 3);
+    EXPECT_EQ(progress->text(), "3/3");
 
     // The writes went on the line and into the monitor, in the order of
     // writing: channel settings before the backlight.
@@ -328,9 +230,10 @@ TEST(CommissionWindow, AnApplyCutShortByTheDialogIsRecordedAndLeavesAWorkingWind
 // CH2 reads 30.5 (30.0 and its offset 0.5); against 31.5 its offset becomes
 // 0.5 + (31.5 - 30.5). CH4's sensor has failed: no offset for it.
 TEST(CommissionWindow, CalibratesAChannelToItsReferenceAndRefusesAFailedSensor) {
-    SimRig s({"--temp", "2=30.0", "--offset", "2=0.5", "--sensor-error", "4"});
+    SimRig s({"--temp", "2=30.0", "--offset", "2=0.5", "--sensor-error", "4", "--temp", "3=30.0"});
     ASSERT_TRUE(s.Start());
     s.Find<QLineEdit>("txtRef2")->setText("31.5");
+    s.Find<QLineEdit>("txtRef3")->setText("10");  // an offset of -20.0: more than the module holds
     s.Find<QLineEdit>("txtRef4")->setText("25");
     s.Find<QSpinBox>("samples")->setValue(2);
 
@@ -341,6 +244,11 @@ TEST(CommissionWindow, CalibratesAChannelToItsReferenceAndRefusesAFailedSensor) 
     EXPECT_EQ(s.Label("lblResult2"), "✓");
     EXPECT_NE(s.Label("lblResult4").find("传感器错误"), std::string::npos) << s.Label("lblResult4");
     EXPECT_EQ(s.Label("lblOffset4"), "—");
+    EXPECT_EQ(s.Label("lblBefore4"), "—");  // a sensor error gives no mean
+    // Measured, though no offset follows from it: the mean says why.
+    EXPECT_EQ(s.Label("lblBefore3"), "30.00");
+    EXPECT_EQ(s.Label("lblOffset3"), "—");
+    EXPECT_NE(s.Label("lblResult3").find("超出"), std::string::npos) << s.Label("lblResult3");
     EXPECT_EQ(s.Label("lblResult1"), "");  // no reference: not calibrated
     EXPECT_EQ(s.Text("offset_ch2", Col::kModuleColumn), "1.5");
 
@@ -356,22 +264,6 @@ TEST(CommissionWindow, CalibratesAChannelToItsReferenceAndRefusesAFailedSensor) 
 }
 
 // ---- on the fake line ----
-
-struct FakeRig : WindowRig {
-    FakeTimer calibrationTimer{vt}, followTimer{vt};
-    std::string chosen;
-    std::unique_ptr<CommissionDialog> dialog;
-
-    CommissionDialog& Start() {
-        Load();
-        SetText("Slaveaddr", "1");
-        CommissionPlatform platform{calibrationTimer, followTimer,
-                                    [this](const std::string&, const std::string&, bool) { return chosen; }};
-        dialog = std::make_unique<CommissionDialog>(w->LineForCommission(), platform);
-        return *dialog;
-    }
-    QPushButton* Button(const char* name) { return dialog->findChild<QPushButton*>(name); }
-};
 
 TEST(CommissionWindow, LineButtonsFollowThePortAndARunningJob) {
     FakeRig rig;
