@@ -36,12 +36,51 @@ std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& e
         return nullptr;
     }
     std::unique_ptr<LineFile> file(new LineFile(fd, path, st.st_size == 0));
-    char last = '\n';
-    if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && !file->WriteLine("")) {
+    if (st.st_size > 0 && !file->RemoveCutLine(st.st_size)) {
         error = file->Error();
         return nullptr;
     }
     return file;
+}
+
+bool LineFile::RemoveCutLine(off_t size) {
+    char last = '\n';
+    if (pread(fd_, &last, 1, size - 1) != 1) {
+        error_ = path_ + ": cannot read its end";
+        return false;
+    }
+    if (last == '\n')
+        return true;
+    // Backwards a block at a time to the last line end: the cut line is the
+    // text after it, the whole file when it has none.
+    std::string tail;
+    off_t end = size;
+    off_t keep = 0;
+    char block[4096];
+    while (end > 0) {
+        const off_t from = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
+        const auto want = static_cast<size_t>(end - from);
+        if (pread(fd_, block, want, from) != static_cast<ssize_t>(want)) {
+            error_ = path_ + ": cannot read its end";
+            return false;
+        }
+        const std::string part(block, want);
+        const size_t nl = part.rfind('\n');
+        if (nl != std::string::npos) {
+            keep = from + static_cast<off_t>(nl) + 1;
+            tail = part.substr(nl + 1) + tail;
+            break;
+        }
+        tail = part + tail;
+        end = from;
+    }
+    if (ftruncate(fd_, keep) != 0) {
+        error_ = path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    removedCut_ = std::move(tail);
+    wasEmpty_ = keep == 0;
+    return true;
 }
 
 LineFile::~LineFile() { ::close(fd_); }

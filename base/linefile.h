@@ -3,6 +3,8 @@
 // next one. Also the local time stamp they carry.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,14 +16,19 @@ class LineFile {
 public:
     // Opens path for appending, created when missing; nothing, with the
     // reason in error, when it cannot be opened or is not a regular file.
-    // A last line cut short by an earlier run is ended first.
+    // A last line cut short by an earlier run (a full disk, a crash) is
+    // removed, the file cut back to the end of its last whole line: a reader
+    // would take a cut number for a reading. RemovedCut() gives what went.
     static std::unique_ptr<LineFile> Open(const std::string& path, std::string& error);
     ~LineFile();
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
-    // Whether the file held nothing when opened.
+    // Whether the file held nothing when opened, once a cut line was removed.
     bool WasEmpty() const { return wasEmpty_; }
+    // The cut last line removed on opening, without a line end; empty when
+    // the file ended with a whole line.
+    const std::string& RemovedCut() const { return removedCut_; }
     // One write per line where the system allows: the file never holds part
     // of a line that a later write completes out of order. False with the
     // reason in Error() when the line could not be written whole.
@@ -31,9 +38,13 @@ public:
 
 private:
     LineFile(int fd, std::string path, bool wasEmpty) : fd_(fd), path_(std::move(path)), wasEmpty_(wasEmpty) {}
+    // Cuts the file back to the end of its last whole line; false with the
+    // reason in error_ when it cannot be read or cut.
+    bool RemoveCutLine(off_t size);
 
     int fd_;
     std::string path_;
     bool wasEmpty_;
+    std::string removedCut_;
     std::string error_;
 };

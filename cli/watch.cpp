@@ -100,6 +100,9 @@ std::unique_ptr<watch::CsvLog> OpenWatchLog(const WatchOptions& w) {
     auto log = watch::CsvLog::Open(w.csvPath, error);
     if (!log)
         UsageError("--csv: cannot open " + error);
+    if (!log->RemovedCut().empty())
+        std::fprintf(stderr, "trm4820-cli: --csv: %s ended with a cut row; removed: %s\n", log->Path().c_str(),
+                     log->RemovedCut().c_str());
     return log;
 }
 

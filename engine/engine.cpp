@@ -83,7 +83,8 @@ void RequestEngine::OnFrame(const ByteArray& bytes) {
         Unsolicited.Raise(bytes);
         return;
     }
-    const Reply reply = CheckAnswer(current_->request, bytes);
+    Reply reply = CheckAnswer(current_->request, bytes);
+    reply.answerTime = framing_.EndedAnswerTime();
     if (!reply.Ok() && WorthRetrying(reply.failure) && current_->triesLeft > 0) {
         Retransmit();
         return;

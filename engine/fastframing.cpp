@@ -65,6 +65,7 @@ Failure FastFraming::Transmit(const ByteArray& frame) {
         return comm_.PortOpen() ? Failure::NoAnswer : Failure::PortLost;
     bytes_.clear();
     sentAt_ = lastByteAt_ = clock_.GetTickCount();
+    requestEndMs_ = RequestEndMs(sentAt_, frame.size(), comm_.Baudrate());
     silenceMs_ = SilenceMs(comm_.Baudrate());
     waiting_ = true;
     poll_.SetEnabled(true);
@@ -91,6 +92,8 @@ void FastFraming::StopWaiting() {
 
 void FastFraming::End(const ByteArray& bytes) {
     StopWaiting();
+    const auto ms = static_cast<int32_t>(lastByteAt_ - requestEndMs_);
+    endedAnswerTime_ = AnswerTime{ms > 0 ? ms : 0, kPollMs};
     if (FrameEnded)
         FrameEnded(bytes);
 }

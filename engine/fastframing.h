@@ -53,6 +53,7 @@ private:
     bool waiting_ = false;
     ByteArray bytes_;
     uint32_t sentAt_ = 0;
+    uint32_t requestEndMs_ = 0;
     uint32_t lastByteAt_ = 0;
     uint32_t silenceMs_ = kMinSilenceMs;
 };

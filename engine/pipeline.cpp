@@ -83,6 +83,7 @@ engine::Failure RequestPipeline::Transmit(const ByteArray& frame) {
     transmitting_ = false;
     if (!written)
         return comm_.PortOpen() ? engine::Failure::NoAnswer : engine::Failure::PortLost;
+    requestEndMs_ = RequestEndMs(comm_.TickNow(), frame.size(), comm_.Baudrate());
     giveUp_.SetEnabled(true);
     return engine::Failure::None;
 }
@@ -128,6 +129,10 @@ void RequestPipeline::ProcessResponse() {
     RxFrame = comm_.GetData();
     if (RxFrame.size() < 2)
         return;
+    // The module's own time, not the 100 ms of silence and 300 ms of wait
+    // that end the frame here; known to the port's poll interval only.
+    const auto ms = static_cast<int32_t>(comm_.LastRxTick() - requestEndMs_);
+    endedAnswerTime_ = engine::AnswerTime{ms > 0 ? ms : 0, cComm::kPollIntervalMs};
     if (FrameEnded)
         FrameEnded(RxFrame);
 }

@@ -89,4 +89,5 @@ private:
     bool quiet_ = false;  // the request on the line is not to be logged
     int tickId_ = 0;
     int giveUpId_ = 0;
+    uint32_t requestEndMs_ = 0;  // the last request's end on the line, in ticks
 };

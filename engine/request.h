@@ -48,11 +48,21 @@ enum class Failure {
     Cancelled,   // dropped by its owner before it was answered
 };
 
+// How long the module took over an answer: from the end of its request on
+// the line (the write's end, plus the frame's time on the wire) to the
+// answer's last byte. A framing reads the line every resolutionMs, so the
+// last byte came up to that much before it was seen: ms is an upper bound.
+struct AnswerTime {
+    int ms = 0;
+    int resolutionMs = 0;
+};
+
 struct Reply {
     Failure failure = Failure::NoAnswer;
-    uint8_t exceptionCode = 0;        // with Failure::Exception
-    std::vector<uint16_t> registers;  // a read's values; a single write's echoed value
-    ByteArray answer;                 // the bytes as they came, CRC included
+    uint8_t exceptionCode = 0;             // with Failure::Exception
+    std::vector<uint16_t> registers;       // a read's values; a single write's echoed value
+    ByteArray answer;                      // the bytes as they came, CRC included
+    std::optional<AnswerTime> answerTime;  // when an answer came and its framing could time it
 
     bool Ok() const { return failure == Failure::None; }
 };

@@ -56,6 +56,10 @@ public:
     int ReadNow(uint8_t* buffer, int length);
 
     int32_t DataLen() const { return dataLen_; }
+    // The tick counter now, and when the poll last found bytes on the line:
+    // they came within the poll interval before it.
+    uint32_t TickNow() const { return clock_.GetTickCount(); }
+    uint32_t LastRxTick() const { return lastRxTick_; }
     bool PortOpen() const { return portOpen_; }
     // The port was closed because its device went away, and has not been
     // opened or closed since.

@@ -2,7 +2,9 @@
 // in alarm while its value lies below its low or above its high limit, and
 // each move from one zone to another is one event. A sensor error or a
 // missed answer says nothing of the zone, so it neither raises nor ends an
-// alarm.
+// alarm. A dead band keeps a reading that hovers at a limit from raising
+// and ending the alarm over and over: above the high limit clears only at or
+// below high - band, below the low limit only at or above low + band.
 #pragma once
 
 #include <array>
@@ -31,8 +33,14 @@ struct Crossing {
 
 class Alarms {
 public:
+    static constexpr int16_t kDefaultDeadBand = 2;  // tenths
+
     // Takes effect with the next sample.
     void SetLimits(int channel, const Limits& limits);
+    // In tenths, for every channel; below 0 counts as 0. Takes effect with
+    // the next sample.
+    void SetDeadBand(int16_t tenths);
+    int16_t DeadBand() const { return deadBand_; }
     const Limits& LimitsOf(int channel) const { return limits_[static_cast<size_t>(channel)]; }
 
     // The crossings this sample makes, channel by channel.
@@ -44,6 +52,7 @@ public:
 private:
     std::array<Limits, kValues> limits_{};
     std::array<Zone, kValues> zones_{};
+    int16_t deadBand_ = kDefaultDeadBand;
 };
 
 }  // namespace watch

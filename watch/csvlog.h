@@ -9,7 +9,8 @@
 // missed answer left no value. A file that exists is appended to, and gets
 // the header only when it is empty. Each row goes to the file as it is
 // taken, so a crash or an unplugged adapter loses at most the row in
-// progress.
+// progress; a row left cut that way is removed when the file is opened
+// again, and RemovedCut() says what it held.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ public:
     bool Append(const Sample& sample);
     const std::string& Error() const { return file_->Error(); }
     const std::string& Path() const { return file_->Path(); }
+    // The cut last row removed on opening; empty when there was none.
+    const std::string& RemovedCut() const { return file_->RemovedCut(); }
 
 private:
     explicit CsvLog(std::unique_ptr<LineFile> file) : file_(std::move(file)) {}

@@ -10,6 +10,10 @@ void LineStats::Replied(const engine::Reply& reply, int answerMs) {
     switch (reply.failure) {
     case Failure::None:
         ++figures_.answers;
+        if (reply.answerTime) {
+            answerMs = reply.answerTime->ms;
+            figures_.resolutionMs = std::max(figures_.resolutionMs, reply.answerTime->resolutionMs);
+        }
         ++buckets_[static_cast<size_t>(std::clamp(answerMs, 0, kLongestMs))];
         ++timed_;
         break;

@@ -1,6 +1,10 @@
 // Figures of a line's traffic: requests, answers and each way a request
-// failed, and the answer time's median and 95th percentile. Answer times are
-// counted in 1 ms buckets, so memory stays fixed however long the watch runs.
+// failed, and the answer time's median and 95th percentile. The answer time
+// is the module's own, from the end of the request on the line to the
+// answer's last byte, as the framing timed it; a framing that reads the line
+// at an interval knows it only to that interval, so the figures are upper
+// bounds that close. Answer times are counted in 1 ms buckets, so memory
+// stays fixed however long the watch runs.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +25,7 @@ struct LineFigures {
     uint64_t others = 0;  // another station's or function's answer, a short one, a lost port
     std::optional<int> medianMs;
     std::optional<int> p95Ms;
+    int resolutionMs = 0;  // the coarsest the answer times were known to; 0 when untimed
 };
 
 class LineStats {
@@ -28,7 +33,8 @@ public:
     static constexpr int kLongestMs = 60000;  // longer answer times count as this
 
     void Sent() { ++figures_.requests; }
-    // answerMs: from the request's last frame to its reply.
+    // answerMs: the reply's own answer time when it has one, else from the
+    // request's last frame to its reply.
     void Replied(const engine::Reply& reply, int answerMs);
     void Clear();
 
@@ -43,7 +49,7 @@ private:
 };
 
 // Counts an engine's traffic into stats for as long as it lives; clock times
-// the answers. A request that never went on the line (a closed or lost port
+// the answers its framing did not time. A request that never went on the line (a closed or lost port
 // refused it) is no traffic and is not counted.
 class LineCounter {
 public:

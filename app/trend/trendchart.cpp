@@ -54,7 +54,8 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
     chart_->setLocalizeNumbers(false);
     chart_->setLocale(QLocale::c());
     chart_->setBackgroundRoundness(0);
-    chart_->setMargins(QMargins(4, 4, 8, 4));
+    // Room above the plot for the strip of markers that have no value to stand at.
+    chart_->setMargins(QMargins(4, 4 + static_cast<int>(PlotItem::kStripAbove) + 4, 8, 4));
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->setFont(font());
     chart_->legend()->setFont(font());

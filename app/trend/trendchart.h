@@ -59,8 +59,12 @@ struct DrawnColumn {
 struct Marker {
     int column = 0;
     MarkerKind kind = MarkerKind::SensorError;
-    // The height it stands at: the channel's value next to the gap; nothing
-    // when the view holds none (it then sits on the plot's floor).
+    // The height it stands at: the channel's last value before the gap, or
+    // in a column that also holds values, their middle; nothing when the
+    // view holds no value before it. A later value never sets it, so a
+    // marker stays where it was drawn once answers return. A marker without
+    // a level stands in a strip above the plot, off the value scale, where
+    // it cannot be read as a temperature.
     std::optional<int16_t> levelTenths;
 };
 

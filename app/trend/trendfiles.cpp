@@ -30,7 +30,11 @@ void TrendWindow::ToggleCsv() {
         return;
     }
     csv_->setText(Tr::tr("停止记录"));
-    SetNotice(Tr::tr("记录CSV到 %1").arg(QString::fromStdString(path)));
+    if (log_->RemovedCut().empty())
+        SetNotice(Tr::tr("记录CSV到 %1").arg(QString::fromStdString(path)));
+    else
+        SetNotice(Tr::tr("记录CSV到 %1; 已删除文件末尾不完整的一行: %2")
+                      .arg(QString::fromStdString(path), QString::fromStdString(log_->RemovedCut())));
     ShowState();
 }
 

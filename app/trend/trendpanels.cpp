@@ -145,14 +145,30 @@ QWidget* TrendWindow::BuildChannels() {
             *limits[v] = edit;
             grid->addWidget(edit, row, 5 + v);
         }
-        r.status = new QLabel(ZoneText(watch::Zone::Normal), box);
+        r.status = new QLabel(NoValue(), box);
         r.status->setObjectName("lblStatus" + n);
         r.status->setAlignment(Qt::AlignCenter);
         r.status->setMinimumWidth(60);
         r.status->setAutoFillBackground(true);
         grid->addWidget(r.status, row, 7);
     }
-    grid->setRowStretch(watch::kValues + 1, 1);
+    // One band for every channel: a reading that hovers at a limit would
+    // otherwise raise and end its alarm several times a minute.
+    auto* bandLabel = new QLabel(Tr::tr("限值回差(℃)"), box);
+    bandLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(bandLabel, watch::kValues + 1, 1, 1, 4);
+    deadBand_ = new QDoubleSpinBox(box);
+    deadBand_->setObjectName("deadBand");
+    deadBand_->setLocale(QLocale::c());
+    deadBand_->setDecimals(1);
+    deadBand_->setRange(0.0, 100.0);
+    deadBand_->setSingleStep(0.1);
+    deadBand_->setValue(watch::Alarms::kDefaultDeadBand / 10.0);
+    deadBand_->setKeyboardTracking(false);
+    deadBand_->setToolTip(Tr::tr("超上限后, 读数降到上限减回差才恢复; 超下限后, 升到下限加回差才恢复"));
+    deadBand_->setAccessibleName(Tr::tr("限值回差"));
+    grid->addWidget(deadBand_, watch::kValues + 1, 5, 1, 2);
+    grid->setRowStretch(watch::kValues + 2, 1);
     return box;
 }
 
@@ -181,10 +197,8 @@ QWidget* TrendWindow::BuildLineFigures() {
         grid->addWidget(*c.label, i / 2, (i % 2) * 2 + 1);
         ++i;
     }
-    // Answer times as the window sees them: the line silent for 100 ms,
-    // then the 300 ms response wait, come on top of the module's own.
     for (QLabel* label : {figures_.median, figures_.p95})
-        label->setToolTip(Tr::tr("从发出请求到应答结束, 含串口静默100毫秒和300毫秒应答等待"));
+        label->setToolTip(AnswerTimeTip(0));
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     return box;

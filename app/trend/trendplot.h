@@ -29,14 +29,17 @@ public:
         area_ = area;
     }
 
-    QRectF boundingRect() const override { return area_.adjusted(-6, -6, 6, 6); }
+    // Above the plot, off the value scale: markers of gaps with no value before them.
+    static constexpr double kStripAbove = 9;
+
+    QRectF boundingRect() const override { return area_.adjusted(-6, -kStripAbove - 6, 6, 6); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const View& view = owner_.view_;
         if (view.columns <= 0 || area_.isEmpty())
             return;
         painter->save();
-        painter->setClipRect(area_.adjusted(-5, -5, 5, 5));
+        painter->setClipRect(area_.adjusted(-5, -kStripAbove - 5, 5, 5));
         painter->setRenderHint(QPainter::Antialiasing, true);
         const double columnWidth = area_.width() / view.columns;
         const double yMin = owner_.yMin_;
@@ -82,7 +85,7 @@ public:
 
             painter->setBrush(Qt::white);
             for (const auto& m : trace.markers) {
-                const QPointF at(x(m.column), m.levelTenths ? y(*m.levelTenths) : area_.bottom() - 5);
+                const QPointF at(x(m.column), m.levelTenths ? y(*m.levelTenths) : area_.top() - kStripAbove);
                 if (m.kind == MarkerKind::SensorError) {
                     painter->drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
                     painter->drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));

@@ -12,6 +12,7 @@
 #include "app/trend/trendtexts.h"
 #include "app/trend/trendwindow.h"
 #include "module/numbers.h"
+#include "module/registers.h"
 
 using namespace trend;
 
@@ -29,6 +30,7 @@ void TrendWindow::StartPolling() {
     ShowInterval();
     // The figures of each channel count from this start.
     stats_.Clear();
+    recentTimesMs_.clear();
     lastFailure_.clear();
     dirty_ = true;
     SetNotice({});
@@ -61,6 +63,7 @@ void TrendWindow::Submit(const engine::Request& request, engine::RequestEngine::
     if (line_.lent && line_.lent()) {
         engine::Reply reply;
         reply.failure = engine::Failure::Cancelled;
+        PollEnded(request, reply);
         lastFailure_ = Tr::tr("%1 %2").arg(LocalTime(platform_.now(), "hh:mm:ss"), failuretext::ScanHasPort());
         done(reply);
         return;
@@ -68,16 +71,17 @@ void TrendWindow::Submit(const engine::Request& request, engine::RequestEngine::
     const std::weak_ptr<bool> alive = alive_;
     line_.pipeline.Submit(
         request,
-        [this, alive, done = std::move(done)](const engine::Reply& reply) {
+        [this, alive, request, done = std::move(done)](const engine::Reply& reply) {
             if (alive.expired())
                 return;
-            PollEnded(reply);
+            PollEnded(request, reply);
             done(reply);
         },
         logPolls_->isChecked());
 }
 
-void TrendWindow::PollEnded(const engine::Reply& reply) {
+void TrendWindow::PollEnded(const engine::Request& request, const engine::Reply& reply) {
+    (request.address == reg::kModuleTemperature ? moduleEnd_ : temperaturesEnd_) = watch::ReadEnd::Of(reply);
     if (!reply.Ok())
         lastFailure_ = Tr::tr("%1 %2").arg(LocalTime(platform_.now(), "hh:mm:ss"), failuretext::Of(reply));
 }
@@ -90,15 +94,34 @@ void TrendWindow::ShowLineFigures() {
     figures_.crcErrors->setText(QString::number(f.crcErrors));
     figures_.exceptions->setText(QString::number(f.exceptions));
     figures_.others->setText(QString::number(f.others));
-    figures_.median->setText(f.medianMs ? Tr::tr("%1 ms").arg(*f.medianMs) : NoValue());
-    figures_.p95->setText(f.p95Ms ? Tr::tr("%1 ms").arg(*f.p95Ms) : NoValue());
+    // Times known to the port's poll interval only are upper bounds.
+    auto time = [&f](const std::optional<int>& ms) {
+        if (!ms)
+            return NoValue();
+        return f.resolutionMs > 1 ? Tr::tr("≤ %1 ms").arg(*ms) : Tr::tr("%1 ms").arg(*ms);
+    };
+    figures_.median->setText(time(f.medianMs));
+    figures_.p95->setText(time(f.p95Ms));
+    if (f.resolutionMs > 0) {
+        for (QLabel* label : {figures_.median, figures_.p95})
+            label->setToolTip(AnswerTimeTip(f.resolutionMs));
+    }
+}
+
+std::optional<int64_t> TrendWindow::MeasuredPeriodMs() const {
+    if (recentTimesMs_.size() < 2)
+        return std::nullopt;
+    return (recentTimesMs_.back() - recentTimesMs_.front()) / static_cast<int64_t>(recentTimesMs_.size() - 1);
 }
 
 void TrendWindow::ShowState() {
-    QString text = poller_.Running() ? Tr::tr("轮询中: 站 %1, 每 %2 秒")
-                                           .arg(station_)
-                                           .arg(QString::number(poller_.IntervalMs() / 1000.0, 'f', 1))
-                                     : Tr::tr("未轮询");
+    const QString interval = QString::number(poller_.IntervalMs() / 1000.0, 'f', 1);
+    const auto periodMs = MeasuredPeriodMs();
+    QString text = !poller_.Running() ? Tr::tr("未轮询")
+                   : periodMs         ? Tr::tr("轮询中: 站 %1, 实测每 %2 秒一个样本 (设定间隔 %3 秒)")
+                                    .arg(station_)
+                                    .arg(QString::number(static_cast<double>(*periodMs) / 1000.0, 'f', 1), interval)
+                              : Tr::tr("轮询中: 站 %1, 设定间隔 %2 秒").arg(station_).arg(interval);
     text += Tr::tr("  样本 %1").arg(ring_.Size());
     if (!lastFailure_.isEmpty())
         text += Tr::tr("  上次失败 %1").arg(lastFailure_);

@@ -1,12 +1,15 @@
 // The trend window's samples: into the ring, the statistics and the alarms;
 // the channels' figures and states, the limits, the events and the cursor.
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "app/parts/failuretext.h"
 #include "app/trend/trendchart.h"
 #include "app/trend/trendtexts.h"
 #include "app/trend/trendwindow.h"
@@ -26,8 +29,16 @@ const QColor kLeaveColour(30, 120, 50);
 // ---- samples ----
 
 void TrendWindow::Feed(const watch::Sample& sample) {
+    if (poller_.Running()) {
+        recentTimesMs_.push_back(sample.timeMs);
+        while (recentTimesMs_.size() > kPeriodSamples)
+            recentTimesMs_.pop_front();
+    }
     ring_.Push(sample);
     stats_.Add(sample);
+    for (const auto& change : health_.Update(sample, temperaturesEnd_, moduleEnd_))
+        AddEvent(change);
+    temperaturesEnd_ = moduleEnd_ = watch::ReadEnd();
     for (const auto& crossing : alarms_.Update(sample))
         AddEvent(crossing);
     if (log_ && !log_->Append(sample))
@@ -65,15 +76,32 @@ void TrendWindow::ShowStatistics() {
         // QString::number writes "." in every locale.
         r.mean->setText(mean ? QString::number(*mean / 10.0, 'f', 2) : NoValue());
 
-        const watch::Zone zone = alarms_.ZoneOf(ch);
-        r.status->setText(ZoneText(zone));
+        r.status->setText(StateOf(ch));
         QPalette palette = r.status->palette();
-        const bool outside = zone != watch::Zone::Normal;
+        const bool outside = StateBad(ch);
         palette.setColor(QPalette::Window, outside ? kAlarmBack : QPalette().color(QPalette::Window));
         palette.setColor(QPalette::WindowText, outside ? QColor(Qt::white) : QPalette().color(QPalette::WindowText));
         r.status->setPalette(palette);
     }
 }
+
+QString TrendWindow::StateOf(int channel) const {
+    if (!health_.Heard(channel))
+        return NoValue();
+    const watch::ReadEnd& read = health_.ReadOf(channel);
+    if (!read.Ok())
+        return failuretext::Of(read.failure, read.exceptionCode);
+    if (health_.SensorError(channel))
+        return SensorErrorText();
+    return ZoneText(alarms_.ZoneOf(channel));
+}
+
+bool TrendWindow::StateBad(int channel) const {
+    return health_.Heard(channel) && (!health_.ReadOf(channel).Ok() || health_.SensorError(channel) ||
+                                      alarms_.ZoneOf(channel) != watch::Zone::Normal);
+}
+
+void TrendWindow::ApplyDeadBand() { alarms_.SetDeadBand(static_cast<int16_t>(std::lround(deadBand_->value() * 10.0))); }
 
 void TrendWindow::ApplyLimit(int channel) {
     ChannelRow& r = rows_[static_cast<size_t>(channel)];
@@ -109,7 +137,6 @@ void TrendWindow::ApplyLimit(int channel) {
 }
 
 void TrendWindow::AddEvent(const watch::Crossing& crossing) {
-    const QString name = TrendChart::ChannelName(crossing.channel);
     const watch::Limits& limits = alarms_.LimitsOf(crossing.channel);
     QString what;
     if (crossing.to == watch::Zone::High)
@@ -120,9 +147,37 @@ void TrendWindow::AddEvent(const watch::Crossing& crossing) {
                           : Tr::tr("超下限 %1").arg(Tenths(crossing.tenths));
     else
         what = Tr::tr("恢复正常 %1").arg(Tenths(crossing.tenths));
-    auto* item =
-        new QListWidgetItem(Tr::tr("%1  %2 %3").arg(LocalTime(crossing.timeMs, "yyyy-MM-dd hh:mm:ss.zzz"), name, what));
-    item->setForeground(crossing.to == watch::Zone::Normal ? kLeaveColour : kEnterColour);
+    AddEventItem(crossing.timeMs, TrendChart::ChannelName(crossing.channel), what, crossing.to != watch::Zone::Normal);
+}
+
+void TrendWindow::AddEvent(const watch::HealthChange& change) {
+    if (change.channel != watch::HealthChange::kLine) {
+        AddEventItem(change.timeMs, TrendChart::ChannelName(change.channel),
+                     change.sensorError ? SensorErrorText() : SensorBackText(Tenths(change.tenths)),
+                     change.sensorError);
+        return;
+    }
+    using engine::Failure;
+    auto portGone = [](const watch::ReadEnd& end) {
+        return end.failure == Failure::PortLost || end.failure == Failure::PortClosed;
+    };
+    QString what;
+    if (portGone(change.line))
+        what = failuretext::Of(change.line.failure, change.line.exceptionCode);
+    else if (change.line.failure == Failure::NoAnswer)
+        what = StoppedAnsweringText();
+    else if (!change.line.Ok())
+        what = AnswerFailedText(failuretext::Of(change.line.failure, change.line.exceptionCode));
+    else if (portGone(change.was))
+        what = PortBackText();
+    else
+        what = AnswersAgainText();
+    AddEventItem(change.timeMs, StationText(station_), what, !change.line.Ok());
+}
+
+void TrendWindow::AddEventItem(int64_t timeMs, const QString& who, const QString& what, bool bad) {
+    auto* item = new QListWidgetItem(Tr::tr("%1  %2 %3").arg(LocalTime(timeMs, "yyyy-MM-dd hh:mm:ss.zzz"), who, what));
+    item->setForeground(bad ? kEnterColour : kLeaveColour);
     events_->addItem(item);
     while (static_cast<size_t>(events_->count()) > kMostEvents)
         delete events_->takeItem(0);

@@ -42,5 +42,17 @@ inline QString RecordCsvText() { return Tr::tr("记录CSV"); }
 inline QString ExportPngText() { return Tr::tr("导出PNG"); }
 inline QString CsvStoppedText() { return Tr::tr("CSV记录已停止"); }
 inline QString CursorHintText() { return Tr::tr("光标: 鼠标移到图上读数"); }
+// What the answer times are; resolutionMs: how finely the line is read,
+// 0 before any answer was timed.
+QString AnswerTimeTip(int resolutionMs);
+// The module reports the channel's sensor as faulty (open or out of range).
+inline QString SensorErrorText() { return Tr::tr("传感器错误"); }
+// Events of the line, named by station, and of a channel's sensor.
+inline QString StationText(int station) { return Tr::tr("站 %1").arg(station); }
+inline QString StoppedAnsweringText() { return Tr::tr("停止应答"); }
+inline QString AnswerFailedText(const QString& why) { return Tr::tr("应答失败: %1").arg(why); }
+inline QString AnswersAgainText() { return Tr::tr("恢复应答"); }
+inline QString PortBackText() { return Tr::tr("串口已恢复"); }
+inline QString SensorBackText(const QString& reading) { return Tr::tr("传感器恢复 %1").arg(reading); }
 
 }  // namespace trend

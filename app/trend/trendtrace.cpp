@@ -29,7 +29,6 @@ Trace TraceOf(const std::vector<watch::Column>& columns, int64_t columnMs, int64
     };
     int emptyColumns = 0;  // no sample at all since the last column that had one
     std::optional<int16_t> lastValue;
-    size_t levelless = 0;  // markers before the first value have no level yet
     // Last marker column per kind since a column of values only.
     int lastMarked[2] = {INT_MIN / 2, INT_MIN / 2};
 
@@ -66,11 +65,6 @@ Trace TraceOf(const std::vector<watch::Column>& columns, int64_t columnMs, int64
         lastValue = Middle(c);
         if (!c.sensorError && !c.missed)
             lastMarked[0] = lastMarked[1] = INT_MIN / 2;
-        // Markers before the view's first value stand at that value.
-        for (; levelless < trace.markers.size(); ++levelless) {
-            if (!trace.markers[levelless].levelTenths)
-                trace.markers[levelless].levelTenths = lastValue;
-        }
     }
     endRun();
     return trace;

@@ -82,6 +82,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName("status");
     state_ = new QLabel(statusBar_);
+    state_->setObjectName("lblState");
     statusBar_->addPermanentWidget(state_);
     top->addWidget(statusBar_);
 
@@ -121,6 +122,7 @@ void TrendWindow::Wire() {
     connect(start_, &QPushButton::clicked, this, [this] { StartPolling(); });
     connect(stop_, &QPushButton::clicked, this, [this] { StopPolling(); });
     connect(interval_, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ShowInterval(); });
+    connect(deadBand_, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { ApplyDeadBand(); });
     connect(span_, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
         if (row >= 0 && row < static_cast<int>(std::size(kSpans)))
             chart_->SetSpanMs(kSpans[row].ms);

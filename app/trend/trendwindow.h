@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "watch/alarms.h"
 #include "watch/channelstats.h"
 #include "watch/csvlog.h"
+#include "watch/health.h"
 #include "watch/linestats.h"
 #include "watch/poller.h"
 #include "watch/ring.h"
@@ -75,12 +77,16 @@ public:
 
     static constexpr int kDisplayMs = 200;
     static constexpr size_t kMostEvents = 10000;  // the oldest go beyond this
+    static constexpr size_t kPeriodSamples = 9;   // the sample period shown is the mean of the last ones
 
     TrendWindow(Line line, TrendPlatform platform, QWidget* parent = nullptr);
     ~TrendWindow() override;
 
     // A sample as the poller takes it: into the ring, the statistics, the
-    // alarms and the log; the chart shows it at the next refresh.
+    // alarms, the channels' states and the log; the chart shows it at the
+    // next refresh. The states take how the sample's reads ended from the
+    // polls that brought it; a value that is missing without one counts as
+    // not answered.
     void Feed(const watch::Sample& sample);
     // Follows at spanMs and redraws the chart now.
     void RedrawAt(int64_t spanMs);
@@ -111,9 +117,17 @@ private:
     void Wire();
 
     void Submit(const engine::Request& request, engine::RequestEngine::Done done);
-    void PollEnded(const engine::Reply& reply);
+    void PollEnded(const engine::Request& request, const engine::Reply& reply);
     void ApplyLimit(int channel);
+    void ApplyDeadBand();
     void AddEvent(const watch::Crossing& crossing);
+    void AddEvent(const watch::HealthChange& change);
+    void AddEventItem(int64_t timeMs, const QString& who, const QString& what, bool bad);
+    // The "状态" column: why the channel has no good reading, or its zone.
+    QString StateOf(int channel) const;
+    bool StateBad(int channel) const;
+    // The mean time between the last few samples; nothing before two.
+    std::optional<int64_t> MeasuredPeriodMs() const;
     void ShowCursor(int64_t timeMs);
     void ShowStatistics();
     void ShowLineFigures();
@@ -133,6 +147,10 @@ private:
     watch::SampleRing ring_;
     watch::Statistics stats_;
     watch::Alarms alarms_;
+    watch::Health health_;
+    watch::ReadEnd temperaturesEnd_;  // how the reads of the sample on its way ended
+    watch::ReadEnd moduleEnd_;
+    std::deque<int64_t> recentTimesMs_;  // of the last samples while polling
     watch::LineStats lineStats_;
     watch::LineCounter counter_;
     watch::Poller poller_;
@@ -145,6 +163,7 @@ private:
 
     trend::TrendChart* chart_ = nullptr;
     QDoubleSpinBox* interval_ = nullptr;
+    QDoubleSpinBox* deadBand_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QCheckBox* logPolls_ = nullptr;

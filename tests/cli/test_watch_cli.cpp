@@ -299,7 +299,17 @@ TEST(WatchCli, TheFileIsAppendedToNeverOverwritten) {
                                              << "--csv" << csvPath;
     ASSERT_EQ(Cli(watch).exitCode, 0);
     const std::string first = ReadAll(csvPath);
-    ASSERT_EQ(Cli(watch).exitCode, 0);
+    {
+        // A full disk or a crash cut the last row short: the next run
+        // removes it and says so.
+        QFile file(csvPath);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("2026-12-15T09:30:00.250+01:00,24.5,25.");
+    }
+    const CliRun second = Cli(watch);
+    ASSERT_EQ(second.exitCode, 0);
+    EXPECT_NE(second.err.find(csvPath.toStdString()), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("removed: 2026-12-15T09:30:00.250+01:00,24.5,25.\n"), std::string::npos) << second.err;
     const std::string both = ReadAll(csvPath);
 
     EXPECT_EQ(both.substr(0, first.size()), first);

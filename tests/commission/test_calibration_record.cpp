@@ -103,10 +103,11 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     std::string why;
     ASSERT_TRUE(AppendRecord(path, ApplyRecord({"COM3", 1, 4660}, "p.json", readout.State(), apply, "", "failed"), why))
         << why;
-    {
-        std::ofstream(path, std::ios::app) << R"({"action": "apply", "hardware_id": 1)";  // a crash mid-line
-    }
     ASSERT_TRUE(AppendRecord(path, ApplyRecord({"COM3", 1, 7}, "p.json", readout.State(), apply, "", "ok"), why));
+    {
+        // A crash mid-line; the next record's append would remove it.
+        std::ofstream(path, std::ios::app) << R"({"action": "apply", "hardware_id": 1)";
+    }
     int skipped = 0;
     const auto all = ReadRecords(path, std::nullopt, skipped, why);
     EXPECT_EQ(all.size(), 2u);
@@ -122,6 +123,10 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_TRUE(r.value("profile").toString().endsWith("/p.json"));
     EXPECT_NE(RecordText(r).find("not taken: offset_ch1"), std::string::npos) << RecordText(r);
     EXPECT_TRUE(ReadRecords(dir.filePath("none.jsonl").toStdString(), std::nullopt, skipped, why).empty());
+
+    ASSERT_TRUE(AppendRecord(path, ApplyRecord({"COM3", 1, 8}, "p.json", readout.State(), apply, "", "ok"), why));
+    EXPECT_EQ(ReadRecords(path, std::nullopt, skipped, why).size(), 3u);
+    EXPECT_EQ(skipped, 0);
 }
 
 // A setting is either written (taken, read back as asked) or not taken:

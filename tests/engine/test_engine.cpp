@@ -134,6 +134,35 @@ TEST_F(EngineFixture, AnswerEndsAsSoonAsItIsComplete) {
     EXPECT_EQ(echo[0].registers, (std::vector<uint16_t>{1}));
 }
 
+// Timed from the request's end on the line (its 8 bytes take 8 ms at 9600
+// baud) to the answer's last byte, to the millisecond the line is read at.
+TEST_F(EngineFixture, AnAnswerIsTimedFromTheRequestsEndToItsLastByte) {
+    FakeTimer module(vt);
+    module.SetInterval(20);
+    module.Tick.Listen([&] {
+        module.SetEnabled(false);
+        lib.Deliver(1, Framed("01 03 02 00 EB"));
+    });
+    lib.onWrite = [&](int, const ByteArray&) { module.SetEnabled(true); };
+    auto& got = Submit(Request::Read(1, 0x28, 1));
+    vt.Advance(50);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0].Ok());
+    ASSERT_TRUE(got[0].answerTime.has_value());
+    // The answer's last byte came 12 ms after the request's end, and was
+    // read by the next poll.
+    EXPECT_EQ(got[0].answerTime->resolutionMs, 1);
+    EXPECT_GE(got[0].answerTime->ms, 12);
+    EXPECT_LE(got[0].answerTime->ms, 12 + got[0].answerTime->resolutionMs);
+
+    // No answer, no time.
+    lib.onWrite = nullptr;
+    auto& silent = Submit(Request::Read(1, 0x28, 1));
+    vt.Advance(kTimeoutMs * 3);
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_FALSE(silent[0].answerTime.has_value());
+}
+
 // A module finds where a request begins by the silence before it: after an
 // answer, the next request keeps 3.5 characters (11 bits each) of silence
 // from the answer's last byte; after no answer there is nothing to wait for.

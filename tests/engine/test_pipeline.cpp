@@ -77,6 +77,27 @@ TEST_F(PipelineFixture, OwnRequestsWaitTheirTurnAndAreLoggedOnlyWhenAsked) {
     }
 }
 
+// The module's own answer time, from the request's end on the line to the
+// answer's last byte, not the 400 ms the window waits before it takes the
+// answer; the port reads the line every 50 ms, so it is an upper bound
+// within that.
+TEST_F(PipelineFixture, AnAnswerIsTimedFromTheRequestsEndToItsLastByte) {
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);  // the port's poll reads at 50, 100 ...
+    vt.Advance(7);
+    std::vector<engine::Reply> replies;
+    pipeline->Engine().Submit(engine::Request::Read(1, 0x28, 1), [&](const engine::Reply& r) { replies.push_back(r); });
+    // Its 8 bytes are on the wire for 8 ms at 9600 baud: the request ends
+    // at 15 ms, and the answer's last byte comes at 34 ms, 19 ms later.
+    vt.Advance(27);
+    Answer(Hex("01 03 02 00 EB F8 0B"));
+    vt.Advance(1000);
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_TRUE(replies[0].Ok());
+    ASSERT_TRUE(replies[0].answerTime.has_value());
+    EXPECT_EQ(replies[0].answerTime->resolutionMs, cComm::kPollIntervalMs);
+    EXPECT_EQ(replies[0].answerTime->ms, 35);  // seen by the poll at 50 ms
+}
+
 TEST_F(PipelineFixture, PortClosed) {
     pipeline->PendingCmd = 12;
     pipeline->SendCommand("01 03 00 2C 00 01");

@@ -15,6 +15,7 @@
 #include "watch/channelstats.h"
 #include "watch/csvlog.h"
 #include "watch/decimate.h"
+#include "watch/health.h"
 #include "watch/linestats.h"
 #include "watch/poller.h"
 #include "watch/ring.h"
@@ -161,6 +162,110 @@ TEST(Alarms, OneEventPerCrossing) {
     EXPECT_FALSE(alarms.InAlarm(1));
 }
 
+// Readings that hover at a limit: with a band an alarm ends only once the
+// reading is back inside by the band; without one, at every dip.
+TEST(Alarms, ADeadBandKeepsAHoveringReadingFromFiringAgain) {
+    const struct {
+        const char* name;
+        int16_t band;
+        std::vector<int16_t> readings;
+        std::vector<std::pair<Zone, Zone>> crossings;
+    } cases[] = {
+        {"no band: every dip clears",
+         0,
+         {300, 301, 300, 301, 299, 301},
+         {{Zone::Normal, Zone::High},
+          {Zone::High, Zone::Normal},
+          {Zone::Normal, Zone::High},
+          {Zone::High, Zone::Normal},
+          {Zone::Normal, Zone::High}}},
+        {"above the high limit clears at high - band",
+         2,
+         {300, 301, 300, 299, 301, 298, 301},
+         {{Zone::Normal, Zone::High}, {Zone::High, Zone::Normal}, {Zone::Normal, Zone::High}}},
+        {"below the low limit clears at low + band",
+         2,
+         {100, 99, 100, 101, 99, 102},
+         {{Zone::Normal, Zone::Low}, {Zone::Low, Zone::Normal}}},
+        {"from high straight to low",
+         5,
+         {301, 99, 104, 105},
+         {{Zone::Normal, Zone::High}, {Zone::High, Zone::Low}, {Zone::Low, Zone::Normal}}},
+        {"missed answers and sensor errors move nothing",
+         2,
+         {301, kMissed, kSensorError, 299, 298},
+         {{Zone::Normal, Zone::High}, {Zone::High, Zone::Normal}}},
+    };
+    for (const auto& c : cases) {
+        Alarms alarms;
+        alarms.SetDeadBand(c.band);
+        alarms.SetLimits(0, {int16_t{100}, int16_t{300}});
+        std::vector<std::pair<Zone, Zone>> seen;
+        for (size_t i = 0; i < c.readings.size(); ++i) {
+            for (const auto& crossing : alarms.Update(At(static_cast<int64_t>(i), {c.readings[i]})))
+                seen.push_back({crossing.from, crossing.to});
+        }
+        EXPECT_EQ(seen, c.crossings) << c.name;
+    }
+    EXPECT_EQ(Alarms().DeadBand(), 2);  // 0.2 degrees unless set
+}
+
+// The line's state changes once when the module stops answering and once
+// when it answers again, however many polls lie between; a sensor error
+// starts and ends once per channel; a read dropped by its owner says nothing.
+TEST(Health, OneChangePerChangeNotPerPoll) {
+    using engine::Failure;
+    const ReadEnd ok, silent{Failure::NoAnswer, 0}, lost{Failure::PortLost, 0}, closed{Failure::PortClosed, 0},
+        dropped{Failure::Cancelled, 0}, refused{Failure::Exception, 4};
+    const Sample missed = At(0, {});
+    const struct {
+        Sample sample;
+        ReadEnd temperatures, module;
+        std::vector<std::string> changes;  // "line <failure>", "CHn error", "CHn back <tenths>"
+        Failure ch1Read;
+        bool ch5Error;
+    } steps[] = {
+        {At(0, {200, 0, 0, 0, kSensorError, 0, 0, 0, 250}), ok, ok, {"CH5 error"}, Failure::None, true},
+        {At(0, {201, 0, 0, 0, kSensorError, 0, 0, 0, 250}), ok, ok, {}, Failure::None, true},
+        {missed, silent, silent, {"line 1"}, Failure::NoAnswer, true},
+        {missed, silent, silent, {}, Failure::NoAnswer, true},
+        {missed, dropped, ok, {}, Failure::Cancelled, true},
+        {missed, lost, ok, {"line 7"}, Failure::PortLost, true},
+        {missed, lost, lost, {}, Failure::PortLost, true},
+        {missed, closed, closed, {}, Failure::PortLost, true},  // its owner closed the lost port
+        // The module temperature's read alone fails: the module answers.
+        {At(0, {202, 0, 0, 0, 230, 0, 0, 0, kMissed}), ok, refused, {"line 0", "CH5 back 230"}, Failure::None, false},
+        {missed, refused, ok, {"line 3"}, Failure::Exception, false},
+        // Values missing with no failure told count as not answered.
+        {missed, ok, ok, {"line 1"}, Failure::NoAnswer, false},
+        {At(0, {kMissed, 210}), ok, ok, {"line 0"}, Failure::NoAnswer, false},
+    };
+    Health health;
+    EXPECT_FALSE(health.Heard(0));
+    int step = 0;
+    for (const auto& s : steps) {
+        std::vector<std::string> changes;
+        for (const auto& c : health.Update(s.sample, s.temperatures, s.module)) {
+            if (c.channel == HealthChange::kLine)
+                changes.push_back("line " + std::to_string(static_cast<int>(c.line.failure)));
+            else if (c.sensorError)
+                changes.push_back("CH" + std::to_string(c.channel + 1) + " error");
+            else
+                changes.push_back("CH" + std::to_string(c.channel + 1) + " back " + std::to_string(c.tenths));
+        }
+        EXPECT_EQ(changes, s.changes) << "step " << step;
+        EXPECT_TRUE(health.Heard(0));
+        EXPECT_EQ(health.ReadOf(0).failure, s.ch1Read) << "step " << step;
+        EXPECT_EQ(health.SensorError(4), s.ch5Error) << "step " << step;
+        ++step;
+    }
+    // The module temperature's read failed alone, with its exception code.
+    Health partial;
+    partial.Update(At(0, {200, 0, 0, 0, 0, 0, 0, 0, kMissed}), ok, refused);
+    EXPECT_TRUE(partial.ReadOf(0).Ok());
+    EXPECT_EQ(partial.ReadOf(kModuleChannel), refused);
+}
+
 TEST(LineStats, CountsEachOutcomeAndTakesPercentilesOfAnswers) {
     LineStats stats;
     engine::Reply ok;
@@ -188,8 +293,18 @@ TEST(LineStats, CountsEachOutcomeAndTakesPercentilesOfAnswers) {
     EXPECT_EQ(f.others, 1u);
     EXPECT_EQ(f.medianMs, 50);
     EXPECT_EQ(f.p95Ms, 95);
+    EXPECT_EQ(f.resolutionMs, 0);
     stats.Clear();
     EXPECT_FALSE(stats.Figures().medianMs.has_value());
+
+    // The module's own time, as its framing timed it, wins over the time
+    // from the request's write to its reply; the coarsest resolution shows.
+    for (const auto& [own, resolution] : {std::pair{12, 50}, std::pair{14, 1}, std::pair{16, 1}}) {
+        ok.answerTime = engine::AnswerTime{own, resolution};
+        stats.Replied(ok, 450);
+    }
+    EXPECT_EQ(stats.Figures().medianMs, 14);
+    EXPECT_EQ(stats.Figures().resolutionMs, 50);
 }
 
 // A framing the test answers by hand.
@@ -309,15 +424,37 @@ TEST_F(CsvFile, AppendsToWhatIsThereAndWritesTheHeaderOnce) {
     EXPECT_NE(text.find(",0.1,"), std::string::npos);
 }
 
-TEST_F(CsvFile, ARowCutShortBeforeDoesNotSwallowTheNextOne) {
-    std::ofstream(path) << CsvHeader() << "\n2025-12-15T09:30:00.999+00:00,23";
-    std::string error;
-    auto log = CsvLog::Open(path, error);
-    ASSERT_TRUE(log) << error;
-    log->Append(At(0, {1}));
-    const std::string text = Slurp(path);
-    EXPECT_NE(text.find(",23\n"), std::string::npos);
-    EXPECT_EQ(text.back(), '\n');
+// A row cut short by a full disk or a crash is removed when the file is
+// opened again, and said; the rows before it stay as they were. A file that
+// held nothing whole gets its header again.
+TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
+    const std::string whole = CsvHeader() + "\n2025-12-15T09:30:00.999+00:00,23.5,,,,,,,,\n";
+    const std::string longCut(5000, '9');  // longer than a block read back at a time
+    const struct {
+        std::string before;
+        std::string cut;
+    } cases[] = {
+        {whole, "2025-12-15T09:30:01.999+00:00,24.5,25."},
+        {whole, longCut},
+        {whole, ""},  // nothing cut: nothing removed
+        {"", "time,ch1,c"},
+        {"", longCut},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::trunc) << c.before << c.cut;
+        std::string error;
+        auto log = CsvLog::Open(path, error);
+        ASSERT_TRUE(log) << error;
+        EXPECT_EQ(log->RemovedCut(), c.cut);
+        EXPECT_EQ(Slurp(path), c.before.empty() ? CsvHeader() + "\n" : c.before);
+        ASSERT_TRUE(log->Append(At(0, {1})));
+        const std::string text = Slurp(path);
+        EXPECT_EQ(text.substr(0, std::max(c.before.size(), CsvHeader().size())),
+                  c.before.empty() ? CsvHeader() : c.before);
+        EXPECT_EQ(text.rfind(CsvHeader()), 0u);
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.before.empty() ? 2 : 3);
+    }
 }
 
 TEST_F(CsvFile, SaysWhyItCannotOpen) {

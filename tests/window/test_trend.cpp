@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -91,18 +92,24 @@ struct FakeModule {
     void Heard(int port, const ByteArray& bytes) {
         // A request while another still waits for its answer interleaves.
         writtenWhileAwaiting += pending_.empty() ? 0 : 1;
+        ++requests;
+        if (silent)
+            return;
         const auto request = engine::Decode(ByteArray(bytes.begin(), bytes.end() - 2));
         std::string hex = "01 03 " + rtu::HexByte(request->count * 2);
         for (uint16_t i = 0; i < request->count; ++i) {
-            const int value = 100 * (requests + 1) + (request->address == 0x20 ? 50 : request->address - 0x28 + i);
+            const int channel = request->address - 0x28 + i;
+            const auto value = static_cast<uint16_t>(
+                channel == sensorError ? 0xF800 : 100 * requests + (request->address == 0x20 ? 50 : channel));
             hex += " " + rtu::HexByte(value >> 8) + " " + rtu::HexByte(value & 0xFF);
         }
-        ++requests;
         pending_.push_back({port, Framed(hex)});
         delay_.SetEnabled(true);
     }
     int requests = 0;
     int writtenWhileAwaiting = 0;
+    bool silent = false;   // hears and answers nothing
+    int sensorError = -1;  // the channel (0..7) whose sensor is faulty
 
 private:
     TrendRig& rig_;
@@ -207,9 +214,13 @@ TEST(TrendWindow, ABadStationTextPollsNothingAndSaysWhy) {
 
 // ---- alarms ----
 
+// The state is "正常" only while the latest reading is good and inside its
+// limits; every crossing is an event, and so is a sensor error that starts
+// or ends. Without a dead band, a reading on the limit is inside.
 TEST(TrendWindow, OneEventPerCrossingAndRedExactlyWhileOutside) {
     TrendRig rig;
     TrendWindow& tw = rig.Start();
+    rig.Find<QDoubleSpinBox>("deadBand")->setValue(0.0);
     QLineEdit* low = rig.Find<QLineEdit>("txtLow0");
     QLineEdit* high = rig.Find<QLineEdit>("txtHigh0");
     low->setText("20");
@@ -218,21 +229,23 @@ TEST(TrendWindow, OneEventPerCrossingAndRedExactlyWhileOutside) {
     emit high->editingFinished();
     QLabel* status = rig.Find<QLabel>("lblStatus0");
     QListWidget* events = rig.Find<QListWidget>("events");
+    EXPECT_EQ(status->text(), "—");  // nothing heard yet
 
     const struct {
         int16_t tenths;
         int events;
         bool red;
+        const char* state;
         const char* newEvent;
     } steps[] = {
-        {250, 0, false, nullptr},
-        {310, 1, true, "CH1 超上限 31.0 (上限 30.0)"},
-        {320, 1, true, nullptr},
-        {kSensorError, 1, true, nullptr},  // says nothing of the zone
-        {290, 2, false, "CH1 恢复正常 29.0"},
-        {kMissed, 2, false, nullptr},
-        {190, 3, true, "CH1 超下限 19.0 (下限 20.0)"},
-        {200, 4, false, "CH1 恢复正常 20.0"},  // on the limit is inside
+        {250, 0, false, "正常", nullptr},
+        {310, 1, true, "超上限", "CH1 超上限 31.0 (上限 30.0)"},
+        {320, 1, true, "超上限", nullptr},
+        {kSensorError, 2, true, "传感器错误", "CH1 传感器错误"},  // says nothing of the zone
+        {290, 4, false, "正常", "CH1 恢复正常 29.0"},             // after "CH1 传感器恢复 29.0"
+        {kMissed, 4, true, "无应答", nullptr},
+        {190, 5, true, "超下限", "CH1 超下限 19.0 (下限 20.0)"},
+        {200, 6, false, "正常", "CH1 恢复正常 20.0"},  // on the limit is inside
     };
     int second = 0;
     for (const auto& s : steps) {
@@ -243,6 +256,7 @@ TEST(TrendWindow, OneEventPerCrossingAndRedExactlyWhileOutside) {
         const QColor back = status->palette().color(QPalette::Window);
         EXPECT_EQ(back.red() > 150 && back.green() < 100, s.red) << "step " << second;
         EXPECT_EQ(status->text() != "正常", s.red) << "step " << second;
+        EXPECT_EQ(status->text().toStdString(), s.state) << "step " << second;
         if (s.newEvent) {
             const QString text = events->item(s.events - 1)->text();
             EXPECT_TRUE(text.endsWith(s.newEvent)) << text.toStdString();
@@ -252,13 +266,143 @@ TEST(TrendWindow, OneEventPerCrossingAndRedExactlyWhileOutside) {
         }
         ++second;
     }
+    EXPECT_TRUE(events->item(2)->text().endsWith("CH1 传感器恢复 29.0")) << events->item(2)->text().toStdString();
 
     // A limit that is no number is refused and the old one stays.
     high->setText("3O");
     emit high->editingFinished();
     EXPECT_FALSE(tw.Notice().isEmpty());
     tw.Feed(At(second, {310}));
-    EXPECT_EQ(events->count(), 5);
+    EXPECT_EQ(events->count(), 7);
+}
+
+// What the events list holds, without the times.
+std::vector<std::string> Events(TrendRig& rig) {
+    QListWidget* events = rig.Find<QListWidget>("events");
+    std::vector<std::string> texts;
+    for (int i = 0; i < events->count(); ++i)
+        texts.push_back(events->item(i)->text().section("  ", 1).toStdString());
+    return texts;
+}
+
+// A reading that hovers at a limit: with the band (0.2 unless changed) its
+// alarm ends only once it is back inside by the band.
+TEST(TrendWindow, TheDeadBandKeepsAReadingAtALimitFromFiringAgainAndAgain) {
+    const std::vector<int16_t> hovering = {300, 301, 300, 299, 301, 299, 301, 298, 301, 297};
+    const struct {
+        double band;  // nothing below 0: the window's own
+        std::vector<std::string> events;
+    } cases[] = {
+        {-1, {"超上限 30.1", "恢复正常 29.8", "超上限 30.1", "恢复正常 29.7"}},
+        {0.0,
+         {"超上限 30.1", "恢复正常 30.0", "超上限 30.1", "恢复正常 29.9", "超上限 30.1", "恢复正常 29.8", "超上限 30.1",
+          "恢复正常 29.7"}},
+        {0.5, {"超上限 30.1"}},
+    };
+    for (const auto& c : cases) {
+        TrendRig rig;
+        TrendWindow& tw = rig.Start();
+        auto* band = rig.Find<QDoubleSpinBox>("deadBand");
+        EXPECT_EQ(band->text(), "0.2");
+        if (c.band >= 0)
+            band->setValue(c.band);
+        QLineEdit* high = rig.Find<QLineEdit>("txtHigh0");
+        high->setText("30.0");
+        emit high->editingFinished();
+        for (size_t i = 0; i < hovering.size(); ++i)
+            tw.Feed(At(static_cast<int64_t>(i), {hovering[i]}));
+        std::vector<std::string> seen;
+        for (const std::string& e : Events(rig)) {
+            EXPECT_EQ(e.rfind("CH1 ", 0), 0u) << e;
+            seen.push_back(e.substr(4, e.find(" (上限") - 4));
+        }
+        EXPECT_EQ(seen, c.events) << "band " << c.band;
+    }
+}
+
+// A module that stops answering and answers again, a sensor error that
+// starts and ends, an adapter pulled out and the port opened again: each
+// shows in the states while it lasts and is one event when it starts and
+// one when it ends, however many polls lie between.
+TEST(TrendWindow, StatesAndEventsTellSilenceSensorErrorsAndALostPort) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 20);
+    auto state = [&](int channel) {
+        tw.Refresh();
+        return rig.Find<QLabel>(("lblStatus" + std::to_string(channel)).c_str())->text().toStdString();
+    };
+    rig.Press("cmdStart");
+    rig.vt.Advance(3000);
+    EXPECT_EQ(state(0), "正常");
+    EXPECT_EQ(state(watch::kModuleChannel), "正常");
+    EXPECT_TRUE(Events(rig).empty());
+
+    module.silent = true;
+    rig.vt.Advance(30000);  // each read is given up after 3 s
+    for (int ch = 0; ch < watch::kValues; ++ch)
+        EXPECT_EQ(state(ch), "无应答") << ch;
+    EXPECT_EQ(Events(rig), (std::vector<std::string>{"站 1 停止应答"}));
+    EXPECT_EQ(rig.Find<QLabel>("lblLast0")->text(), "—");
+    module.silent = false;
+    rig.vt.Advance(8000);
+    EXPECT_EQ(state(0), "正常");
+    EXPECT_EQ(Events(rig), (std::vector<std::string>{"站 1 停止应答", "站 1 恢复应答"}));
+
+    module.sensorError = 4;
+    rig.vt.Advance(5000);
+    EXPECT_EQ(state(4), "传感器错误");
+    EXPECT_EQ(rig.Find<QLabel>("lblLast4")->text(), "错误");
+    EXPECT_EQ(state(3), "正常");
+    module.sensorError = -1;
+    rig.vt.Advance(3000);
+    EXPECT_EQ(state(4), "正常");
+    auto events = Events(rig);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2], "CH5 传感器错误");
+    EXPECT_EQ(events[3].rfind("CH5 传感器恢复 ", 0), 0u) << events[3];
+
+    rig.lib.gone[rig.Port()] = true;
+    rig.vt.Advance(5000);
+    EXPECT_EQ(state(0), "串口已断开");
+    EXPECT_EQ(state(watch::kModuleChannel), "串口已断开");
+    rig.lib.gone[rig.Port()] = false;
+    rig.Open();
+    rig.vt.Advance(5000);
+    EXPECT_EQ(state(0), "正常");
+    events = Events(rig);
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[4], "站 1 串口已断开");
+    EXPECT_EQ(events[5], "站 1 串口已恢复");
+    EXPECT_TRUE(tw.Polling());
+}
+
+// The status shows how often samples really come, beside the interval set,
+// and the line figures the module's own answer time, known only to the
+// port's 50 ms poll: an upper bound, not the 400 ms the window waits.
+TEST(TrendWindow, TheStatusShowsTheMeasuredPeriodAndTheModulesOwnAnswerTime) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 5);
+    rig.Find<QDoubleSpinBox>("interval")->setValue(0.1);
+    rig.Press("cmdStart");
+    rig.vt.Advance(20000);
+    tw.Refresh();
+    const watch::SampleRing& ring = tw.Ring();
+    ASSERT_GE(ring.Size(), TrendWindow::kPeriodSamples);
+    const size_t n = ring.Size();
+    const double periodS = static_cast<double>(ring.TimeAt(n - 1) - ring.TimeAt(n - TrendWindow::kPeriodSamples)) /
+                           static_cast<double>(TrendWindow::kPeriodSamples - 1) / 1000.0;
+    EXPECT_GT(periodS, 0.5);  // two answers, each ended by the window's waits
+    const QString state = rig.Find<QLabel>("lblState")->text();
+    EXPECT_TRUE(state.contains(QString("实测每 %1 秒").arg(QString::number(periodS, 'f', 1)))) << state.toStdString();
+    EXPECT_TRUE(state.contains("设定间隔 0.1 秒")) << state.toStdString();
+
+    const QString median = rig.Find<QLabel>("lblMedian")->text();
+    ASSERT_TRUE(median.startsWith("≤ ") && median.endsWith(" ms")) << median.toStdString();
+    const int ms = median.mid(2, median.size() - 5).toInt();
+    EXPECT_LE(ms, 50) << median.toStdString();
+    EXPECT_TRUE(rig.Find<QLabel>("lblMedian")->toolTip().contains("50 ms"));
 }
 
 // ---- what the chart draws ----
@@ -294,7 +438,7 @@ TEST(TrendWindow, SensorErrorsAndMissedAnswersAreMarkedGapsNeverZero) {
         EXPECT_EQ(trace.markers[static_cast<size_t>(i)].kind, kinds[i]);
         EXPECT_EQ(trace.markers[static_cast<size_t>(i)].levelTenths, std::optional<int16_t>(210));
     }
-    // A channel that never had a value draws no line, only markers on the floor.
+    // A channel that never had a value draws no line, only markers off the value scale.
     const trend::Trace& broken = tw.Chart().Traces()[1];
     EXPECT_TRUE(broken.runs.empty());
     ASSERT_FALSE(broken.markers.empty());
@@ -314,6 +458,98 @@ TEST(TrendWindow, SensorErrorsAndMissedAnswersAreMarkedGapsNeverZero) {
     tw.Refresh();
     EXPECT_EQ(rig.Find<QLabel>("lblLast0")->text(), "—");
     EXPECT_EQ(rig.Find<QLabel>("lblMean0")->text(), "21.50");
+}
+
+// What the chart draws of a channel, by time.
+struct Drawn {
+    int64_t columnMs = 0;
+    std::vector<std::vector<int64_t>> runs;
+    std::vector<std::pair<int64_t, std::optional<int16_t>>> missed;  // time and level of each marker
+};
+
+Drawn DrawnOf(TrendWindow& tw, int channel) {
+    tw.RedrawAt(10 * trend::kMinuteMs);
+    const trend::View& view = tw.Chart().CurrentView();
+    const trend::Trace& trace = tw.Chart().Traces()[static_cast<size_t>(channel)];
+    Drawn d;
+    d.columnMs = view.columnMs;
+    for (const auto& run : trace.runs) {
+        d.runs.emplace_back();
+        for (const auto& c : run)
+            d.runs.back().push_back(view.FromMs() + c.column * view.columnMs);
+    }
+    for (const auto& m : trace.markers) {
+        if (m.kind == trend::MarkerKind::Missed)
+            d.missed.push_back({view.FromMs() + m.column * view.columnMs, m.levelTenths});
+    }
+    return d;
+}
+
+// A module silent for two and a half minutes, after answering or from the
+// start: no line across the gap, no marker at 0, and the gap's markers stay
+// where they were once answers return: at the last value before the gap, or
+// off the value scale when there was none, never at the value that came
+// after.
+TEST(TrendWindow, AnOutageIsAGapAndItsMarkersStayWhereTheyWere) {
+    for (const bool answeredBefore : {true, false}) {
+        SCOPED_TRACE(answeredBefore ? "answered before" : "silent from the start");
+        TrendRig rig;
+        TrendWindow& tw = rig.Start();
+        FakeModule module(rig, 20);
+        module.silent = !answeredBefore;
+        rig.Press("cmdStart");
+        rig.vt.Advance(20000);
+        module.silent = true;
+        rig.vt.Advance(150000);
+
+        // Per channel, the last value before the outage and when it began.
+        const watch::SampleRing& ring = tw.Ring();
+        std::array<std::optional<int16_t>, watch::kValues> before{};
+        std::array<int64_t, watch::kValues> gapFromMs{};
+        std::array<Drawn, watch::kValues> during;
+        for (int ch = 0; ch < watch::kValues; ++ch) {
+            const auto i = static_cast<size_t>(ch);
+            size_t first = 0;
+            while (first < ring.Size() && ring.ValueAt(first, ch) != kMissed)
+                ++first;
+            ASSERT_EQ(first > 5, answeredBefore) << ch;
+            ASSERT_LT(first, ring.Size()) << ch;
+            if (first > 0)
+                before[i] = ring.ValueAt(first - 1, ch);
+            gapFromMs[i] = ring.TimeAt(first);
+            during[i] = DrawnOf(tw, ch);
+            ASSERT_FALSE(during[i].missed.empty()) << ch;
+            for (const auto& [at, level] : during[i].missed)
+                EXPECT_EQ(level, before[i]) << ch;  // never 0, never the floor
+        }
+
+        module.silent = false;
+        rig.vt.Advance(20000);
+        const int64_t answeringMs = ring.TimeAt(ring.Size() - 1) - 10000;  // answers came again before this
+        for (int ch = 0; ch < watch::kValues; ++ch) {
+            const auto i = static_cast<size_t>(ch);
+            const Drawn after = DrawnOf(tw, ch);
+            ASSERT_NE(ring.ValueAt(ring.Size() - 1, ch), kMissed);
+            ASSERT_NE(std::optional<int16_t>(ring.ValueAt(ring.Size() - 1, ch)), before[i]);
+            // The markers drawn during the outage are drawn as they were; a
+            // poll still on its way then may have added one.
+            ASSERT_GE(after.missed.size(), during[i].missed.size()) << ch;
+            for (size_t m = 0; m < during[i].missed.size(); ++m) {
+                // New axis labels may have moved the plot's edge by a pixel,
+                // and the columns with it: a marker may move by a column.
+                const auto [wasAt, wasLevel] = during[i].missed[m];
+                const auto [at, level] = after.missed[m];
+                EXPECT_LE(std::llabs(at - wasAt), std::max(during[i].columnMs, after.columnMs)) << ch;
+                EXPECT_EQ(level, wasLevel) << ch;
+            }
+            for (const auto& [at, level] : after.missed)
+                EXPECT_EQ(level, before[i]) << ch;
+            // No run reaches across the gap.
+            ASSERT_GE(after.runs.size(), answeredBefore ? 2u : 1u) << ch;
+            for (const auto& run : after.runs)
+                EXPECT_FALSE(run.front() < gapFromMs[i] && run.back() > answeringMs) << ch;
+        }
+    }
 }
 
 TEST(TrendWindow, WheelZoomsDragPansAndTheCursorReadsEveryShownChannel) {
@@ -503,6 +739,30 @@ TEST(TrendWindow, WritesCsvAndPngToTheChosenFilesAndStopsLoggingOnAWriteError) {
     EXPECT_FALSE(tw.Logging());
     EXPECT_TRUE(tw.Notice().contains("写入失败")) << tw.Notice().toStdString();
     EXPECT_EQ(rig.Find<QPushButton>("cmdCsv")->text(), "记录CSV");
+}
+
+// A log whose last row a full disk or a crash cut short: the row is removed
+// when logging starts again, and the notice says what it held.
+TEST(TrendWindow, ACutLastRowOfTheLogIsRemovedAndSaid) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("temps.csv");
+    const watch::Sample a = At(0, {235});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(watch::CsvHeader() + "\n" + watch::CsvRow(a) + "\n"));
+        file.write("2026-12-15T09:30:01.250+01:00,24.5,25.");
+    }
+    rig.chosenFile = path.toStdString();
+    rig.Press("cmdCsv");
+    ASSERT_TRUE(tw.Logging());
+    EXPECT_TRUE(tw.Notice().contains("2026-12-15T09:30:01.250+01:00,24.5,25.")) << tw.Notice().toStdString();
+    EXPECT_TRUE(tw.Notice().contains("不完整")) << tw.Notice().toStdString();
+    const watch::Sample b = At(2, {236});
+    tw.Feed(b);
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{watch::CsvHeader(), watch::CsvRow(a), watch::CsvRow(b)}));
 }
 
 // ---- the main window's button ----
