@@ -218,6 +218,7 @@ TEST(Health, OneChangePerChangeNotPerPoll) {
     const ReadEnd ok, silent{Failure::NoAnswer, 0}, lost{Failure::PortLost, 0}, closed{Failure::PortClosed, 0},
         dropped{Failure::Cancelled, 0}, refused{Failure::Exception, 4};
     const Sample missed = At(0, {});
+    const auto Line = [](Failure failure) { return "line " + std::to_string(static_cast<int>(failure)); };
     const struct {
         Sample sample;
         ReadEnd temperatures, module;
@@ -227,18 +228,23 @@ TEST(Health, OneChangePerChangeNotPerPoll) {
     } steps[] = {
         {At(0, {200, 0, 0, 0, kSensorError, 0, 0, 0, 250}), ok, ok, {"CH5 error"}, Failure::None, true},
         {At(0, {201, 0, 0, 0, kSensorError, 0, 0, 0, 250}), ok, ok, {}, Failure::None, true},
-        {missed, silent, silent, {"line 1"}, Failure::NoAnswer, true},
+        {missed, silent, silent, {Line(Failure::NoAnswer)}, Failure::NoAnswer, true},
         {missed, silent, silent, {}, Failure::NoAnswer, true},
         {missed, dropped, ok, {}, Failure::Cancelled, true},
-        {missed, lost, ok, {"line 7"}, Failure::PortLost, true},
+        {missed, lost, ok, {Line(Failure::PortLost)}, Failure::PortLost, true},
         {missed, lost, lost, {}, Failure::PortLost, true},
         {missed, closed, closed, {}, Failure::PortLost, true},  // its owner closed the lost port
         // The module temperature's read alone fails: the module answers.
-        {At(0, {202, 0, 0, 0, 230, 0, 0, 0, kMissed}), ok, refused, {"line 0", "CH5 back 230"}, Failure::None, false},
-        {missed, refused, ok, {"line 3"}, Failure::Exception, false},
+        {At(0, {202, 0, 0, 0, 230, 0, 0, 0, kMissed}),
+         ok,
+         refused,
+         {Line(Failure::None), "CH5 back 230"},
+         Failure::None,
+         false},
+        {missed, refused, ok, {Line(Failure::Exception)}, Failure::Exception, false},
         // Values missing with no failure told count as not answered.
-        {missed, ok, ok, {"line 1"}, Failure::NoAnswer, false},
-        {At(0, {kMissed, 210}), ok, ok, {"line 0"}, Failure::NoAnswer, false},
+        {missed, ok, ok, {Line(Failure::NoAnswer)}, Failure::NoAnswer, false},
+        {At(0, {kMissed, 210}), ok, ok, {Line(Failure::None)}, Failure::NoAnswer, false},
     };
     Health health;
     EXPECT_FALSE(health.Heard(0));
