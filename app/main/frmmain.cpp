@@ -7,15 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <climits>
-
 #include "app/commission/commissiondialog.h"
 #include "app/main/accessibility.h"
 #include "app/main/buttons.h"
 #include "app/main/mainlayout.h"
 #include "app/main/maintexts.h"
-#include "app/main/portmessages.h"
-#include "app/parts/failuretext.h"
 #include "app/parts/listrows.h"
 #include "app/parts/monitorview.h"
 #include "app/parts/toolwindow.h"
@@ -25,7 +21,6 @@
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
-#include "serial/portinfo.h"
 
 namespace {
 
@@ -45,12 +40,6 @@ QString LayoutText(const char* text) { return text ? Tr::tr(text) : QString(); }
 QString ForDisplay(const std::string& text) { return QString::fromStdString(text).replace("\r\n", "\n"); }
 
 int Px(int twips) { return twips / mainlayout::kTwipsPerPixel; }
-
-// A whole number stored as decimal text; nothing for anything else.
-std::optional<int> StoredIndex(const std::string& text) {
-    const auto n = numbers::ParseWhole(QString::fromStdString(text).trimmed().toStdString(), INT_MIN, INT_MAX);
-    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
-}
 
 }  // namespace
 
@@ -216,26 +205,6 @@ void frmMain::Load() {
     RestoreModelChoice();
 }
 
-void frmMain::ChooseAtStart(const StartChoices& choices) {
-    if (choices.port) {
-        const QString entry = QStringLiteral("COM%1").arg(*choices.port);
-        const int row = List("ComboPort")->findText(entry, Qt::MatchExactly);
-        if (row >= 0)
-            List("ComboPort")->setCurrentIndex(row);
-        else
-            AppendMonitor(Tr::tr("%1 不在串口列表中").arg(entry).toStdString());
-    }
-    if (choices.rate) {
-        const int row = List("Combt")->findText(QString::number(*choices.rate), Qt::MatchExactly);
-        if (row >= 0)
-            List("Combt")->setCurrentIndex(row);
-        else
-            AppendMonitor(Tr::tr("波特率 %1 不在列表中").arg(*choices.rate).toStdString());
-    }
-    if (choices.station)
-        Box("Slaveaddr")->setText(QString::fromStdString(*choices.station));
-}
-
 void frmMain::closeEvent(QCloseEvent* event) {
     Unload();
     event->accept();
@@ -343,91 +312,4 @@ void frmMain::SetButtonState() {
     Button("cmdOpenPort")->setEnabled(!open);
     Button("cmdClosePort")->setEnabled(open);
     LineChanged.Raise();
-}
-
-void frmMain::SendCommand(const std::string& text, int32_t code, std::vector<std::string> waiting) {
-    pipeline_->SendCommand(
-        text, code, [this, waiting = std::move(waiting)](const engine::Request& request, const engine::Reply& reply) {
-            RequestEnded(waiting, request, reply);
-        });
-}
-
-void frmMain::RequestEnded(const std::vector<std::string>& waiting, const engine::Request& request,
-                           const engine::Reply& reply) {
-    if (reply.Ok()) {
-        for (const auto& name : waiting)
-            marks_.Clear(Control(name));
-        if (request.function != engine::kReadHolding)
-            AppendMonitor(failuretext::Written().toStdString());
-        return;
-    }
-    const QString why = failuretext::Of(reply);
-    // A lost port is told once, by the port's own line, however many
-    // requests it ends.
-    if (reply.failure != engine::Failure::PortLost)
-        AppendMonitor(why.toStdString());
-    for (const auto& name : waiting)
-        marks_.Mark(Control(name), why);
-}
-
-QString frmMain::FailureOf(const std::string& control) const { return marks_.Reason(Control(control)); }
-
-// ---- connection panel ----
-
-void frmMain::cmdOpenPort_Click() {
-    QComboBox* portList = List("ComboPort");
-    if (portList->currentText().isEmpty())
-        return;
-    const int port = portList->currentText().mid(3).toInt();
-    const int rate = List("Combt")->currentText().toInt();
-    const int stopIndex = List("StopBit")->currentIndex();
-    const int parityIndex = List("Parity")->currentIndex();
-    awaitingReturn_ = false;
-    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
-    if (result == 0)
-        openLine_ = {portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
-    else if (result == 1)
-        ReportRefusal(port, oComm->LastRefusal());
-    else if (result == 3)
-        AppendMonitor(portmessages::RateRefused(portinfo::Identify(port, DeviceOf(port)), rate));
-    SetButtonState();
-    platform_.settings.SaveSetting("Config", "ComPort", std::to_string(portList->currentIndex()));
-    platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(List("Combt")->currentIndex()));
-    // Line choices are locked only while a port is really open, so a refused
-    // rate can be changed without restarting the program.
-    EnableLineChoices(!oComm->PortOpen());
-}
-
-void frmMain::cmdClosePort_Click() {
-    awaitingReturn_ = false;
-    pipeline_->DropRequests();
-    oComm->CloseComm();
-    SetButtonState();
-    EnableLineChoices(true);
-}
-
-void frmMain::EnableLineChoices(bool on) {
-    for (const char* name : {"Command1", "Combt", "StopBit", "Parity"})
-        Control(name)->setEnabled(on);
-}
-
-void frmMain::RestorePortChoice() {
-    QComboBox* portList = List("ComboPort");
-    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "ComPort", "0"));
-    portList->setCurrentIndex(n && *n >= 0 && *n < portList->count() ? *n : -1);
-}
-
-// The model is kept as its row, so that a sensor can be chosen at once.
-void frmMain::RestoreModelChoice() {
-    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Model", ""));
-    if (!n || !catalogue::ModelAt(*n))
-        return;
-    List("Model")->setCurrentIndex(*n);
-    Model_Click(*n);
-}
-
-void frmMain::RestoreRateChoice() {
-    QComboBox* rates = List("Combt");
-    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Baudrate", "0"));
-    rates->setCurrentIndex(n && *n >= 0 && *n < rates->count() ? *n : 0);
 }

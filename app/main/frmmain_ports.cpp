@@ -1,16 +1,28 @@
-// The port list and the open port as devices come and go: why a port does
-// not open, adapters plugged in and pulled out while the window runs, and
-// the open port's adapter coming back.
+// The connection panel and the port list: opening and closing, the saved
+// and given choices, why a port does not open, adapters plugged in and
+// pulled out while the window runs, and the open port's adapter coming back.
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <climits>
 
 #include "app/main/frmmain.h"
 #include "app/main/maintexts.h"
 #include "app/main/portmessages.h"
 #include "app/parts/failuretext.h"
+#include "module/catalogue.h"
+#include "module/numbers.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
 
 namespace {
+
+// A whole number stored as decimal text; nothing for anything else.
+std::optional<int> StoredIndex(const std::string& text) {
+    const auto n = numbers::ParseWhole(QString::fromStdString(text).trimmed().toStdString(), INT_MIN, INT_MAX);
+    return n ? std::optional<int>(static_cast<int>(*n)) : std::nullopt;
+}
 
 using mainwindow::Tr;
 
@@ -202,4 +214,86 @@ std::string frmMain::ReopenPort(int rate, int stopIndex, int parityIndex) {
     SetButtonState();
     EnableLineChoices(!oComm->PortOpen());
     return why;
+}
+
+// ---- connection panel ----
+
+void frmMain::cmdOpenPort_Click() {
+    QComboBox* portList = List("ComboPort");
+    if (portList->currentText().isEmpty())
+        return;
+    const int port = portList->currentText().mid(3).toInt();
+    const int rate = List("Combt")->currentText().toInt();
+    const int stopIndex = List("StopBit")->currentIndex();
+    const int parityIndex = List("Parity")->currentIndex();
+    awaitingReturn_ = false;
+    const int32_t result = oComm->OpenComm(port, rate, stopIndex, parityIndex);
+    if (result == 0)
+        openLine_ = {portinfo::Identify(port, DeviceOf(port)), rate, stopIndex, parityIndex};
+    else if (result == 1)
+        ReportRefusal(port, oComm->LastRefusal());
+    else if (result == 3)
+        AppendMonitor(portmessages::RateRefused(portinfo::Identify(port, DeviceOf(port)), rate));
+    SetButtonState();
+    platform_.settings.SaveSetting("Config", "ComPort", std::to_string(portList->currentIndex()));
+    platform_.settings.SaveSetting("Config", "Baudrate", std::to_string(List("Combt")->currentIndex()));
+    // Line choices are locked only while a port is really open, so a refused
+    // rate can be changed without restarting the program.
+    EnableLineChoices(!oComm->PortOpen());
+}
+
+void frmMain::cmdClosePort_Click() {
+    awaitingReturn_ = false;
+    pipeline_->DropRequests();
+    oComm->CloseComm();
+    SetButtonState();
+    EnableLineChoices(true);
+}
+
+void frmMain::EnableLineChoices(bool on) {
+    for (const char* name : {"Command1", "Combt", "StopBit", "Parity"})
+        Control(name)->setEnabled(on);
+}
+
+void frmMain::RestorePortChoice() {
+    QComboBox* portList = List("ComboPort");
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "ComPort", "0"));
+    portList->setCurrentIndex(n && *n >= 0 && *n < portList->count() ? *n : -1);
+}
+
+void frmMain::RestoreRateChoice() {
+    QComboBox* rates = List("Combt");
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Baudrate", "0"));
+    rates->setCurrentIndex(n && *n >= 0 && *n < rates->count() ? *n : 0);
+}
+
+// ---- choices at start ----
+
+void frmMain::ChooseAtStart(const StartChoices& choices) {
+    if (choices.port) {
+        const QString entry = EntryText(*choices.port);
+        const int row = List("ComboPort")->findText(entry, Qt::MatchExactly);
+        if (row >= 0)
+            List("ComboPort")->setCurrentIndex(row);
+        else
+            AppendMonitor(Tr::tr("%1 不在串口列表中").arg(entry).toStdString());
+    }
+    if (choices.rate) {
+        const int row = List("Combt")->findText(QString::number(*choices.rate), Qt::MatchExactly);
+        if (row >= 0)
+            List("Combt")->setCurrentIndex(row);
+        else
+            AppendMonitor(Tr::tr("波特率 %1 不在列表中").arg(*choices.rate).toStdString());
+    }
+    if (choices.station)
+        Box("Slaveaddr")->setText(QString::fromStdString(*choices.station));
+}
+
+// The model is kept as its row, so that a sensor can be chosen at once.
+void frmMain::RestoreModelChoice() {
+    const auto n = StoredIndex(platform_.settings.GetSetting("Config", "Model", ""));
+    if (!n || !catalogue::ModelAt(*n))
+        return;
+    List("Model")->setCurrentIndex(*n);
+    Model_Click(*n);
 }

@@ -7,6 +7,7 @@
 #include "app/main/decode.h"
 #include "app/main/frmmain.h"
 #include "app/main/maintexts.h"
+#include "app/parts/failuretext.h"
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -33,6 +34,35 @@ uint16_t frmMain::CodeToSend(const devicecodes::Code& code) {
                           .toStdString());
     return code.value;
 }
+
+// ---- how a request ended ----
+
+void frmMain::SendCommand(const std::string& text, int32_t code, std::vector<std::string> waiting) {
+    pipeline_->SendCommand(
+        text, code, [this, waiting = std::move(waiting)](const engine::Request& request, const engine::Reply& reply) {
+            RequestEnded(waiting, request, reply);
+        });
+}
+
+void frmMain::RequestEnded(const std::vector<std::string>& waiting, const engine::Request& request,
+                           const engine::Reply& reply) {
+    if (reply.Ok()) {
+        for (const auto& name : waiting)
+            marks_.Clear(Control(name));
+        if (request.function != engine::kReadHolding)
+            AppendMonitor(failuretext::Written().toStdString());
+        return;
+    }
+    const QString why = failuretext::Of(reply);
+    // A lost port is told once, by the port's own line, however many
+    // requests it ends.
+    if (reply.failure != engine::Failure::PortLost)
+        AppendMonitor(why.toStdString());
+    for (const auto& name : waiting)
+        marks_.Mark(Control(name), why);
+}
+
+QString frmMain::FailureOf(const std::string& control) const { return marks_.Reason(Control(control)); }
 
 // ---- reads ----
 
