@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,7 @@ std::string IsoLocalTime(int64_t timeMs) {
     return text;
 }
 
-std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& error) {
+std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& error, const WholeLine& whole) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -36,51 +37,66 @@ std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& e
         return nullptr;
     }
     std::unique_ptr<LineFile> file(new LineFile(fd, path, st.st_size == 0));
-    if (st.st_size > 0 && !file->RemoveCutLine(st.st_size)) {
+    if (st.st_size > 0 && !file->MendLastLine(st.st_size, whole)) {
         error = file->Error();
         return nullptr;
     }
     return file;
 }
 
-bool LineFile::RemoveCutLine(off_t size) {
-    char last = '\n';
-    if (pread(fd_, &last, 1, size - 1) != 1) {
+bool LineFile::MendLastLine(off_t size, const WholeLine& whole) {
+    // One read of the end: a line of ours is far shorter than this, and a
+    // file with no line end in it is no file of lines.
+    const off_t from = size > static_cast<off_t>(kLongestLine) ? size - static_cast<off_t>(kLongestLine) : 0;
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    if (pread(fd_, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) {
         error_ = path_ + ": cannot read its end";
         return false;
     }
-    if (last == '\n')
+    if (tail.back() == '\n')
         return true;
-    // Backwards a block at a time to the last line end: the cut line is the
-    // text after it, the whole file when it has none.
-    std::string tail;
-    off_t end = size;
-    off_t keep = 0;
-    char block[4096];
-    while (end > 0) {
-        const off_t from = end > static_cast<off_t>(sizeof block) ? end - static_cast<off_t>(sizeof block) : 0;
-        const auto want = static_cast<size_t>(end - from);
-        if (pread(fd_, block, want, from) != static_cast<ssize_t>(want)) {
-            error_ = path_ + ": cannot read its end";
-            return false;
-        }
-        const std::string part(block, want);
-        const size_t nl = part.rfind('\n');
-        if (nl != std::string::npos) {
-            keep = from + static_cast<off_t>(nl) + 1;
-            tail = part.substr(nl + 1) + tail;
-            break;
-        }
-        tail = part + tail;
-        end = from;
+    const size_t nl = tail.rfind('\n');
+    if (nl == std::string::npos) {
+        error_ = path_ + ": holds no line end in its last " + std::to_string(tail.size()) +
+                 " bytes: not a file of lines this tool writes; choose another file";
+        return false;
     }
-    if (ftruncate(fd_, keep) != 0) {
+    std::string cut = tail.substr(nl + 1);
+    if (whole && whole(cut)) {
+        // Whole but for its line end (an editor's save): ended, not lost.
+        if (!WriteLine(""))
+            return false;
+        endedLast_ = true;
+        return true;
+    }
+    if (ftruncate(fd_, from + static_cast<off_t>(nl) + 1) != 0) {
         error_ = path_ + ": " + std::strerror(errno);
         return false;
     }
-    removedCut_ = std::move(tail);
-    wasEmpty_ = keep == 0;
+    removedCut_ = std::move(cut);
     return true;
+}
+
+std::string LineFile::Shown(const std::string& text) {
+    constexpr size_t kMost = 160;
+    std::string shown;
+    size_t end = std::min(text.size(), kMost);
+    // Not inside a UTF-8 sequence.
+    while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    for (size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (end < text.size())
+        shown += "...";
+    return shown;
 }
 
 LineFile::~LineFile() { ::close(fd_); }

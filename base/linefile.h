@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,21 +15,32 @@ std::string IsoLocalTime(int64_t timeMs);
 
 class LineFile {
 public:
+    // The farthest back a last line's start is looked for; far longer than
+    // any line of ours.
+    static constexpr size_t kLongestLine = 64 * 1024;
+    // Whether a last line that lacks only its line end is whole.
+    using WholeLine = std::function<bool(const std::string& line)>;
+
     // Opens path for appending, created when missing; nothing, with the
-    // reason in error, when it cannot be opened or is not a regular file.
-    // A last line cut short by an earlier run (a full disk, a crash) is
-    // removed, the file cut back to the end of its last whole line: a reader
-    // would take a cut number for a reading. RemovedCut() gives what went.
-    static std::unique_ptr<LineFile> Open(const std::string& path, std::string& error);
+    // reason in error, when it cannot be opened, is not a regular file, or
+    // has no line end in its last kLongestLine bytes (no file of lines: it
+    // is left as it is). A last line cut short by an earlier run (a full
+    // disk, a crash) is removed, the file cut back to the end of its last
+    // whole line: a reader would take a cut number for a reading.
+    // RemovedCut() gives what went. A last line that whole says is whole
+    // only gets its line end.
+    static std::unique_ptr<LineFile> Open(const std::string& path, std::string& error, const WholeLine& whole = {});
     ~LineFile();
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
-    // Whether the file held nothing when opened, once a cut line was removed.
+    // Whether the file held nothing when opened.
     bool WasEmpty() const { return wasEmpty_; }
     // The cut last line removed on opening, without a line end; empty when
     // the file ended with a whole line.
     const std::string& RemovedCut() const { return removedCut_; }
+    // A whole last line that only lacked its line end was ended on opening.
+    bool EndedLast() const { return endedLast_; }
     // One write per line where the system allows: the file never holds part
     // of a line that a later write completes out of order. False with the
     // reason in Error() when the line could not be written whole.
@@ -36,15 +48,21 @@ public:
     const std::string& Error() const { return error_; }
     const std::string& Path() const { return path_; }
 
+    // A removed line as it may be shown on one line: control characters
+    // escaped, at most some 160 bytes.
+    static std::string Shown(const std::string& text);
+
 private:
     LineFile(int fd, std::string path, bool wasEmpty) : fd_(fd), path_(std::move(path)), wasEmpty_(wasEmpty) {}
-    // Cuts the file back to the end of its last whole line; false with the
-    // reason in error_ when it cannot be read or cut.
-    bool RemoveCutLine(off_t size);
+    // Ends or removes a last line without its line end; false with the
+    // reason in error_ when the file cannot be read or cut, or holds no
+    // line end near its end.
+    bool MendLastLine(off_t size, const WholeLine& whole);
 
     int fd_;
     std::string path_;
     bool wasEmpty_;
+    bool endedLast_ = false;
     std::string removedCut_;
     std::string error_;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/linefile.h"
 #include "cli/session.h"
 #include "commission/record.h"
 #include "qtcore/qtcoreplatform.h"
@@ -143,9 +144,13 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const LineSetti
 // writesMade: the module may have been changed, and the record of it is
 // what is lost.
 bool AppendToRecord(const QJsonObject& record, bool writesMade) {
-    std::string why;
-    if (AppendToUsersRecord(record, why) == RecordFailure::None)
+    std::string why, removed;
+    if (AppendToUsersRecord(record, why, &removed) == RecordFailure::None) {
+        if (!removed.empty())
+            std::fprintf(stderr, "trm4820-cli: the record %s ended with a cut line; removed: %s\n",
+                         RecordPath().c_str(), LineFile::Shown(removed).c_str());
         return true;
+    }
     std::fprintf(stderr, "trm4820-cli: %s the record could not be written: %s\n",
                  writesMade ? "the module was changed, but" : "nothing was changed;", why.c_str());
     return false;

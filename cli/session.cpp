@@ -70,6 +70,10 @@ bool Session::Check(const engine::Reply& reply, int* exitCode, bool write) {
         Complain(problem + (write ? ": the module did not take the write" : ""));
         *exitCode = write ? kNotTaken : kBadAnswer;
         return false;
+    case Failure::WrongEcho:
+        Complain(problem + ": the module answered, but not with the write it was sent");
+        *exitCode = kBadAnswer;
+        return false;
     case Failure::PortLost:
     case Failure::PortClosed:
         Complain(problem);

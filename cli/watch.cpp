@@ -102,7 +102,7 @@ std::unique_ptr<watch::CsvLog> OpenWatchLog(const WatchOptions& w) {
         UsageError("--csv: cannot open " + error);
     if (!log->RemovedCut().empty())
         std::fprintf(stderr, "trm4820-cli: --csv: %s ended with a cut row; removed: %s\n", log->Path().c_str(),
-                     log->RemovedCut().c_str());
+                     LineFile::Shown(log->RemovedCut()).c_str());
     return log;
 }
 

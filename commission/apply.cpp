@@ -51,7 +51,9 @@ void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::ve
     send(write, [send, station, address, count, values = std::move(values),
                  done = std::move(done)](const engine::Reply& written) {
         Written w;
-        if (!written.Ok()) {
+        // An echo that is not the write's is an answer all the same: what
+        // the module holds now is read back like any taken write's.
+        if (!written.Ok() && written.failure != engine::Failure::WrongEcho) {
             // Refused: the module answered that it did not make it. Anything
             // else leaves open whether it did.
             w.outcome = written.failure == engine::Failure::Exception ? Outcome::NotTaken : Outcome::Unknown;

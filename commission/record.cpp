@@ -164,7 +164,7 @@ QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibra
     return record;
 }
 
-bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why) {
+bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why, std::string* removedCut) {
     if (path.empty()) {
         why = kNoPlace;
         return false;
@@ -173,9 +173,14 @@ bool AppendRecord(const std::string& path, const QJsonObject& record, std::strin
         why = "cannot make the folder of " + path;
         return false;
     }
-    auto file = LineFile::Open(path, why);
+    const auto whole = [](const std::string& line) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(line)).isObject();
+    };
+    auto file = LineFile::Open(path, why, whole);
     if (!file)
         return false;
+    if (removedCut)
+        *removedCut = file->RemovedCut();
     if (!file->WriteLine(QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString())) {
         why = file->Error();
         return false;
@@ -183,13 +188,13 @@ bool AppendRecord(const std::string& path, const QJsonObject& record, std::strin
     return true;
 }
 
-RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why) {
+RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why, std::string* removedCut) {
     const RecordPlace place = FindRecordPlace();
     if (place.problem != RecordPlaceProblem::None) {
         why = kNoPlace;
         return RecordFailure::NoPlace;
     }
-    return AppendRecord(place.path, record, why) ? RecordFailure::None : RecordFailure::NotWritten;
+    return AppendRecord(place.path, record, why, removedCut) ? RecordFailure::None : RecordFailure::NotWritten;
 }
 
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,

@@ -50,16 +50,19 @@ QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, 
 QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibration);
 
 // Appends the record as one line; false with the reason when it could not.
-bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why);
+// A last record cut short by an earlier run is removed first, and given in
+// removedCut when asked for; one whole but for its line end is kept.
+bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why,
+                  std::string* removedCut = nullptr);
 
 // Appends the record to the user's record (FindRecordPlace). The reason is
-// in why when it was not written.
+// in why when it was not written; removedCut as with AppendRecord.
 enum class RecordFailure {
     None,
     NoPlace,     // no usable XDG_DATA_HOME or HOME
     NotWritten,  // the place is there, the file could not be written
 };
-RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why);
+RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why, std::string* removedCut = nullptr);
 
 // A line is a few hundred bytes: this is some hundred thousand jobs.
 constexpr size_t kRecordLimitBytes = 64 * 1024 * 1024;

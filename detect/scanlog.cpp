@@ -17,11 +17,11 @@ std::string StartLine(int32_t port, int32_t rate) {
 std::string AnswerLines(const ByteArray& answer) { return "收到: \r\n    " + rtu::GetHEXString(answer); }
 
 std::string EndLine(int32_t port, int32_t rate, bool ok) {
-    return EndLine(port, rate, std::string(ok ? "通讯正常" : "通讯超时"));
+    return EndLineWhy(port, rate, ok ? "通讯正常" : "通讯超时");
 }
 
-std::string EndLine(int32_t port, int32_t rate, const std::string& outcome) {
-    return "完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", " + outcome;
+std::string EndLineWhy(int32_t port, int32_t rate, const std::string& why) {
+    return "完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", " + why;
 }
 
 }  // namespace detect

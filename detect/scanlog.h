@@ -21,7 +21,7 @@ std::string AnswerLines(const ByteArray& answer);
 // How a candidate ended: answered or timed out.
 std::string EndLine(int32_t port, int32_t rate, bool ok);
 // How a candidate ended, in other words: why its port would not open.
-std::string EndLine(int32_t port, int32_t rate, const std::string& outcome);
+std::string EndLineWhy(int32_t port, int32_t rate, const std::string& why);
 // The scan is over.
 inline constexpr char kDoneLine[] = "检测完成!";
 

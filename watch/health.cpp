@@ -51,8 +51,11 @@ std::vector<HealthChange> Health::Update(const Sample& sample, ReadEnd temperatu
     for (int c = 0; c < kValues; ++c) {
         const auto i = static_cast<size_t>(c);
         const int16_t v = sample.Channel(c);
+        const ReadEnd& read = c == kModuleChannel ? module : temperatures;
+        if (v == kMissed && read.failure == engine::Failure::Cancelled)
+            continue;  // dropped by its owner: the channel stands as it stood
         heard_[i] = true;
-        reads_[i] = c == kModuleChannel ? module : temperatures;
+        reads_[i] = read;
         if (v == kMissed) {
             if (reads_[i].Ok())
                 reads_[i] = {engine::Failure::NoAnswer, 0};

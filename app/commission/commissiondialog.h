@@ -71,16 +71,18 @@ struct CommissionPlatform {
     SettingsStore* settings = nullptr;
 };
 
-// The production parts: Qt timers, the file dialogs over parent and the
-// user's settings file, the one the main window keeps its choices in.
+// The production parts: Qt timers and the file dialogs over parent; the
+// folders they last used are kept in settings, the store the main window
+// keeps its choices in.
 class QtCommissionParts {
 public:
+    explicit QtCommissionParts(SettingsStore& settings) : settings_(settings) {}
     CommissionPlatform Platform(QWidget* dialogParent);
 
 private:
     QtTimer calibration_;
     QtTimer follow_;
-    QtSettingsStore settings_;
+    SettingsStore& settings_;
 };
 
 class CommissionDialog : public QWidget {

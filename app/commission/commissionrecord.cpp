@@ -8,6 +8,7 @@
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
 #include "base/appconfig.h"
+#include "base/linefile.h"
 #include "commission/record.h"
 
 using namespace commissionwindow;
@@ -121,9 +122,14 @@ void CommissionDialog::ShowHistory() {
 // The module has been changed by now: a record that cannot be kept is said
 // at once, never lost in silence.
 void CommissionDialog::Append(const QJsonObject& record) {
-    std::string why;
-    switch (commission::AppendToUsersRecord(record, why)) {
+    std::string why, removed;
+    switch (commission::AppendToUsersRecord(record, why, &removed)) {
     case commission::RecordFailure::None:
+        if (!removed.empty())
+            line_.boxes.Show(Tr::tr("记录文件 %1 末尾有一行不完整 (写入时中断), 已删除: %2")
+                                 .arg(Q(commission::RecordPath()), Q(LineFile::Shown(removed)))
+                                 .toStdString(),
+                             appconfig::kAppTitle, BoxIcon::Information);
         return;
     case commission::RecordFailure::NoPlace:
         line_.boxes.Show(

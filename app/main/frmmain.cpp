@@ -268,7 +268,7 @@ void frmMain::ShowCommissionDialog() {
     if (!pipeline_)
         return;
     if (!commission_) {
-        commissionParts_ = std::make_unique<QtCommissionParts>();
+        commissionParts_ = std::make_unique<QtCommissionParts>(platform_.settings);
         commission_ = std::make_unique<CommissionDialog>(LineForCommission(), commissionParts_->Platform(this), this);
     }
     commission_->show();

@@ -49,8 +49,8 @@ void frmMain::Command1_Click() {
     oAC->EndDetect = [this](int32_t port, int32_t rate, bool isOK) {
         const int refusal = oAC->OpenRefusal();
         if (!isOK && (refusal == pcomm::kBusy || refusal == pcomm::kNoPermission))
-            AppendMonitor(
-                detect::EndLine(port, rate, portmessages::Reason(portinfo::Describe(port, DeviceOf(port)), refusal)));
+            AppendMonitor(detect::EndLineWhy(port, rate,
+                                             portmessages::Reason(portinfo::Describe(port, DeviceOf(port)), refusal)));
         else
             AppendMonitor(detect::EndLine(port, rate, isOK));
     };

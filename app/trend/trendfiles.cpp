@@ -34,7 +34,7 @@ void TrendWindow::ToggleCsv() {
         SetNotice(Tr::tr("记录CSV到 %1").arg(QString::fromStdString(path)));
     else
         SetNotice(Tr::tr("记录CSV到 %1; 已删除文件末尾不完整的一行: %2")
-                      .arg(QString::fromStdString(path), QString::fromStdString(log_->RemovedCut())));
+                      .arg(QString::fromStdString(path), QString::fromStdString(LineFile::Shown(log_->RemovedCut()))));
     ShowState();
 }
 

@@ -124,8 +124,20 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_NE(RecordText(r).find("not taken: offset_ch1"), std::string::npos) << RecordText(r);
     EXPECT_TRUE(ReadRecords(dir.filePath("none.jsonl").toStdString(), std::nullopt, skipped, why).empty());
 
-    ASSERT_TRUE(AppendRecord(path, ApplyRecord({"COM3", 1, 8}, "p.json", readout.State(), apply, "", "ok"), why));
+    std::string removed;
+    ASSERT_TRUE(
+        AppendRecord(path, ApplyRecord({"COM3", 1, 8}, "p.json", readout.State(), apply, "", "ok"), why, &removed));
+    EXPECT_EQ(removed, R"({"action": "apply", "hardware_id": 1)");
     EXPECT_EQ(ReadRecords(path, std::nullopt, skipped, why).size(), 3u);
+    EXPECT_EQ(skipped, 0);
+
+    // A record whole but for its line end (saved by an editor) is kept.
+    { std::ofstream(path, std::ios::app) << R"({"action": "apply", "hardware_id": 9})"; }
+    ASSERT_TRUE(
+        AppendRecord(path, ApplyRecord({"COM3", 1, 10}, "p.json", readout.State(), apply, "", "ok"), why, &removed));
+    EXPECT_TRUE(removed.empty()) << removed;
+    EXPECT_EQ(ReadRecords(path, std::nullopt, skipped, why).size(), 5u);
+    EXPECT_EQ(ReadRecords(path, 9, skipped, why).size(), 1u);
     EXPECT_EQ(skipped, 0);
 }
 

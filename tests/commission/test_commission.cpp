@@ -136,6 +136,26 @@ TEST(Apply, ARefusedWriteIsNotTakenAndTheRestGoOnButSilenceEndsTheRun) {
     EXPECT_EQ(apply.Rows()[0].outcome, Outcome::Unknown);
     EXPECT_EQ(apply.Rows()[1].outcome, Outcome::Waiting);
     EXPECT_EQ(m.requests.size(), 1u);
+
+    // An echo that is not the write's is an answer all the same: what the
+    // module holds is read back, and the run goes on.
+    m.silent = false;
+    m.requests.clear();
+    const commission::Submit queue = m.Queue();
+    const commission::Submit garbled = [queue](const engine::Request& r, engine::RequestEngine::Done done) {
+        queue(r, [r, done](engine::Reply reply) {
+            if (r.function != engine::kReadHolding && reply.Ok())
+                reply.failure = engine::Failure::WrongEcho;
+            done(reply);
+        });
+    };
+    Apply echoed(garbled, 1, Diff(module, profile));
+    echoed.Start();
+    for (const auto& row : echoed.Rows()) {
+        EXPECT_EQ(row.outcome, Outcome::Taken);
+        EXPECT_TRUE(row.answered);
+    }
+    EXPECT_EQ(m.requests.size(), 6u);
 }
 
 TEST(Apply, ACancelledRunEndsAfterTheRequestOnItsWay) {

@@ -230,7 +230,7 @@ TEST(Health, OneChangePerChangeNotPerPoll) {
         {At(0, {201, 0, 0, 0, kSensorError, 0, 0, 0, 250}), ok, ok, {}, Failure::None, true},
         {missed, silent, silent, {Line(Failure::NoAnswer)}, Failure::NoAnswer, true},
         {missed, silent, silent, {}, Failure::NoAnswer, true},
-        {missed, dropped, ok, {}, Failure::Cancelled, true},
+        {missed, dropped, ok, {}, Failure::NoAnswer, true},  // dropped: CH1 stands as it stood
         {missed, lost, ok, {Line(Failure::PortLost)}, Failure::PortLost, true},
         {missed, lost, lost, {}, Failure::PortLost, true},
         {missed, closed, closed, {}, Failure::PortLost, true},  // its owner closed the lost port
@@ -431,11 +431,11 @@ TEST_F(CsvFile, AppendsToWhatIsThereAndWritesTheHeaderOnce) {
 }
 
 // A row cut short by a full disk or a crash is removed when the file is
-// opened again, and said; the rows before it stay as they were. A file that
-// held nothing whole gets its header again.
+// opened again, and said; the rows before it stay as they were. A file with
+// no line end near its end is no log of ours: it is refused and left alone.
 TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
     const std::string whole = CsvHeader() + "\n2025-12-15T09:30:00.999+00:00,23.5,,,,,,,,\n";
-    const std::string longCut(5000, '9');  // longer than a block read back at a time
+    const std::string longCut(5000, '9');
     const struct {
         std::string before;
         std::string cut;
@@ -443,8 +443,6 @@ TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
         {whole, "2025-12-15T09:30:01.999+00:00,24.5,25."},
         {whole, longCut},
         {whole, ""},  // nothing cut: nothing removed
-        {"", "time,ch1,c"},
-        {"", longCut},
     };
     for (const auto& c : cases) {
         std::ofstream(path, std::ios::trunc) << c.before << c.cut;
@@ -452,15 +450,24 @@ TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
         auto log = CsvLog::Open(path, error);
         ASSERT_TRUE(log) << error;
         EXPECT_EQ(log->RemovedCut(), c.cut);
-        EXPECT_EQ(Slurp(path), c.before.empty() ? CsvHeader() + "\n" : c.before);
+        EXPECT_EQ(Slurp(path), c.before);
         ASSERT_TRUE(log->Append(At(0, {1})));
         const std::string text = Slurp(path);
-        EXPECT_EQ(text.substr(0, std::max(c.before.size(), CsvHeader().size())),
-                  c.before.empty() ? CsvHeader() : c.before);
+        EXPECT_EQ(text.substr(0, c.before.size()), c.before);
         EXPECT_EQ(text.rfind(CsvHeader()), 0u);
         EXPECT_EQ(text.back(), '\n');
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.before.empty() ? 2 : 3);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
     }
+    for (const std::string& kept : {std::string("time,ch1,c"), whole + std::string(LineFile::kLongestLine + 10, '9')}) {
+        std::ofstream(path, std::ios::trunc) << kept;
+        std::string error;
+        EXPECT_FALSE(CsvLog::Open(path, error));
+        EXPECT_NE(error.find("no line end"), std::string::npos) << error;
+        EXPECT_EQ(Slurp(path), kept);
+    }
+    // What is said of a removed row stays on one line and within bounds.
+    EXPECT_EQ(LineFile::Shown("1,2\x1b[2J\r"), "1,2\\x1B[2J\\x0D");
+    EXPECT_EQ(LineFile::Shown(longCut), std::string(160, '9') + "...");
 }
 
 TEST_F(CsvFile, SaysWhyItCannotOpen) {

@@ -101,8 +101,6 @@ void ExpectAPausingAnswerTakenWhole(WindowRig& rig) {
     EXPECT_EQ(rig.Text("CH1"), "23.5");
 }
 
-// The scan speeds the response timer up while it runs; whatever it found,
-// the timer is the response wait again afterwards.
 // A port another program holds is told as held, as opening it by hand
 // tells it, and one closed to this user as such; a port that is not there
 // stays a time-out.
@@ -127,6 +125,8 @@ TEST(DetectInWindow, APortThatWillNotOpenIsNoTimeOut) {
     EXPECT_EQ(ended(2), "通讯超时");
 }
 
+// The scan speeds the response timer up while it runs; whatever it found,
+// the timer is the response wait again afterwards.
 TEST(DetectInWindow, TheResponseWaitIsBackAfterEveryScan) {
     const struct {
         const char* name;

@@ -28,7 +28,7 @@ TEST(SimulatorEndToEnd, EveryReadFillsItsControl) {
     EXPECT_EQ(b.Text("CH1"), "23.5");
     EXPECT_EQ(b.Text("CH4"), "错误");
     EXPECT_EQ(b.Text("CH8"), "-12.3");
-    ASSERT_TRUE(b.Exchange("Command3"));
+    ASSERT_TRUE(b.Exchange("Command32"));
     EXPECT_EQ(b.Text("CH8"), "-12.3");
     ASSERT_TRUE(b.Exchange("Command22"));
     EXPECT_EQ(b.Text("just2"), "-1.5");
@@ -175,7 +175,7 @@ bool MonitorHas(RealWindowRig& rig, const std::string& line) {
 
 // Every request ends where the user looks: a failure gets its own line and
 // marks the control that waited, until that control's next answer; a write
-// the module took says so. The spec's "发送: "/"接收: " lines stay as they were.
+// the module took says so. The "发送: "/"接收: " lines stay as they were.
 TEST(SimulatorEndToEnd, EveryRequestTellsHowItEnded) {
     Bench b({"--temp", "1=23.5"});
     ASSERT_GT(b.sim.Port(), 0);
@@ -225,7 +225,11 @@ TEST(SimulatorEndToEnd, EveryRequestTellsHowItEnded) {
     ASSERT_TRUE(b.sim.Command("unplug"));
     ASSERT_TRUE(WaitUntil([&] { return !b.w->FailureOf("CH1").isEmpty(); }, 3000));
     EXPECT_EQ(b.w->FailureOf("CH1").toStdString(), "串口已断开");
-    EXPECT_EQ(b.w->MonitorText().find("\r\n串口已断开\r\n"), std::string::npos);
+    const std::string afterUnplug = b.w->MonitorText();
+    EXPECT_EQ(afterUnplug.find("\r\n串口已断开\r\n"), std::string::npos);
+    const size_t lost = afterUnplug.find("已断开: ");
+    ASSERT_NE(lost, std::string::npos) << afterUnplug;
+    EXPECT_EQ(afterUnplug.find("已断开: ", lost + 1), std::string::npos) << afterUnplug;
 }
 
 }  // namespace
