@@ -88,6 +88,16 @@ void Row::Settle(const Written& written) {
     answered = written.answered;
 }
 
+Tally Count(const std::vector<Row>& rows) {
+    Tally t;
+    for (const Row& r : rows) {
+        t.done += r.outcome != Outcome::Waiting ? 1 : 0;
+        t.taken += r.outcome == Outcome::Taken ? 1 : 0;
+        t.failed += Failed(r.outcome) ? 1 : 0;
+    }
+    return t;
+}
+
 Apply::Apply(Submit submit, uint8_t station, const std::vector<Change>& changes)
     : Job(std::move(submit)), station_(station) {
     for (const auto& c : changes) {

@@ -69,6 +69,17 @@ struct Row {
     void Settle(const Written& written);
 };
 
+// A write that went out and was not taken, or may not have been.
+inline bool Failed(Outcome outcome) { return outcome == Outcome::NotTaken || outcome == Outcome::Unknown; }
+
+// How far a run's rows have come.
+struct Tally {
+    int done = 0;  // sent and settled, taken or not
+    int taken = 0;
+    int failed = 0;
+};
+Tally Count(const std::vector<Row>& rows);
+
 class Apply : public Job {
 public:
     Apply(Submit submit, uint8_t station, const std::vector<Change>& changes);

@@ -45,7 +45,7 @@ QString Refusal(const commission::ChannelPlan& plan) {
 // the readings of the offsets or temperatures.
 QString Stopped(const std::vector<commission::ChannelResult>& results) {
     for (const auto& r : results) {
-        if (r.write.outcome == commission::Outcome::NotTaken || r.write.outcome == commission::Outcome::Unknown)
+        if (commission::Failed(r.write.outcome))
             return Tr::tr("校准中止: CH%1 的偏移值没有写入成功").arg(r.plan.channel);
     }
     return Tr::tr("校准中止: 无法读取模块的偏移值或温度");

@@ -211,17 +211,13 @@ void CommissionDialog::ApplyRowDone(int row) {
 // bar in the colour of a failure, so that a run with one never reads as a
 // clean full bar.
 void CommissionDialog::ShowProgress() {
-    int done = 0, failed = 0;
-    for (const auto& r : run_->Rows()) {
-        done += r.outcome != commission::Outcome::Waiting ? 1 : 0;
-        failed += r.outcome == commission::Outcome::NotTaken || r.outcome == commission::Outcome::Unknown ? 1 : 0;
-    }
+    const commission::Tally t = commission::Count(run_->Rows());
     const int total = static_cast<int>(run_->Changes().size());
-    progress_->setValue(done);
-    progress_->setFormat(failed > 0 ? Tr::tr("%1/%2, %3 失败").arg(done).arg(total).arg(failed)
-                                    : Tr::tr("%1/%2").arg(done).arg(total));
+    progress_->setValue(t.done);
+    progress_->setFormat(t.failed > 0 ? Tr::tr("%1/%2, %3 失败").arg(t.done).arg(total).arg(t.failed)
+                                      : Tr::tr("%1/%2").arg(t.done).arg(total));
     QPalette colours = progress_->palette();
-    colours.setColor(QPalette::Highlight, failed > 0 ? kFailedColour : palette().color(QPalette::Highlight));
+    colours.setColor(QPalette::Highlight, t.failed > 0 ? kFailedColour : palette().color(QPalette::Highlight));
     progress_->setPalette(colours);
 }
 
@@ -261,23 +257,22 @@ void CommissionDialog::RunFinished() {
         End(Tr::tr("窗口已关闭, 未写入任何设置"));
         return;
     }
-    int taken = 0, failed = 0;
     for (const auto& r : run_->Rows()) {
-        taken += r.outcome == commission::Outcome::Taken ? 1 : 0;
-        failed += r.outcome == commission::Outcome::NotTaken || r.outcome == commission::Outcome::Unknown ? 1 : 0;
         if (r.outcome == commission::Outcome::Waiting)
             SetFailed(r.change.index, NoValue(), Tr::tr("未写入: 之前的写入没有应答或已中止"));
     }
+    const commission::Tally t = commission::Count(run_->Rows());
     const int total = static_cast<int>(run_->Rows().size());
     const bool stopped = run_->StoppedBy() != engine::Failure::None;
     const QString summary =
-        stopped ? (failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败, 其余未写入: 上一项没有应答或串口已断开")
-                                    .arg(taken)
-                                    .arg(total)
-                                    .arg(failed)
-                              : Tr::tr("已写入 %1/%2 项, 其余未写入: 上一项没有应答或串口已断开").arg(taken).arg(total))
-        : failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败").arg(taken).arg(total).arg(failed)
-                     : Tr::tr("已写入 %1/%2 项").arg(taken).arg(total);
+        stopped
+            ? (t.failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败, 其余未写入: 上一项没有应答或串口已断开")
+                                  .arg(t.taken)
+                                  .arg(total)
+                                  .arg(t.failed)
+                            : Tr::tr("已写入 %1/%2 项, 其余未写入: 上一项没有应答或串口已断开").arg(t.taken).arg(total))
+        : t.failed > 0 ? Tr::tr("已写入 %1/%2 项, %3 项失败").arg(t.taken).arg(total).arg(t.failed)
+                       : Tr::tr("已写入 %1/%2 项").arg(t.taken).arg(total);
     Append(run_->Record());
     ShowHistory();
     std::string why;
