@@ -64,10 +64,7 @@ bool LineFile::MendLastLine(off_t size, const WholeLine& whole) {
     std::string cut = tail.substr(nl + 1);
     if (whole && whole(cut)) {
         // Whole but for its line end (an editor's save): ended, not lost.
-        if (!WriteLine(""))
-            return false;
-        endedLast_ = true;
-        return true;
+        return WriteLine("");
     }
     if (ftruncate(fd_, from + static_cast<off_t>(nl) + 1) != 0) {
         error_ = path_ + ": " + std::strerror(errno);

@@ -39,8 +39,6 @@ public:
     // The cut last line removed on opening, without a line end; empty when
     // the file ended with a whole line.
     const std::string& RemovedCut() const { return removedCut_; }
-    // A whole last line that only lacked its line end was ended on opening.
-    bool EndedLast() const { return endedLast_; }
     // One write per line where the system allows: the file never holds part
     // of a line that a later write completes out of order. False with the
     // reason in Error() when the line could not be written whole.
@@ -62,7 +60,6 @@ private:
     int fd_;
     std::string path_;
     bool wasEmpty_;
-    bool endedLast_ = false;
     std::string removedCut_;
     std::string error_;
 };
