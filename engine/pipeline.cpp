@@ -5,7 +5,7 @@ RequestPipeline::RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shel
     engine_ = std::make_unique<engine::RequestEngine>(*this);
     engine_->Sent.Listen([this](const ByteArray& frame) {
         if (AllowMonitor && !quiet_)
-            shell_.appendMonitor("发送: \r\n" + rtu::GetHEXString(frame));
+            shell_.appendMonitor(shell_.sentPrefix + "\r\n" + rtu::GetHEXString(frame));
     });
     engine_->Unsolicited.Listen([this](const ByteArray& frame) { LogAnswer(frame); });
     onCommId_ = comm_.OnComm.Listen([this] { oComm_OnComm(); });
@@ -161,5 +161,5 @@ void RequestPipeline::LogAnswer(const ByteArray& frame) {
     if (!rtu::CheckCRC(frame, static_cast<int16_t>(frame.size())))
         return;
     if (AllowMonitor)
-        shell_.appendMonitor("接收: \r\n" + rtu::GetHEXString(frame));
+        shell_.appendMonitor(shell_.receivedPrefix + "\r\n" + rtu::GetHEXString(frame));
 }

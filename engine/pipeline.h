@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/timer.h"
+#include "base/translatable.h"
 #include "engine/engine.h"
 #include "rtu/codec.h"
 #include "serial/ccomm.h"
@@ -25,11 +26,17 @@ public:
     // module's rates takes to arrive and rest.
     static constexpr int kGiveUpMs = 3000;
 
+    static constexpr char kSentPrefix[] = TRM_TRANSLATE_NOOP("Monitor", "发送: ");
+    static constexpr char kReceivedPrefix[] = TRM_TRANSLATE_NOOP("Monitor", "接收: ");
+
     // What the pipeline needs of the window.
     struct Shell {
         std::function<void(const std::string&)> appendMonitor;
         std::function<void(const std::string&)> portClosedMessage;  // "串口未打开!"
         std::function<void(const ByteArray& frame, int32_t code)> decode;
+        // The words before a logged frame's hex, which goes on the next line.
+        std::string sentPrefix = kSentPrefix;
+        std::string receivedPrefix = kReceivedPrefix;
     };
 
     // Listens to comm's OnComm and to timer1's ticks from now on. giveUp is

@@ -1,22 +1,29 @@
 #include "module/catalogue.h"
 
+#include <QtGlobal>
+
 #include <cctype>
 
 namespace catalogue {
 
+// The sensor names the windows show translated, in the "Lists" context.
 const std::vector<Model>& Models() {
     static const std::vector<Model> models = {
-        {"TRM4820R", {{"PT100三线", 0}, {"PT1000三线", 1}, {"PT100+(+300mV)", 11}, {"PT1000+2V(20MA)", 12}}},
-        {"TRM4820P", {{"PT100两线", 0}, {"PT1000两线", 1}}},
+        {"TRM4820R",
+         {{QT_TRANSLATE_NOOP("Lists", "PT100三线"), 0},
+          {QT_TRANSLATE_NOOP("Lists", "PT1000三线"), 1},
+          {"PT100+(+300mV)", 11},
+          {"PT1000+2V(20MA)", 12}}},
+        {"TRM4820P", {{QT_TRANSLATE_NOOP("Lists", "PT100两线"), 0}, {QT_TRANSLATE_NOOP("Lists", "PT1000两线"), 1}}},
         {"TRM4820K",
-         {{"K型热电偶", 16},
-          {"J型热电偶", 17},
-          {"R型热电偶", 18},
-          {"S型热电偶", 19},
-          {"T型热电偶", 20},
-          {"E型热电偶", 21},
-          {"B型热电偶", 22},
-          {"N型热电偶", 23},
+         {{QT_TRANSLATE_NOOP("Lists", "K型热电偶"), 16},
+          {QT_TRANSLATE_NOOP("Lists", "J型热电偶"), 17},
+          {QT_TRANSLATE_NOOP("Lists", "R型热电偶"), 18},
+          {QT_TRANSLATE_NOOP("Lists", "S型热电偶"), 19},
+          {QT_TRANSLATE_NOOP("Lists", "T型热电偶"), 20},
+          {QT_TRANSLATE_NOOP("Lists", "E型热电偶"), 21},
+          {QT_TRANSLATE_NOOP("Lists", "B型热电偶"), 22},
+          {QT_TRANSLATE_NOOP("Lists", "N型热电偶"), 23},
           {"±75mV", 11},
           {"+2V", 12}}},
     };

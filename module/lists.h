@@ -2,6 +2,8 @@
 // connection panel's own line lists): what each row number means.
 #pragma once
 
+#include <QtGlobal>
+
 #include <string>
 #include <vector>
 
@@ -16,9 +18,11 @@ constexpr int kBaudRow43000 = 8;  // never left selected in the module's rate li
 constexpr int kBaudRow9600 = 5;
 
 inline const Rows kDeviceStopBits = {"1.0", "1.5", "2.0"};
-inline const Rows kDeviceParity = {"NONE", "ODD", "EVEN"};
-inline const Rows kBacklight = {"关闭", "开启"};
-inline const Rows kChannelEnable = {"关闭", "使能"};
+// The rows the windows show translated, looked up in the "Lists" context.
+inline const Rows kDeviceParity = {QT_TRANSLATE_NOOP("Lists", "NONE"), QT_TRANSLATE_NOOP("Lists", "ODD"),
+                                   QT_TRANSLATE_NOOP("Lists", "EVEN")};
+inline const Rows kBacklight = {QT_TRANSLATE_NOOP("Lists", "关闭"), QT_TRANSLATE_NOOP("Lists", "开启")};
+inline const Rows kChannelEnable = {QT_TRANSLATE_NOOP("Lists", "关闭"), QT_TRANSLATE_NOOP("Lists", "使能")};
 inline const Rows kChannels = {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6", "CH7", "CH8"};
 
 // What the command line, profiles and records call the rows of the
@@ -29,6 +33,7 @@ inline const Rows kStopBitsWords = {"1", "1.5", "2"};
 
 // The connection panel's own line lists.
 inline const Rows kPortStopBits = {"1", "2"};
-inline const Rows kPortParity = {"None", "Odd", "Even"};
+inline const Rows kPortParity = {QT_TRANSLATE_NOOP("Lists", "None"), QT_TRANSLATE_NOOP("Lists", "Odd"),
+                                 QT_TRANSLATE_NOOP("Lists", "Even")};
 
 }  // namespace lists

@@ -10,7 +10,7 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
-#include "base/appconfig.h"
+#include "app/parts/toolwindow.h"
 #include "commission/record.h"
 #include "module/numbers.h"
 
@@ -113,7 +113,7 @@ std::optional<std::vector<commission::Reference>> CommissionDialog::References()
         if (!tenths) {
             line_.boxes.Show(
                 Tr::tr("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text).toStdString(),
-                appconfig::kAppTitle, BoxIcon::Information);
+                AppTitle().toStdString(), BoxIcon::Information);
             return std::nullopt;
         }
         references.push_back({ch, *tenths});
@@ -128,7 +128,7 @@ void CommissionDialog::Calibrate() {
     if (!references)
         return;
     if (references->empty()) {
-        line_.boxes.Show(Tr::tr("请先填写要校准的通道的参考温度").toStdString(), appconfig::kAppTitle,
+        line_.boxes.Show(Tr::tr("请先填写要校准的通道的参考温度").toStdString(), AppTitle().toStdString(),
                          BoxIcon::Information);
         return;
     }

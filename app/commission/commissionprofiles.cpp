@@ -4,7 +4,7 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
-#include "base/appconfig.h"
+#include "app/parts/toolwindow.h"
 #include "module/catalogue.h"
 
 using namespace commissionwindow;
@@ -56,7 +56,7 @@ void CommissionDialog::SaveProfile() {
     profile.values = module_->state.values;
     std::string why;
     if (!commission::SaveProfile(path, profile, why)) {
-        line_.boxes.Show(Tr::tr("无法保存配置 %1").arg(Q(path)).toStdString(), appconfig::kAppTitle,
+        line_.boxes.Show(Tr::tr("无法保存配置 %1").arg(Q(path)).toStdString(), AppTitle().toStdString(),
                          BoxIcon::Information);
         return;
     }
@@ -73,7 +73,7 @@ void CommissionDialog::LoadProfile() {
     if (!profile) {
         // The profile shown before stays.
         line_.boxes.Show(Tr::tr("无法打开配置 %1: %2").arg(Q(path), ProblemText(problem)).toStdString(),
-                         appconfig::kAppTitle, BoxIcon::Information);
+                         AppTitle().toStdString(), BoxIcon::Information);
         return;
     }
     profile_ = std::move(profile);

@@ -53,7 +53,7 @@ QString ValueText(const commission::Setting& s, uint16_t raw, int modelRow) {
         return QString::number(value);
     case Kind::SensorType: {
         const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, static_cast<uint8_t>(value & 0xFF));
-        return type ? Tr::tr("%1 (%2)").arg(Q(type->name)).arg(value) : Tr::tr("代码 %1").arg(value);
+        return type ? Tr::tr("%1 (%2)").arg(listrows::Shown(type->name)).arg(value) : Tr::tr("代码 %1").arg(value);
     }
     case Kind::Enable:
         rows = &lists::kChannelEnable;

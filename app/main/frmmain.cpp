@@ -191,6 +191,8 @@ void frmMain::Load() {
     // The pipeline calls this only for a closed port; the text is the window's own.
     shell.portClosedMessage = [this](const std::string&) { MsgBox(PortNotOpen().toStdString(), BoxIcon::Information); };
     shell.decode = [this](const ByteArray& frame, int32_t code) { ApplyDecoded(frame, code); };
+    shell.sentPrefix = QCoreApplication::translate("Monitor", RequestPipeline::kSentPrefix).toStdString();
+    shell.receivedPrefix = QCoreApplication::translate("Monitor", RequestPipeline::kReceivedPrefix).toStdString();
     pipeline_ = std::make_unique<RequestPipeline>(*oComm, platform_.timer1, platform_.giveUp, shell);
     pipeline_->AllowMonitor = true;
 

@@ -24,6 +24,7 @@ class CommissionDialog;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class MonitorView;
 class QPushButton;
 class QtTrendParts;
@@ -99,8 +100,13 @@ public:
     // the connection panel as if by hand: "" once open, otherwise why not.
     std::string ReopenPort(int rate, int stopIndex, int parityIndex);
 
+    // The menu of a right click on the window's background: the language
+    // the windows speak from the next start on.
+    std::unique_ptr<QMenu> BuildContextMenu();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void BuildControls();

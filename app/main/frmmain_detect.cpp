@@ -2,6 +2,7 @@
 // response timer, its progress in the monitor, the answer's port and rate
 // chosen in the connection panel.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +14,13 @@
 #include "serial/pcomm.h"
 
 using mainlayout::Kind;
+
+namespace {
+
+// The scan's lines in the window's language.
+std::string ScanWords(const char* words) { return QCoreApplication::translate("Detect", words).toStdString(); }
+
+}  // namespace
 
 // ---- detection ----
 
@@ -28,9 +36,9 @@ void frmMain::Command1_Click() {
     oAC.reset();
     oAC = std::make_unique<cAutoComm>(platform_.pump);
 
-    oAC->StartDetect = [this](int32_t port, int32_t rate) { AppendMonitor(detect::StartLine(port, rate)); };
+    oAC->StartDetect = [this](int32_t port, int32_t rate) { AppendMonitor(detect::StartLine(port, rate, ScanWords)); };
     oAC->RecvData = [this](ByteArray& data, bool& isContinue) {
-        AppendMonitor(detect::AnswerLines(data));
+        AppendMonitor(detect::AnswerLines(data, ScanWords));
         isContinue = false;
         QComboBox* ports = List("ComboPort");
         const int portRow = ports->findText("COM" + QString::number(oAC->ComPort()), Qt::MatchExactly);
@@ -49,13 +57,13 @@ void frmMain::Command1_Click() {
     oAC->EndDetect = [this](int32_t port, int32_t rate, bool isOK) {
         const int refusal = oAC->OpenRefusal();
         if (!isOK && (refusal == pcomm::kBusy || refusal == pcomm::kNoPermission))
-            AppendMonitor(detect::EndLineWhy(port, rate,
-                                             portmessages::Reason(portinfo::Describe(port, DeviceOf(port)), refusal)));
+            AppendMonitor(detect::EndLineWhy(
+                port, rate, portmessages::Reason(portinfo::Describe(port, DeviceOf(port)), refusal), ScanWords));
         else
-            AppendMonitor(detect::EndLine(port, rate, isOK));
+            AppendMonitor(detect::EndLine(port, rate, isOK, ScanWords));
     };
     oAC->AllOK = [this] {
-        AppendMonitor(detect::kDoneLine);
+        AppendMonitor(ScanWords(detect::kDoneLine));
         oAC.reset();
         SetScanLock(false);
     };

@@ -8,6 +8,7 @@
 #include "app/main/frmmain.h"
 #include "app/main/maintexts.h"
 #include "app/parts/failuretext.h"
+#include "app/parts/listrows.h"
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -234,7 +235,7 @@ void frmMain::Model_Click(int row) {
     QComboBox* types = List("Array_type_CH1");
     types->clear();
     for (const auto& type : model->types)
-        types->addItem(QString::fromStdString(type.name));
+        types->addItem(listrows::Shown(type.name));
     types->setCurrentIndex(-1);
 }
 

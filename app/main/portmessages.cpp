@@ -67,30 +67,34 @@ QString Why(const portinfo::Port& p, int result) {
 
 }  // namespace
 
+// Qualified in full below: the translation tools lose a using-declaration
+// at a function that returns std::string.
+
 std::string Refused(const portinfo::Port& p, int result) {
-    return Tr::tr("%1 打不开: %2").arg(Name(p), Why(p, result)).toStdString();
+    return mainwindow::Tr::tr("%1 打不开: %2").arg(Name(p), Why(p, result)).toStdString();
 }
 
 std::string Reason(const portinfo::Port& p, int result) { return Why(p, result).toStdString(); }
 
 std::string RateRefused(const portinfo::Port& p, int rate) {
-    return Tr::tr("%1 打不开: 本软件不支持 %2 波特率").arg(Name(p)).arg(rate).toStdString();
+    return mainwindow::Tr::tr("%1 打不开: 本软件不支持 %2 波特率").arg(Name(p)).arg(rate).toStdString();
 }
 
 std::string Lost(const portinfo::Port& p, bool willReopen) {
     if (p.state == portinfo::State::Network)
-        return Tr::tr("%1 已断开: 串口服务器断开了连接").arg(Name(p)).toStdString();
-    return (willReopen ? Tr::tr("%1 已断开: 设备被拔出。插回后自动按原设置重新打开") : Tr::tr("%1 已断开: 设备被拔出"))
+        return mainwindow::Tr::tr("%1 已断开: 串口服务器断开了连接").arg(Name(p)).toStdString();
+    return (willReopen ? mainwindow::Tr::tr("%1 已断开: 设备被拔出。插回后自动按原设置重新打开")
+                       : mainwindow::Tr::tr("%1 已断开: 设备被拔出"))
         .arg(Name(p))
         .toStdString();
 }
 
 std::string Reopened(const portinfo::Port& p, const std::string& line) {
-    return Tr::tr("%1 已插回，已按原设置重新打开: %2").arg(Name(p), Q(line)).toStdString();
+    return mainwindow::Tr::tr("%1 已插回，已按原设置重新打开: %2").arg(Name(p), Q(line)).toStdString();
 }
 
 std::string ReopenedAt(int port, const std::string& line) {
-    return Tr::tr("COM%1 已按新的线路设置重新打开: %2").arg(port).arg(Q(line)).toStdString();
+    return mainwindow::Tr::tr("COM%1 已按新的线路设置重新打开: %2").arg(port).arg(Q(line)).toStdString();
 }
 
 std::string Tip(const portinfo::Port& p) {
@@ -98,12 +102,12 @@ std::string Tip(const portinfo::Port& p) {
     if (!p.byId.empty())
         text += "\n" + Q(p.byId);
     if (!p.vendorId.empty()) {
-        QString adapter = Tr::tr("USB %1:%2").arg(Q(p.vendorId), Q(p.productId));
+        QString adapter = mainwindow::Tr::tr("USB %1:%2").arg(Q(p.vendorId), Q(p.productId));
         for (const std::string* part : {&p.manufacturer, &p.product})
             if (!part->empty())
-                adapter = Tr::tr("%1 %2").arg(adapter, Q(*part));
+                adapter = mainwindow::Tr::tr("%1 %2").arg(adapter, Q(*part));
         if (!p.serial.empty())
-            adapter = Tr::tr("%1, 序列号 %2").arg(adapter, Q(p.serial));
+            adapter = mainwindow::Tr::tr("%1, 序列号 %2").arg(adapter, Q(p.serial));
         text += "\n" + adapter;
     }
     return text.toStdString();

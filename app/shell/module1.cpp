@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 
+#include "app/parts/language.h"
 #include "app/shell/modopenfile.h"
 #include "base/appconfig.h"
 
@@ -25,6 +27,8 @@ void Module1::MapFonts() {
 }
 
 void Module1::Main() {
+    // Before any window is made: each takes its texts as it is built.
+    language::Install(language::Chosen(settings_, QLocale::system().uiLanguages()));
     ShowSplashTimer = true;
     frmSplash::Hooks hooks;
     hooks.showSplashTimer = [this] { return ShowSplashTimer; };

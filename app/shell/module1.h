@@ -17,7 +17,8 @@ public:
     // "宋体" is drawn with an installed Song-style CJK face.
     static void MapFonts();
 
-    // Sets ShowSplashTimer and shows the splash, which shows the main window.
+    // Installs the windows' language (the saved choice, else the system's),
+    // sets ShowSplashTimer and shows the splash, which shows the main window.
     void Main();
     // Loads the main window once and shows it, centred.
     void ShowMainWindow();
