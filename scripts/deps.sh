@@ -6,7 +6,7 @@
 #   scripts/deps.sh dev       developer tools (screenshots, an external Modbus master)
 set -euo pipefail
 
-build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-translations-l10n libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev mosquitto mosquitto-clients)
+build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-translations-l10n python3 libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev mosquitto mosquitto-clients)
 run_pkgs=()
 fuzz_pkgs=(clang libclang-rt-14-dev)
 dev_pkgs=(xvfb xauth imagemagick xdotool mbpoll)
