@@ -101,9 +101,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
+    void ApplyColours();
     void FillLists();
     void WireButtons();
     void Unload();

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/parts/appearance.h"
 #include "app/shell/modopenfile.h"
 #include "base/appconfig.h"
 
@@ -25,6 +26,8 @@ void Module1::MapFonts() {
 }
 
 void Module1::Main() {
+    // Before the first window, so that none is drawn twice.
+    appearance::Apply(appearance::Saved(settings_));
     ShowSplashTimer = true;
     frmSplash::Hooks hooks;
     hooks.showSplashTimer = [this] { return ShowSplashTimer; };
