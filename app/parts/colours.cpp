@@ -92,8 +92,10 @@ QColor FailedFrame(const QPalette& palette) {
 }
 
 QColor ChannelLine(const QPalette& palette, int channel) {
+    // A thin line on a dark plot looks fainter than the same contrast on a
+    // white one: there the lines are held to what text needs.
     return Readable(kChannelBase[static_cast<size_t>(std::clamp(channel, 0, kChannels - 1))], Base(palette),
-                    kLineContrast);
+                    IsDark(palette) ? kTextContrast : kLineContrast);
 }
 
 QColor ChannelText(const QPalette& palette, int channel) {
