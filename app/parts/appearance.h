@@ -28,7 +28,7 @@ void Apply(Mode mode);
 QPalette DarkPalette();
 
 // A submenu "外观" of the three choices, the saved one checked; a choice is
-// saved and applied at once.
+// saved and applied at once. settings must outlive the menu.
 void AddMenu(QMenu& menu, SettingsStore& settings);
 
 }  // namespace appearance
