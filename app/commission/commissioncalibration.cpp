@@ -167,13 +167,13 @@ void CommissionDialog::CalibrationFinished() {
                                        : QString());
         row.after->setText(r.meanAfter ? Mean(*r.meanAfter) : NoValue());
         QString text, tip;
-        QColor colour = kFailedColour;
+        Tone tone = Tone::Failed;
         if (!r.plan.refusal.empty()) {
             text = tip = Refusal(r.plan);
         } else if (r.verified) {
             text = "✓";
             tip = Tr::tr("校准后读数与参考温度相符");
-            colour = kTakenColour;
+            tone = Tone::Taken;
         } else {
             tip = r.write.outcome == commission::Outcome::Waiting ? Stopped(calibration_->Results())
                   : r.write.outcome == commission::Outcome::Taken ? Tr::tr("校准后读数与参考温度不符")
@@ -182,9 +182,7 @@ void CommissionDialog::CalibrationFinished() {
         }
         row.result->setText(text);
         row.result->setToolTip(tip);
-        QPalette palette = row.result->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        row.result->setPalette(palette);
+        ShowCalibrationTone(*row.result, tone);
         if (r.write.readBack) {
             module_->state.values[static_cast<size_t>(r.write.change.index)] = *r.write.readBack;
             ShowModuleRow(r.write.change.index);
@@ -198,6 +196,13 @@ void CommissionDialog::CalibrationFinished() {
         End(Stopped(calibration_->Results()));
     else
         End(calibration_->AllVerified() ? Tr::tr("校准完成, 每个通道都已校验") : Tr::tr("校准完成, 有通道未通过"));
+}
+
+void CommissionDialog::ShowCalibrationTone(QLabel& result, Tone tone) {
+    result.setProperty("tone", static_cast<int>(tone));
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, ToneColour(tone, this->palette(), this->palette().color(QPalette::Window)));
+    result.setPalette(palette);
 }
 
 bool CommissionDialog::CalibrationWrote() const {

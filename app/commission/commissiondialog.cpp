@@ -140,6 +140,24 @@ void CommissionDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void CommissionDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && table_)
+        ApplyColours();
+    QWidget::changeEvent(event);
+}
+
+void CommissionDialog::ApplyColours() {
+    for (int row = 0; row < commission::kSettingCount; ++row)
+        PaintRow(row);
+    for (const ChannelRow& r : channels_) {
+        const QVariant tone = r.result ? r.result->property("tone") : QVariant();
+        if (tone.isValid())
+            ShowCalibrationTone(*r.result, static_cast<Tone>(tone.toInt()));
+    }
+    if (run_)
+        ShowProgress();
+}
+
 // Closing while a job runs: an apply stops after the write on its way, and
 // what it did is recorded; a restart being followed and a calibration
 // finish, so that the port is left at the module's line and every offset

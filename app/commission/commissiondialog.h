@@ -30,7 +30,7 @@
 #include "qtcore/qtcoreplatform.h"
 
 class QCheckBox;
-class QColor;
+class QTableWidgetItem;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -39,6 +39,10 @@ class QPushButton;
 class QSpinBox;
 class QStatusBar;
 class QTableWidget;
+
+namespace commissionwindow {
+enum class Tone;
+}
 
 // What the dialog takes of the main window.
 struct CommissionLine {
@@ -105,6 +109,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     enum class JobKind { None, Reading, Applying, Following, Calibrating };
@@ -156,7 +161,12 @@ private:
     void MarkDifferences();
     bool Differs(int row) const;
     void PaintRow(int row);
-    void SetResult(int row, const QString& text, const QColor& colour, const QString& tip);
+    void SetResult(int row, const QString& text, commissionwindow::Tone tone, const QString& tip);
+    // A result cell in its tone's colour on its row's background.
+    void ColourResult(QTableWidgetItem& item);
+    void ShowCalibrationTone(QLabel& result, commissionwindow::Tone tone);
+    // Everything coloured by hand, again from the palette as it is now.
+    void ApplyColours();
     // A row that was not taken, or may not have been: why, in its own cell.
     void SetFailed(int row, const QString& mark, const QString& why);
     void ShowHistory();

@@ -188,7 +188,7 @@ void CommissionDialog::RunRead(uint8_t station, const std::string& port) {
     progress_->setRange(0, std::max<int>(1, static_cast<int>(changes.size())));
     ShowProgress();
     for (const auto& c : changes)
-        SetResult(c.index, "…", palette().color(QPalette::Text), Tr::tr("等待写入"));
+        SetResult(c.index, "…", Tone::Plain, Tr::tr("等待写入"));
     job_ = JobKind::Applying;
     SetStatus(changes.empty() ? Tr::tr("模块与配置一致") : Tr::tr("正在写入 %1 项设置…").arg(changes.size()));
 }
@@ -201,7 +201,7 @@ void CommissionDialog::ApplyRowDone(int row) {
     ShowModuleRow(index);
     PaintRow(index);
     if (r.outcome == commission::Outcome::Taken)
-        SetResult(index, "✓", kTakenColour, Tr::tr("已写入并读回"));
+        SetResult(index, "✓", Tone::Taken, Tr::tr("已写入并读回"));
     else
         SetFailed(index, "✗", RowProblem(r, TextModelRow()));
     ShowProgress();
@@ -216,9 +216,10 @@ void CommissionDialog::ShowProgress() {
     progress_->setValue(t.done);
     progress_->setFormat(t.failed > 0 ? Tr::tr("%1/%2, %3 失败").arg(t.done).arg(total).arg(t.failed)
                                       : Tr::tr("%1/%2").arg(t.done).arg(total));
-    QPalette colours = progress_->palette();
-    colours.setColor(QPalette::Highlight, t.failed > 0 ? kFailedColour : palette().color(QPalette::Highlight));
-    progress_->setPalette(colours);
+    QPalette bar;  // nothing of its own while clean: the window's
+    if (t.failed > 0)
+        bar.setColor(QPalette::Highlight, colours::Alarm(palette()));
+    progress_->setPalette(bar);
 }
 
 // What the profile asks that this window does not write: values outside

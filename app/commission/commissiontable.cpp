@@ -16,6 +16,13 @@ using namespace commissionwindow;
 using commission::Kind;
 using commission::Settings;
 
+namespace {
+
+// The tone of a result cell, as an int.
+constexpr int kToneRole = Qt::UserRole + 1;
+
+}  // namespace
+
 namespace commissionwindow {
 
 QString Caption(const commission::Setting& s) {
@@ -156,7 +163,7 @@ void CommissionDialog::MarkDifferences() {
     for (int row = 0; row < commission::kSettingCount; ++row) {
         PaintRow(row);
         const bool differs = Differs(row);
-        SetResult(row, differs ? "≠" : "", kFailedColour,
+        SetResult(row, differs ? "≠" : "", Tone::Failed,
                   differs ? Tr::tr("模块的值与配置不同, 应用时写入") : QString());
     }
 }
@@ -166,16 +173,32 @@ bool CommissionDialog::Differs(int row) const {
     return module_ && profile_ && profile_->values[i] && module_->state.values[i] != profile_->values[i];
 }
 
+// A row that differs is tinted; its text keeps the palette's colour, and
+// a result on it is made to read on the tint.
 void CommissionDialog::PaintRow(int row) {
     const bool differs = Differs(row);
-    for (int column = 0; column < kColumnCount; ++column)
-        table_->item(row, column)->setBackground(differs ? QBrush(kDifferBack) : QBrush());
+    for (int column = 0; column < kColumnCount; ++column) {
+        QTableWidgetItem* item = table_->item(row, column);
+        item->setBackground(differs ? QBrush(colours::DifferBack(palette())) : QBrush());
+        if (column == kResultColumn || column == kReasonColumn)
+            ColourResult(*item);
+    }
 }
 
-void CommissionDialog::SetResult(int row, const QString& text, const QColor& colour, const QString& tip) {
+void CommissionDialog::ColourResult(QTableWidgetItem& item) {
+    const QVariant tone = item.data(kToneRole);
+    if (!tone.isValid())
+        return;
+    const QBrush back = item.background();
+    item.setForeground(ToneColour(static_cast<Tone>(tone.toInt()), palette(),
+                                  back.style() == Qt::NoBrush ? palette().color(QPalette::Base) : back.color()));
+}
+
+void CommissionDialog::SetResult(int row, const QString& text, Tone tone, const QString& tip) {
     QTableWidgetItem* item = table_->item(row, kResultColumn);
     item->setText(text);
-    item->setForeground(colour);
+    item->setData(kToneRole, static_cast<int>(tone));
+    ColourResult(*item);
     item->setToolTip(tip);
     QTableWidgetItem* reason = table_->item(row, kReasonColumn);
     reason->setText(QString());
@@ -183,9 +206,10 @@ void CommissionDialog::SetResult(int row, const QString& text, const QColor& col
 }
 
 void CommissionDialog::SetFailed(int row, const QString& mark, const QString& why) {
-    SetResult(row, mark, kFailedColour, why);
+    SetResult(row, mark, Tone::Failed, why);
     QTableWidgetItem* reason = table_->item(row, kReasonColumn);
     reason->setText(why);
-    reason->setForeground(kFailedColour);
+    reason->setData(kToneRole, static_cast<int>(Tone::Failed));
+    ColourResult(*reason);
     reason->setToolTip(why);
 }

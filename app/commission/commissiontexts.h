@@ -4,11 +4,13 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QString>
 
 #include <cstdint>
 #include <string>
 
+#include "app/parts/colours.h"
 #include "app/parts/partstr.h"
 #include "commission/apply.h"
 #include "commission/settings.h"
@@ -21,9 +23,16 @@ struct Tr {
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-inline const QColor kDifferBack(255, 224, 178);
-inline const QColor kTakenColour(30, 120, 50);
-inline const QColor kFailedColour(190, 30, 30);
+// What a result says, and so its colour.
+enum class Tone { Plain, Taken, Failed };
+
+// A tone's text on a background, in the palette's colours.
+inline QColor ToneColour(Tone tone, const QPalette& palette, const QColor& background) {
+    const QColor colour = tone == Tone::Taken    ? colours::Good(palette)
+                          : tone == Tone::Failed ? colours::Alarm(palette)
+                                                 : palette.color(QPalette::Text);
+    return colours::Readable(colour, background);
+}
 
 // What the window calls a setting; the profile's key goes in the tip.
 QString Caption(const commission::Setting& s);

@@ -1,5 +1,7 @@
 #include "app/main/controlmarks.h"
 
+#include "app/parts/colours.h"
+
 void ControlMarks::Mark(QWidget* control, const QString& reason) {
     if (!control)
         return;
@@ -12,9 +14,21 @@ void ControlMarks::Mark(QWidget* control, const QString& reason) {
                 .first;
     it->second.reason = reason;
     control->setToolTip(it->second.toolTip.isEmpty() ? reason : reason + "\n" + it->second.toolTip);
-    // Scoped to the control's own class, so that a list's popup keeps its look.
-    control->setStyleSheet(QStringLiteral("%1 { border: 2px solid #d00000; }").arg(control->metaObject()->className()));
+    Frame(control, control->palette());
     control->setAccessibleDescription(reason);
+}
+
+void ControlMarks::Frame(QWidget* control, const QPalette& palette) {
+    // Scoped to the control's own class, so that a list's popup keeps its look.
+    control->setStyleSheet(QStringLiteral("%1 { border: 2px solid %2; }")
+                               .arg(control->metaObject()->className(), colours::FailedFrame(palette).name()));
+}
+
+void ControlMarks::Recolour(const QPalette& palette) {
+    for (auto& entry : marked_) {
+        if (entry.second.control)
+            Frame(entry.second.control, palette);
+    }
 }
 
 void ControlMarks::Clear(QWidget* control) {

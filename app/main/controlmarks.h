@@ -3,6 +3,7 @@
 // they had is kept and given back.
 #pragma once
 
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,8 +16,12 @@ public:
     void Clear(QWidget* control);
     // The reason shown on control; empty when it is not marked.
     QString Reason(const QWidget* control) const;
+    // The frames again, in the colour of a new palette of their window.
+    void Recolour(const QPalette& palette);
 
 private:
+    static void Frame(QWidget* control, const QPalette& palette);
+
     struct Kept {
         QPointer<QWidget> control;
         QString toolTip;

@@ -12,6 +12,7 @@
 #include "app/main/buttons.h"
 #include "app/main/mainlayout.h"
 #include "app/main/maintexts.h"
+#include "app/parts/colours.h"
 #include "app/parts/listrows.h"
 #include "app/parts/monitorview.h"
 #include "app/parts/toolwindow.h"
@@ -117,15 +118,27 @@ void frmMain::BuildControls() {
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
-    QPalette blue = title->palette();
-    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    title->setPalette(blue);
-    for (const char* frame : {"Frame9", "Frame10"})
-        controls_.at(frame)->setPalette(blue);
+    ApplyColours();
     // Buttons on a frame's top edge and the relocated auto-detect button sit
     // over other controls' areas and must stay clickable.
     for (const char* name : {"Command1", "Command24", "Command56", "Command42", "Command23"})
         controls_.at(name)->raise();
+}
+
+// The title and the two captions stand out in the accent colour of the
+// window's palette; they are set again when the palette changes.
+void frmMain::ApplyColours() {
+    QPalette accent;
+    accent.setColor(QPalette::WindowText, colours::Accent(palette()));
+    for (const char* name : {"Label5", "Frame9", "Frame10"})
+        controls_.at(name)->setPalette(accent);
+    marks_.Recolour(palette());
+}
+
+void frmMain::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && !controls_.empty())
+        ApplyColours();
+    QWidget::changeEvent(event);
 }
 
 void frmMain::FillLists() {

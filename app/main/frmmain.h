@@ -101,15 +101,17 @@ public:
     std::string ReopenPort(int rate, int stopIndex, int parityIndex);
 
     // The menu of a right click on the window's background: the language
-    // the windows speak from the next start on.
+    // the windows speak from the next start on, and light or dark.
     std::unique_ptr<QMenu> BuildContextMenu();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void BuildControls();
+    void ApplyColours();
     void FillLists();
     void WireButtons();
     void Unload();

@@ -1,6 +1,7 @@
-// The main window's context menu: the language of the windows. The choice
-// is saved and takes effect at the next start, when the windows are made
-// in it; the open windows keep theirs.
+// The main window's context menu: the language of the windows and light or
+// dark. A language is saved and takes effect at the next start, when the
+// windows are made in it; the open windows keep theirs. Light or dark
+// changes at once.
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QLocale>
@@ -8,6 +9,7 @@
 
 #include "app/main/frmmain.h"
 #include "app/main/maintexts.h"
+#include "app/parts/appearance.h"
 #include "app/parts/language.h"
 
 using mainwindow::Tr;
@@ -33,6 +35,7 @@ std::unique_ptr<QMenu> frmMain::BuildContextMenu() {
     for (language::Language each : language::All())
         add(language::OwnName(each), each);
     add(Tr::tr("跟随系统"), std::nullopt);
+    appearance::AddMenu(*menu, platform_.settings);
     return menu;
 }
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 
+#include "app/parts/colours.h"
 #include "app/parts/monitortext.h"
 #include "app/parts/monitorview.h"
 
@@ -252,7 +253,7 @@ void MonitorView::DrawRow(QPainter& p, int line, std::string_view text, int from
         breakSelected = lastRow && line < b.line;
     }
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
-    const QBrush highlight = palette().brush(group, QPalette::Highlight);
+    const QColor highlight = colours::Selection(palette(), group);
     qreal x = kMargin;
     auto draw = [&](int begin, int end, bool selected) {
         if (end <= begin)

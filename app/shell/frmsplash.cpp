@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #include "app/main/maintexts.h"
+#include "app/parts/colours.h"
 #include "app/parts/windowroles.h"
 #include "app/shell/shelltexts.h"
 #include "base/appconfig.h"
@@ -63,14 +64,17 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     labURL->adjustSize();
     const int right = Px(5190) + Px(2160);
     labURL->move(right - labURL->width(), Px(540));
-    SetLinkColour(Qt::black);
+    SetLinkHover(false);
 }
 
 frmSplash::~frmSplash() { timer_.Tick.Unlisten(tickListener_); }
 
-void frmSplash::SetLinkColour(const QColor& colour) {
-    QPalette p = labURL->palette();
-    p.setColor(QPalette::WindowText, colour);
+// Under the pointer the link takes the accent colour; otherwise the text
+// colour of the band it stands on.
+void frmSplash::SetLinkHover(bool hover) {
+    QPalette p;
+    if (hover)
+        p.setColor(QPalette::WindowText, colours::Accent(palette()));
     labURL->setPalette(p);
 }
 
@@ -136,7 +140,7 @@ void frmSplash::mousePressEvent(QMouseEvent* e) {
 bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
     if (watched == labURL) {
         if (e->type() == QEvent::MouseMove || e->type() == QEvent::Enter) {
-            SetLinkColour(QColor(0, 0, 255));
+            SetLinkHover(true);
             return true;  // the band beneath would turn it black again
         }
         if (e->type() == QEvent::MouseButtonPress) {
@@ -145,7 +149,7 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
         }
     } else if (watched == Frame1) {
         if (e->type() == QEvent::MouseMove)
-            SetLinkColour(Qt::black);
+            SetLinkHover(false);
         else if (e->type() == QEvent::MouseButtonPress)
             return true;  // the band is not the picture
     }

@@ -48,7 +48,7 @@ private:
     void Tick();
     void ShowMainWindow();
     void Finish();
-    void SetLinkColour(const QColor& colour);
+    void SetLinkHover(bool hover);
 
     Timer& timer_;
     Hooks hooks_;

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/parts/language.h"
+#include "app/parts/appearance.h"
 #include "app/shell/modopenfile.h"
 #include "base/appconfig.h"
 
@@ -27,8 +28,9 @@ void Module1::MapFonts() {
 }
 
 void Module1::Main() {
-    // Before any window is made: each takes its texts as it is built.
+    // Before any window is made: each takes its texts and colours as it is built.
     language::Install(language::Chosen(settings_, QLocale::system().uiLanguages()));
+    appearance::Apply(appearance::Saved(settings_));
     ShowSplashTimer = true;
     frmSplash::Hooks hooks;
     hooks.showSplashTimer = [this] { return ShowSplashTimer; };

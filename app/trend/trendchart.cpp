@@ -72,7 +72,6 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
     for (int ch = 0; ch < watch::kValues; ++ch) {
         auto* series = new QLineSeries(chart_);
         series->setName(ChannelName(ch));
-        series->setPen(QPen(ChannelColour(ch), 2));
         chart_->addSeries(series);
         series->attachAxis(timeAxis_);
         series->attachAxis(valueAxis_);
@@ -84,6 +83,7 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
     setMinimumSize(320, 200);
 
     plot_ = new PlotItem(*this, chart_);
+    ApplyColours();
     connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         plot_->SetArea(area);
         // Wider or narrower labels moved the plot's edge: its columns follow.
@@ -97,12 +97,44 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
 
 TrendChart::~TrendChart() = default;
 
-QColor TrendChart::ChannelColour(int channel) {
-    static const QColor colours[watch::kValues] = {
-        QColor(31, 119, 180), QColor(255, 127, 14),  QColor(44, 160, 44),  QColor(214, 39, 40), QColor(148, 103, 189),
-        QColor(140, 86, 75),  QColor(227, 119, 194), QColor(23, 190, 207), QColor(90, 90, 90),
-    };
-    return colours[std::clamp(channel, 0, watch::kValues - 1)];
+static_assert(colours::kChannels == watch::kValues, "a colour for each channel");
+
+void TrendChart::ApplyColours() {
+    colours_ = colours::ChartOf(palette());
+    chart_->setBackgroundBrush(colours_.back);
+    chart_->setBackgroundPen(Qt::NoPen);
+    chart_->setPlotAreaBackgroundBrush(colours_.plot);
+    chart_->setPlotAreaBackgroundVisible(true);
+    chart_->setTitleBrush(colours_.text);
+    chart_->legend()->setLabelColor(colours_.text);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(timeAxis_), static_cast<QAbstractAxis*>(valueAxis_)}) {
+        axis->setLabelsBrush(colours_.text);
+        axis->setTitleBrush(colours_.text);
+        axis->setLinePenColor(colours_.axis);
+        axis->setGridLineColor(colours_.grid);
+        axis->setMinorGridLineColor(colours_.grid);
+    }
+    for (int ch = 0; ch < watch::kValues; ++ch) {
+        legend_[static_cast<size_t>(ch)]->setPen(QPen(ChannelColour(ch), 2));
+        ColourLegend(ch);
+    }
+    plot_->update();
+}
+
+void TrendChart::ColourLegend(int channel) {
+    // The legend keeps every entry, so the plot keeps its width; a hidden
+    // channel's entry is greyed.
+    const bool visible = visible_[static_cast<size_t>(channel)];
+    for (QLegendMarker* marker : chart_->legend()->markers(legend_[static_cast<size_t>(channel)])) {
+        marker->setLabelBrush(visible ? colours_.text : colours_.hiddenText);
+        marker->setBrush(visible ? ChannelColour(channel) : colours_.hiddenMark);
+    }
+}
+
+void TrendChart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        ApplyColours();
+    QChartView::changeEvent(event);
 }
 
 QString TrendChart::ChannelName(int channel) {
@@ -131,12 +163,7 @@ void TrendChart::Pause() {
 
 void TrendChart::SetChannelVisible(int channel, bool visible) {
     visible_[static_cast<size_t>(channel)] = visible;
-    // The legend keeps every entry, so the plot keeps its width; a hidden
-    // channel's entry is greyed.
-    for (QLegendMarker* marker : chart_->legend()->markers(legend_[static_cast<size_t>(channel)])) {
-        marker->setLabelBrush(visible ? QBrush(Qt::black) : QBrush(Qt::gray));
-        marker->setBrush(visible ? QBrush(ChannelColour(channel)) : QBrush(Qt::lightGray));
-    }
+    ColourLegend(channel);
     Redraw();
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/parts/colours.h"
 #include "watch/alarms.h"
 #include "watch/decimate.h"
 #include "watch/ring.h"
@@ -91,7 +92,8 @@ public:
     TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWidget* parent = nullptr);
     ~TrendChart() override;
 
-    static QColor ChannelColour(int channel);
+    // A channel's line, in the chart's palette.
+    QColor ChannelColour(int channel) const { return colours_.lines[static_cast<size_t>(channel)]; }
     static QString ChannelName(int channel);  // "CH1" ... "CH8", "模块"
 
     // Keeps the right edge where it is, or the newest sample there while
@@ -125,6 +127,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class PlotItem;
@@ -135,6 +138,9 @@ private:
     void SetAxes();
     std::optional<int64_t> TimeAt(const QPointF& viewportPos) const;
     void Pause();
+    // Background, plot, axes, legend and lines from the palette.
+    void ApplyColours();
+    void ColourLegend(int channel);
 
     const watch::SampleRing& ring_;
     watch::WallClock now_;
@@ -143,6 +149,7 @@ private:
     QValueAxis* valueAxis_;
     std::array<QLineSeries*, watch::kValues> legend_{};
     PlotItem* plot_;
+    colours::Chart colours_;
 
     int64_t spanMs_ = 10 * kMinuteMs;
     bool following_ = true;

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -115,11 +114,8 @@ QWidget* TrendWindow::BuildChannels() {
         ChannelRow& r = rows_[static_cast<size_t>(ch)];
         const int row = ch + 1;
         const QString n = QString::number(ch);
-        QPixmap swatch(12, 12);
-        swatch.fill(TrendChart::ChannelColour(ch));
         r.show = new QCheckBox(TrendChart::ChannelName(ch), box);
         r.show->setObjectName("chkShow" + n);
-        r.show->setIcon(QIcon(swatch));
         r.show->setChecked(true);
         grid->addWidget(r.show, row, 0);
         QLabel** values[] = {&r.last, &r.min, &r.max, &r.mean};

@@ -50,7 +50,7 @@ public:
         for (int ch = 0; ch < watch::kValues; ++ch) {
             if (!owner_.visible_[static_cast<size_t>(ch)])
                 continue;
-            const QColor colour = TrendChart::ChannelColour(ch);
+            const QColor colour = owner_.ChannelColour(ch);
             const watch::Limits& limits = owner_.limits_[static_cast<size_t>(ch)];
             QPen limitPen(colour, 1, Qt::DashLine);
             limitPen.setCosmetic(true);
@@ -83,7 +83,7 @@ public:
                 painter->drawPolyline(line);
             }
 
-            painter->setBrush(Qt::white);
+            painter->setBrush(owner_.colours_.plot);
             for (const auto& m : trace.markers) {
                 const QPointF at(x(m.column), m.levelTenths ? y(*m.levelTenths) : area_.top() - kStripAbove);
                 if (m.kind == MarkerKind::SensorError) {
@@ -98,7 +98,7 @@ public:
         if (owner_.cursorMs_) {
             const double at = static_cast<double>(*owner_.cursorMs_ - view.FromMs()) / view.columnMs;
             if (at >= 0 && at <= view.columns) {
-                QPen cursorPen(QColor(60, 60, 60), 1, Qt::DashLine);
+                QPen cursorPen(owner_.colours_.cursor, 1, Qt::DashLine);
                 cursorPen.setCosmetic(true);
                 painter->setPen(cursorPen);
                 const double cx = area_.left() + at * columnWidth;

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "app/parts/colours.h"
 #include "app/parts/failuretext.h"
 #include "app/trend/trendchart.h"
 #include "app/trend/trendtexts.h"
@@ -20,11 +22,42 @@ using namespace trend;
 
 namespace {
 
-const QColor kAlarmBack(211, 47, 47);
-const QColor kEnterColour(190, 30, 30);
-const QColor kLeaveColour(30, 120, 50);
+// Whether an item of the events tells of something gone wrong.
+constexpr int kBadRole = Qt::UserRole;
+// Whether a limit field holds text that is not a number.
+constexpr char kRefused[] = "refused";
+
+void MarkRefused(QLineEdit& edit, bool refused, const QPalette& window) {
+    edit.setProperty(kRefused, refused);
+    QPalette palette;  // nothing of its own unless refused: the window's
+    if (refused)
+        palette.setColor(QPalette::Text, colours::Alarm(window));
+    edit.setPalette(palette);
+}
 
 }  // namespace
+
+// ---- colours ----
+
+// Everything coloured by hand, from the window's palette as it is now.
+void TrendWindow::ApplyColours() {
+    const QPalette& window = palette();
+    for (int ch = 0; ch < watch::kValues; ++ch) {
+        ChannelRow& r = rows_[static_cast<size_t>(ch)];
+        QPixmap swatch(12, 12);
+        swatch.fill(colours::ChannelLine(window, ch));
+        r.show->setIcon(QIcon(swatch));
+        for (QLineEdit* edit : {r.low, r.high})
+            MarkRefused(*edit, edit->property(kRefused).toBool(), window);
+    }
+    for (int i = 0; i < events_->count(); ++i) {
+        QListWidgetItem* item = events_->item(i);
+        item->setForeground(item->data(kBadRole).toBool() ? colours::Alarm(window) : colours::Good(window));
+    }
+    ShowStatistics();
+    if (const auto at = chart_->CursorMs())
+        ShowCursor(*at);
+}
 
 // ---- samples ----
 
@@ -77,10 +110,11 @@ void TrendWindow::ShowStatistics() {
         r.mean->setText(mean ? QString::number(*mean / 10.0, 'f', 2) : NoValue());
 
         r.status->setText(StateOf(ch));
-        QPalette palette = r.status->palette();
-        const bool outside = StateBad(ch);
-        palette.setColor(QPalette::Window, outside ? kAlarmBack : QPalette().color(QPalette::Window));
-        palette.setColor(QPalette::WindowText, outside ? QColor(Qt::white) : QPalette().color(QPalette::WindowText));
+        QPalette palette;  // nothing of its own while good: the window's
+        if (StateBad(ch)) {
+            palette.setColor(QPalette::Window, colours::AlarmBack(this->palette()));
+            palette.setColor(QPalette::WindowText, colours::AlarmBackText(this->palette()));
+        }
         r.status->setPalette(palette);
     }
 }
@@ -109,19 +143,17 @@ void TrendWindow::ApplyLimit(int channel) {
     bool ok = true;
     for (auto [edit, limit] : {std::pair{r.low, &limits.low}, std::pair{r.high, &limits.high}}) {
         const std::string text = edit->text().trimmed().toStdString();
-        QPalette palette = edit->palette();
-        palette.setColor(QPalette::Text, QPalette().color(QPalette::Text));
+        bool refused = false;
         if (!text.empty()) {
             const auto degrees = numbers::ParseNumber(text);
             const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
             if (tenths)
                 *limit = *tenths;
-            else {
-                ok = false;
-                palette.setColor(QPalette::Text, kEnterColour);
-            }
+            else
+                refused = true;
         }
-        edit->setPalette(palette);
+        ok = ok && !refused;
+        MarkRefused(*edit, refused, palette());
     }
     const QString name = TrendChart::ChannelName(channel);
     if (!ok) {
@@ -177,7 +209,8 @@ void TrendWindow::AddEvent(const watch::HealthChange& change) {
 
 void TrendWindow::AddEventItem(int64_t timeMs, const QString& who, const QString& what, bool bad) {
     auto* item = new QListWidgetItem(Tr::tr("%1  %2 %3").arg(LocalTime(timeMs, "yyyy-MM-dd hh:mm:ss.zzz"), who, what));
-    item->setForeground(bad ? kEnterColour : kLeaveColour);
+    item->setData(kBadRole, bad);
+    item->setForeground(bad ? colours::Alarm(palette()) : colours::Good(palette()));
     events_->addItem(item);
     while (static_cast<size_t>(events_->count()) > kMostEvents)
         delete events_->takeItem(0);
@@ -206,8 +239,9 @@ void TrendWindow::ShowCursor(int64_t timeMs) {
     for (int ch = 0; ch < watch::kValues; ++ch) {
         if (!chart_->ChannelVisible(ch))
             continue;
-        text += QString("&nbsp;&nbsp;<span style=\"color:%1\">%2</span> %3")
-                    .arg(TrendChart::ChannelColour(ch).name(), TrendChart::ChannelName(ch), LastText(s.Channel(ch)));
+        text +=
+            QString("&nbsp;&nbsp;<span style=\"color:%1\">%2</span> %3")
+                .arg(colours::ChannelText(palette(), ch).name(), TrendChart::ChannelName(ch), LastText(s.Channel(ch)));
     }
     cursor_->setText(text);
 }

@@ -87,7 +87,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     top->addWidget(statusBar_);
 
     Wire();
-    ShowStatistics();
+    ApplyColours();
     ShowLineFigures();
     ShowState();
     resize(1180, 820);
@@ -116,6 +116,12 @@ void TrendWindow::showEvent(QShowEvent* event) {
 void TrendWindow::hideEvent(QHideEvent* event) {
     platform_.display.SetEnabled(false);
     QWidget::hideEvent(event);
+}
+
+void TrendWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && chart_)
+        ApplyColours();
+    QWidget::changeEvent(event);
 }
 
 void TrendWindow::Wire() {

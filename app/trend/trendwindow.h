@@ -108,6 +108,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* BuildToolbar();
@@ -134,6 +135,7 @@ private:
     void ShowState();
     void ShowInterval();
     void SetNotice(const QString& text);
+    void ApplyColours();
 
     void ToggleCsv();
     void StopCsv(const QString& why);

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "app/commission/commissiontexts.h"
+#include "app/parts/colours.h"
 #include "app/parts/failuretext.h"
 #include "module/registers.h"
 #include "tests/support/commissionrig.h"
@@ -56,7 +57,7 @@ TEST(CommissionWindow, AFailedWriteSaysWhyInTheTableIsCountedAndIsNeverListedAsW
     EXPECT_EQ(progress->value(), 3);
     EXPECT_EQ(progress->maximum(), 3);
     EXPECT_EQ(progress->text(), "3/3, 1 失败");
-    EXPECT_EQ(progress->palette().color(QPalette::Highlight), commissionwindow::kFailedColour);
+    EXPECT_EQ(progress->palette().color(QPalette::Highlight), colours::Alarm(progress->palette()));
     EXPECT_TRUE(s.dialog->Status().contains("已写入 2/3 项, 1 项失败")) << s.dialog->Status().toStdString();
 
     const auto records = RecordLines();
@@ -77,7 +78,7 @@ TEST(CommissionWindow, AFailedWriteSaysWhyInTheTableIsCountedAndIsNeverListedAsW
     s.Load(WriteProfile(s.home, "one.json", {{"offset_ch2", 3}}));
     ASSERT_TRUE(s.Run("cmdApply"));
     EXPECT_EQ(progress->text(), "1/1");
-    EXPECT_NE(progress->palette().color(QPalette::Highlight), commissionwindow::kFailedColour);
+    EXPECT_NE(progress->palette().color(QPalette::Highlight), colours::Alarm(progress->palette()));
 }
 
 // A write whose read-back is lost may have been made: the row says so, the
@@ -107,7 +108,7 @@ TEST(CommissionWindow, AWriteWhoseReadBackIsLostStopsTheRunAndEveryRowSaysWhy) {
 
     const auto* progress = d.findChild<QProgressBar*>("progress");
     EXPECT_EQ(progress->text(), "2/3, 1 失败");
-    EXPECT_EQ(progress->palette().color(QPalette::Highlight), commissionwindow::kFailedColour);
+    EXPECT_EQ(progress->palette().color(QPalette::Highlight), colours::Alarm(progress->palette()));
     EXPECT_TRUE(d.Status().startsWith("已写入 1/3 项, 1 项失败, 其余未写入")) << d.Status().toStdString();
     const auto records = RecordLines();
     ASSERT_EQ(records.size(), 1u);
