@@ -1187,6 +1187,22 @@
         <source>%1 - %2</source>
         <translation>%1 - %2</translation>
     </message>
+    <message>
+        <source>外观</source>
+        <translation>Оформление</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Как в системе</translation>
+    </message>
+    <message>
+        <source>浅色</source>
+        <translation>Светлое</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Тёмное</translation>
+    </message>
 </context>
 <context>
     <name>Shell</name>
