@@ -60,7 +60,7 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
     ShowProfile();
     MarkDifferences();
     RefreshLine();
-    resize(1000, 820);
+    ResizeWithinScreen(*this, QSize(1000, 820));
 }
 
 CommissionDialog::~CommissionDialog() {

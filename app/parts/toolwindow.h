@@ -12,5 +12,9 @@ QFont SongFont(double pt);
 // the tool's own beside the main window.
 void DressToolWindow(QWidget& window, const char* objectName, const QString& what);
 
+// Resizes a window to the size it would like, but no larger than the
+// available area of its screen less the desktop's borders and title bar.
+void ResizeWithinScreen(QWidget& window, QSize wanted);
+
 // The program's title, for window titles and message boxes.
 QString AppTitle();

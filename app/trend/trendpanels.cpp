@@ -115,7 +115,10 @@ QWidget* TrendWindow::BuildChannels() {
         ChannelRow& r = rows_[static_cast<size_t>(ch)];
         const int row = ch + 1;
         const QString n = QString::number(ch);
-        QPixmap swatch(12, 12);
+        // Drawn at the screen's device pixels, so it stays sharp when scaled.
+        const qreal ratio = box->devicePixelRatioF();
+        QPixmap swatch(QSize(12, 12) * ratio);
+        swatch.setDevicePixelRatio(ratio);
         swatch.fill(TrendChart::ChannelColour(ch));
         r.show = new QCheckBox(TrendChart::ChannelName(ch), box);
         r.show->setObjectName("chkShow" + n);

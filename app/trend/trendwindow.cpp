@@ -90,7 +90,7 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     ShowStatistics();
     ShowLineFigures();
     ShowState();
-    resize(1180, 820);
+    ResizeWithinScreen(*this, QSize(1180, 820));
 
     platform_.display.SetInterval(kDisplayMs);
     displayId_ = platform_.display.Tick.Listen([this] { Refresh(); });
