@@ -1,6 +1,8 @@
 #include "app/parts/toolwindow.h"
 
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "app/parts/partstr.h"
 #include "app/parts/textfit.h"
@@ -35,4 +37,18 @@ void ResizeWithinScreen(QWidget& window, QSize wanted) {
         wanted = wanted.boundedTo(room);
     }
     window.resize(wanted);
+}
+
+ToolWindowLayout LayOutScrolling(QWidget& window) {
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setObjectName("body");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return {new QVBoxLayout(body), outer};
 }

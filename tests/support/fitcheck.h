@@ -216,35 +216,45 @@ inline std::vector<std::string> Problems(const QWidget& window, const Pairs& all
 }
 
 // Every text made about 60 % longer in Latin letters, a Chinese character
-// counted as two; %1-style arguments, spaces and line breaks are kept.
+// counted as two; %1-style arguments, numbers, spaces and line breaks are
+// kept.
 inline QString Lengthened(const QString& source) {
     static const QString letters = "Loremipsumdolorsitametconsecteturadipiscingelit";
     QString out;
     int next = 0;
-    auto word = [&](int units) {
-        const int length = static_cast<int>(std::ceil(units * 1.6));
-        for (int i = 0; i < length; ++i)
-            out += letters[(next++) % letters.size()];
+    QString word;
+    // A word with no letter (9600, 1.5, -12.8~12.7) is a number every
+    // language writes alike.
+    auto endWord = [&] {
+        int units = 0;
+        bool letter = false;
+        for (const QChar c : word) {
+            units += c.unicode() >= 0x2e80 ? 2 : 1;
+            letter = letter || c.isLetter();
+        }
+        if (!letter) {
+            out += word;
+        } else {
+            for (int i = 0; i < static_cast<int>(std::ceil(units * 1.6)); ++i)
+                out += letters[(next++) % letters.size()];
+        }
+        word.clear();
     };
-    int units = 0;
     for (int i = 0; i < source.size(); ++i) {
         const QChar c = source[i];
         const bool argument = c == '%' && i + 1 < source.size() && (source[i + 1].isDigit() || source[i + 1] == 'L');
-        if (argument || c.isSpace()) {
-            word(units);
-            units = 0;
-            if (argument) {
-                out += c;
-                while (i + 1 < source.size() && (source[i + 1].isDigit() || source[i + 1] == 'L'))
-                    out += source[++i];
-            } else {
-                out += c;
-            }
+        if (!argument && !c.isSpace()) {
+            word += c;
             continue;
         }
-        units += c.unicode() >= 0x2e80 ? 2 : 1;
+        endWord();
+        out += c;
+        if (argument) {
+            while (i + 1 < source.size() && (source[i + 1].isDigit() || source[i + 1] == 'L'))
+                out += source[++i];
+        }
     }
-    word(units);
+    endWord();
     return out;
 }
 

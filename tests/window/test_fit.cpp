@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/main/mainfit.h"
+#include "app/parts/toolwindow.h"
 #include "app/shell/frmsplash.h"
 #include "app/shell/mainhost.h"
 #include "tests/support/commissionrig.h"
@@ -96,7 +97,7 @@ TEST(FitCheck, FindsCutTextsOverlapsAndStrays) {
     EXPECT_TRUE(fitcheck::Overlaps(window, {fitcheck::Pair("over", "narrow")}).empty());
     EXPECT_EQ(fitcheck::OutsideParents(window), (std::vector<std::string>{"stray outside frame"}));
 
-    EXPECT_EQ(fitcheck::Lengthened("读取CH%1\r\n设置 %2"), "Loremipsum%1\r\ndolorsi %2");
+    EXPECT_EQ(fitcheck::Lengthened("读取CH%1\r\n设置 %2 9600"), "Loremipsum%1\r\ndolorsi %2 9600");
 }
 
 // Siblings of the main window's table that overlap in the table itself: a
@@ -214,6 +215,19 @@ TEST(Fit, EveryWindowShowsItsTextsWhole) {
             FakeRig commission;
             commission.Start().show();
             EXPECT_EQ(Listed(fitcheck::Problems(*commission.dialog)), "") << "commissioning window";
+
+            // Both start within the screen, and can be made as small as a
+            // 1280 x 720 screen less its panel and their title bar.
+            const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+            EXPECT_EQ(commission.dialog->size().boundedTo(screen), commission.dialog->size());
+            ResizeWithinScreen(*trend.tw, QSize(5000, 5000));
+            EXPECT_EQ(trend.tw->size().boundedTo(screen), trend.tw->size());
+            for (QWidget* window :
+                 {static_cast<QWidget*>(trend.tw.get()), static_cast<QWidget*>(commission.dialog.get())}) {
+                const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+                EXPECT_LE(smallest.width(), 1280 - 16) << window->objectName().toStdString();
+                EXPECT_LE(smallest.height(), 720 - 32 - 40) << window->objectName().toStdString();
+            }
         }
     }
 }
@@ -241,8 +255,16 @@ TEST(Fit, TheMainWindowGrowsWithFontAndTexts) {
 }
 
 TEST(MainHost, StartsWithinTheScreenAndScrollsWhenSmaller) {
+    // The main window as designed, and grown under longer texts and a 12 pt font.
+    std::vector<QSize> contents;
+    for (const Language& language : kLanguages) {
+        Under under(language, kFonts[1]);
+        WindowRig rig;
+        contents.push_back(rig.Load().size());
+    }
+    contents.push_back(QSize(657, 718));
+    // A 1366 x 768 screen at 100 %, and 1920 x 1080 at 150 % (1280 x 720), less a panel.
     const QSize available[] = {{1366, 768 - 40}, {1280, 720 - 32}};
-    const QSize contents[] = {{657, 718}, {980, 1100}, {300, 200}};
     for (const QSize& area : available) {
         for (const QSize& content : contents) {
             const QSize start = MainHost::StartSize(content, area);
@@ -255,29 +277,36 @@ TEST(MainHost, StartsWithinTheScreenAndScrollsWhenSmaller) {
         }
     }
 
-    WindowRig rig;
-    frmMain& w = rig.Load();
-    rig.Open();
-    const int port = w.Comm().PortNo();
-    ASSERT_TRUE(rig.lib.isOpen[port]);
-    {
-        MainHost host(w);
-        EXPECT_EQ(host.windowTitle(), w.windowTitle());
-        EXPECT_EQ(host.maximumSize(), w.size());
-        host.ShowCentred(nullptr);
-        QCoreApplication::processEvents();
-        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-        EXPECT_LE(host.width(), screen.width());
-        EXPECT_LE(host.height(), screen.height());
-        EXPECT_EQ(w.size(), QSize(657, 718)) << "the main window keeps its size";
-        EXPECT_EQ(host.verticalScrollBar()->isVisible(), host.height() < w.height())
-            << host.width() << "x" << host.height() << " on " << screen.width() << "x" << screen.height();
-        w.setWindowTitle("other");
-        EXPECT_EQ(host.windowTitle(), "other");
-        host.close();
-        EXPECT_FALSE(rig.lib.isOpen[port]) << "closing the host unloads the main window";
+    // Whole on the test screen as designed; scrolled once grown.
+    const std::pair<const Language*, const Font*> shown[] = {{&kLanguages[0], &kFonts[0]},
+                                                             {&kLanguages[1], &kFonts[1]}};
+    for (const auto& [language, font] : shown) {
+        SCOPED_TRACE(std::string(language->name) + ", " + font->name);
+        Under under(*language, *font);
+        WindowRig rig;
+        frmMain& w = rig.Load();
+        const QSize content = w.size();
+        rig.Open();
+        const int port = w.Comm().PortNo();
+        ASSERT_TRUE(rig.lib.isOpen[port]);
+        {
+            MainHost host(w);
+            EXPECT_EQ(host.windowTitle(), w.windowTitle());
+            EXPECT_EQ(host.maximumSize(), content);
+            host.ShowCentred(nullptr);
+            QCoreApplication::processEvents();
+            const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+            EXPECT_EQ(host.size(), MainHost::StartSize(content, screen));
+            EXPECT_EQ(w.size(), content) << "the main window keeps its size";
+            EXPECT_EQ(host.verticalScrollBar()->isVisible(), host.height() < content.height());
+            EXPECT_EQ(host.horizontalScrollBar()->isVisible(), host.width() < content.width());
+            w.setWindowTitle("other");
+            EXPECT_EQ(host.windowTitle(), "other");
+            host.close();
+            EXPECT_FALSE(rig.lib.isOpen[port]) << "closing the host unloads the main window";
+        }
+        EXPECT_EQ(w.parentWidget(), nullptr) << "handed back to its owner";
     }
-    EXPECT_EQ(w.parentWidget(), nullptr) << "handed back to its owner";
 }
 
 }  // namespace
