@@ -19,6 +19,10 @@ constexpr int kTwips = mainlayout::kTwipsPerPixel;
 
 int Edge(int twips, double factor) { return static_cast<int>(std::floor(twips * factor / kTwips + 1e-9)); }
 
+// The port list shows the system's port names, filled when the window
+// loads; they are the same in every language, and its width was drawn for them.
+bool ShowsSystemNames(const mainlayout::Control& c) { return std::string_view(c.name) == "ComboPort"; }
+
 // The room a frame's title has: up to the first button on its top edge.
 int TitleRoom(const mainlayout::Control& frame) {
     int room = frame.width;
@@ -103,7 +107,8 @@ void FitToText(QWidget& window, const std::function<QWidget*(const char*)>& cont
         // the control's size: measure at the table's place.
         w->setGeometry(Placed(c.left, c.top, c.width, c.height, Factors{}));
         const int room = c.kind == mainlayout::Kind::Frame ? TitleRoom(c) : c.width;
-        demands.push_back({room, textfit::NeededWidth(*w)});
+        if (!ShowsSystemNames(c))
+            demands.push_back({room, textfit::NeededWidth(*w)});
     }
 
     const Factors f = FactorsFor(growth, demands);

@@ -235,12 +235,24 @@ TEST(Fit, EveryWindowShowsItsTextsWhole) {
 // The table's own window at the default font is the one the geometry test
 // checks; a larger font or longer texts only ever stretch it.
 TEST(Fit, TheMainWindowGrowsWithFontAndTexts) {
-    QSize chinese;
-    {
-        WindowRig rig;
-        chinese = rig.Load().size();
-    }
+    WindowRig open;
+    const QSize chinese = open.Load().size();
     EXPECT_EQ(chinese, QSize(657, 718));
+    // A window already open follows the application font, both ways.
+    {
+        Under under(kLanguages[0], kFonts[1]);
+        // The change reaches the window as a posted event; it fits again after it.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_GT(open.w->width(), chinese.width());
+        EXPECT_GT(open.w->height(), chinese.height());
+        EXPECT_DOUBLE_EQ(open.w->Control("Label5")->font().pointSizeF(), 27.75 * 1.2);
+        EXPECT_TRUE(open.w->Control("Label5")->font().bold());
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(open.w->size(), chinese);
+    EXPECT_EQ(open.w->Control("CH_EN")->geometry(), QRect(960 / 15, 435 / 15, 1215 / 15, 330 / 15));
     for (const Font& font : kFonts) {
         Under under(kLanguages[1], font);
         WindowRig rig;
