@@ -38,7 +38,9 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
     : QWidget(parent, Qt::Window), line_(std::move(line)), platform_(std::move(platform)) {
     DressToolWindow(*this, "frmCommission", Tr::tr("批量配置"));
 
-    auto* top = new QVBoxLayout(this);
+    // Scrolls rather than overflows a small screen.
+    const ToolWindowLayout layout = LayOutScrolling(*this);
+    QVBoxLayout* top = layout.body;
     top->setContentsMargins(6, 6, 6, 0);
     top->addWidget(BuildToolbar());
     top->addWidget(BuildTable(), 1);
@@ -52,7 +54,7 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
     lineState_ = new QLabel(statusBar_);
     lineState_->setObjectName("lblLine");
     statusBar_->addPermanentWidget(lineState_);
-    top->addWidget(statusBar_);
+    layout.foot->addWidget(statusBar_);
 
     Wire();
     lineChangedId_ = line_.lineChanged.Listen([this] { RefreshLine(); });
@@ -60,7 +62,7 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
     ShowProfile();
     MarkDifferences();
     RefreshLine();
-    resize(1000, 820);
+    ResizeWithinScreen(*this, QSize(1000, 820));
 }
 
 CommissionDialog::~CommissionDialog() {

@@ -10,6 +10,7 @@
 #include "app/commission/commissiondialog.h"
 #include "app/main/accessibility.h"
 #include "app/main/buttons.h"
+#include "app/main/mainfit.h"
 #include "app/main/mainlayout.h"
 #include "app/main/maintexts.h"
 #include "app/parts/colours.h"
@@ -58,6 +59,10 @@ frmMain::frmMain(MainPlatform platform, QWidget* parent) : QWidget(parent), plat
 
     BuildControls();
     FillLists();
+    // Longer captions or a larger font stretch the table until every text fits.
+    auto fit = [this] { mainfit::FitToText(*this, [this](const char* name) { return Control(name); }); };
+    fit();
+    mainfit::RefitOnChange(*this, fit);
     WireButtons();
     accessibility::ExposeMainWindow(*this);
 }

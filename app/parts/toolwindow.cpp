@@ -1,6 +1,11 @@
 #include "app/parts/toolwindow.h"
 
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include "app/parts/partstr.h"
+#include "app/parts/textfit.h"
 #include "base/appconfig.h"
 
 namespace {
@@ -21,5 +26,29 @@ QString AppTitle() { return QCoreApplication::translate("App", appconfig::kAppTi
 void DressToolWindow(QWidget& window, const char* objectName, const QString& what) {
     window.setObjectName(objectName);
     window.setWindowTitle(parts::Tr::tr("%1 - %2").arg(what, AppTitle()));
-    window.setFont(SongFont(kToolWindowPt));
+    window.setFont(SongFont(kToolWindowPt * textfit::FontGrowth()));
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+    // Borders and the title bar the desktop adds around the window.
+    constexpr int kDecorationWidth = 16, kDecorationHeight = 40;
+    if (const QScreen* screen = window.screen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(kDecorationWidth, kDecorationHeight);
+        wanted = wanted.boundedTo(room);
+    }
+    window.resize(wanted);
+}
+
+ToolWindowLayout LayOutScrolling(QWidget& window) {
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setObjectName("body");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    return {new QVBoxLayout(body), outer};
 }

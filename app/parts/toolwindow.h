@@ -12,5 +12,20 @@ QFont SongFont(double pt);
 // the tool's own beside the main window.
 void DressToolWindow(QWidget& window, const char* objectName, const QString& what);
 
+class QVBoxLayout;
+
+// A tool window's content: a body that scrolls when the window is smaller
+// than it (a small screen, a large font, long texts) and a foot below it,
+// for the status bar, that stays in view.
+struct ToolWindowLayout {
+    QVBoxLayout* body;
+    QVBoxLayout* foot;
+};
+ToolWindowLayout LayOutScrolling(QWidget& window);
+
+// Resizes a window to the size it would like, but no larger than the
+// available area of its screen less the desktop's borders and title bar.
+void ResizeWithinScreen(QWidget& window, QSize wanted);
+
 // The program's title, for window titles and message boxes.
 QString AppTitle();

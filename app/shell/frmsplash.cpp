@@ -8,8 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/main/mainfit.h"
 #include "app/main/maintexts.h"
 #include "app/parts/colours.h"
+#include "app/parts/textfit.h"
 #include "app/parts/windowroles.h"
 #include "app/shell/shelltexts.h"
 #include "base/appconfig.h"
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
+
+constexpr double kTextPt = 9;
+
+QRect Place(const frmSplash::Twips& p, mainfit::Factors f) { return mainfit::Placed(p[0], p[1], p[2], p[3], f); }
 
 QFont SongFont(double pt) {
     QFont font("宋体");
@@ -33,38 +39,49 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), timer_(timer), hooks_(std::move(hooks)) {
     setObjectName("frmSplash");
     windowroles::Install();
-    setFixedSize(Px(12015), Px(10680));
     timer_.SetEnabled(false);
     timer_.SetInterval(kTickMs);
     tickListener_ = timer_.Tick.Listen([this] { Tick(); });
 
     Frame1 = new QGroupBox(Tr::tr("版权信息"), this);
     Frame1->setObjectName("Frame1");
-    Frame1->setGeometry(Px(0), Px(9630), Px(12030), Px(1005));
-    Frame1->setFont(SongFont(9));
     Frame1->setAutoFillBackground(true);
     Frame1->setMouseTracking(true);
     Frame1->installEventFilter(this);
 
     Label1 = new QLabel(Frame1);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(Px(135), Px(270), Px(7260), Px(285));
-    Label1->setFont(SongFont(9));
     Label1->setText(
         Tr::tr("%1    %2    版本 %3").arg(mainwindow::ProgramName(), appconfig::kMakerName, appconfig::kVersion));
 
     labURL = new QLabel(appconfig::kMakerWebAddress, Frame1);
     labURL->setObjectName("labURL");
-    labURL->setFont(SongFont(9));
     labURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labURL->setCursor(Qt::PointingHandCursor);
     labURL->setMouseTracking(true);
     labURL->installEventFilter(this);
-    // Right-aligned and sized to its text: the right edge stays put.
-    labURL->adjustSize();
-    const int right = Px(5190) + Px(2160);
-    labURL->move(right - labURL->width(), Px(540));
     SetLinkHover(false);
+    FitToText();
+}
+
+void frmSplash::FitToText() {
+    const double growth = textfit::FontGrowth();
+    for (QWidget* w : {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(labURL)})
+        w->setFont(SongFont(kTextPt * growth));
+    Frame1->setGeometry(Place(kBandTwips, {}));
+    Label1->setGeometry(Place(kCaptionTwips, {}));
+    labURL->adjustSize();
+    // The link sizes itself to its text and keeps its right edge where it
+    // is: its room reaches from the band's left edge.
+    const int linkRoom = kLinkTwips[0] + kLinkTwips[2];
+    factors_ = mainfit::FactorsFor(growth, {{kBandTwips[2], textfit::NeededWidth(*Frame1)},
+                                            {kCaptionTwips[2], textfit::NeededWidth(*Label1)},
+                                            {linkRoom, labURL->width()}});
+    setFixedSize(mainfit::Sized(kWidthTwips, kHeightTwips, factors_));
+    Frame1->setGeometry(Place(kBandTwips, factors_));
+    Label1->setGeometry(Place(kCaptionTwips, factors_));
+    const QRect link = Place(kLinkTwips, factors_);
+    labURL->move(link.right() + 1 - labURL->width(), link.top());
 }
 
 frmSplash::~frmSplash() { timer_.Tick.Unlisten(tickListener_); }
@@ -161,15 +178,18 @@ void frmSplash::paintEvent(QPaintEvent*) {
     // thermometer columns, and the product name.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 0, height());
+    // Drawn at the table's size and stretched with the window.
+    p.scale(factors_.x, factors_.y);
+    const QSize size = mainfit::Sized(kWidthTwips, kHeightTwips, {});
+    QLinearGradient sky(0, 0, 0, size.height());
     sky.setColorAt(0, QColor(12, 40, 96));
     sky.setColorAt(1, QColor(36, 120, 168));
-    p.fillRect(rect(), sky);
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
 
-    const int baseY = Px(9630) - 60;
+    const int baseY = Px(kBandTwips[1]) - 60;
     const int barWidth = 46;
     const int gap = 28;
-    const int left = (width() - (8 * barWidth + 7 * gap)) / 2;
+    const int left = (size.width() - (8 * barWidth + 7 * gap)) / 2;
     const int heights[] = {260, 330, 210, 390, 300, 240, 360, 280};
     for (int i = 0; i < 8; ++i) {
         const int x = left + i * (barWidth + gap);
@@ -190,7 +210,7 @@ void frmSplash::paintEvent(QPaintEvent*) {
     QFont title = SongFont(40);
     title.setBold(true);
     p.setFont(title);
-    p.drawText(QRect(0, 40, width(), 80), Qt::AlignCenter, "TRM4820");
+    p.drawText(QRect(0, 40, size.width(), 80), Qt::AlignCenter, "TRM4820");
     p.setFont(SongFont(18));
-    p.drawText(QRect(0, 120, width(), 40), Qt::AlignCenter, Tr::tr("八通道温度变送模块 调试软件"));
+    p.drawText(QRect(0, 120, size.width(), 40), Qt::AlignCenter, Tr::tr("八通道温度变送模块 调试软件"));
 }

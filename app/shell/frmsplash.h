@@ -5,9 +5,11 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <string>
 
+#include "app/main/mainfit.h"
 #include "base/timer.h"
 
 class QGroupBox;
@@ -19,6 +21,15 @@ public:
     static constexpr int kTickMs = 100;
     static constexpr int kShowMainAtTick = 15;
     static constexpr int kCloseAtTick = 20;
+
+    // Places in twips: left, top, width, height. The band is as wide as the
+    // window: the 15 twips it might reach beyond the right edge are never seen.
+    using Twips = std::array<int, 4>;
+    static constexpr int kWidthTwips = 12015;
+    static constexpr int kHeightTwips = 10680;
+    static constexpr Twips kBandTwips = {0, 9630, kWidthTwips, 1005};  // Frame1 in the window
+    static constexpr Twips kCaptionTwips = {135, 270, 7260, 285};      // Label1 in the band
+    static constexpr Twips kLinkTwips = {5190, 540, 2160, 180};        // labURL's right edge
 
     struct Hooks {
         std::function<bool()> showSplashTimer;  // the start sequence still runs
@@ -49,6 +60,8 @@ private:
     void ShowMainWindow();
     void Finish();
     void SetLinkHover(bool hover);
+    // Grows the window and its band with the font and the texts.
+    void FitToText();
 
     Timer& timer_;
     Hooks hooks_;
@@ -59,4 +72,5 @@ private:
     QGroupBox* Frame1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* labURL = nullptr;
+    mainfit::Factors factors_;
 };

@@ -57,7 +57,6 @@ void Module1::ShowMainWindow() {
     boxes_.SetParent(main_.get());
     main_->Load();
     main_->ChooseAtStart(StartChoices);
-    Centre(*main_);
-    main_->show();
-    main_->raise();
+    host_ = std::make_unique<MainHost>(*main_);
+    host_->ShowCentred(QGuiApplication::primaryScreen());
 }

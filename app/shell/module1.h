@@ -5,6 +5,7 @@
 
 #include "app/main/frmmain.h"
 #include "app/shell/frmsplash.h"
+#include "app/shell/mainhost.h"
 #include "app/shell/qtplatform.h"
 #include "base/clock.h"
 #include "serial/pcomm_posix.h"
@@ -20,7 +21,7 @@ public:
     // Installs the windows' language (the saved choice, else the system's),
     // sets ShowSplashTimer and shows the splash, which shows the main window.
     void Main();
-    // Loads the main window once and shows it, centred.
+    // Loads the main window once and shows it, centred, in its host.
     void ShowMainWindow();
 
     // Chosen in the main window once it has loaded, over the saved choices.
@@ -42,5 +43,6 @@ private:
     QtEventPump pump_;
     QtMessageBoxes boxes_;
     std::unique_ptr<frmMain> main_;
+    std::unique_ptr<MainHost> host_;  // goes first, handing main_ back
     std::unique_ptr<frmSplash> splash_;
 };

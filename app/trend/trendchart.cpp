@@ -80,7 +80,9 @@ TrendChart::TrendChart(const watch::SampleRing& ring, watch::WallClock now, QWid
     setRenderHint(QPainter::Antialiasing, true);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    setMinimumSize(320, 200);
+    // Tall enough for the value axis to label its ticks; the window scrolls
+    // rather than squeeze it below that.
+    setMinimumSize(320, 280);
 
     plot_ = new PlotItem(*this, chart_);
     ApplyColours();

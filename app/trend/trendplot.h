@@ -31,6 +31,13 @@ public:
 
     // Above the plot, off the value scale: markers of gaps with no value before them.
     static constexpr double kStripAbove = 9;
+    // Lines are one logical pixel wide, so they scale with the grid and the
+    // labels on a screen of two device pixels to one. A cosmetic pen of one
+    // device pixel would be half as thick as the grid there. At a ratio of 1
+    // such a pen is one device pixel too and keeps to the raster engine's
+    // fast path; a wider one goes through the stroker and costs some fifty
+    // times as much for a thousand columns.
+    static constexpr double kLineWidth = 1.0;
 
     QRectF boundingRect() const override { return area_.adjusted(-6, -kStripAbove - 6, 6, 6); }
 
@@ -52,20 +59,13 @@ public:
                 continue;
             const QColor colour = owner_.ChannelColour(ch);
             const watch::Limits& limits = owner_.limits_[static_cast<size_t>(ch)];
-            QPen limitPen(colour, 1, Qt::DashLine);
-            limitPen.setCosmetic(true);
-            painter->setPen(limitPen);
+            painter->setPen(QPen(colour, kLineWidth, Qt::DashLine));
             for (const auto& limit : {limits.low, limits.high}) {
                 if (limit)
                     painter->drawLine(QPointF(area_.left(), y(*limit)), QPointF(area_.right(), y(*limit)));
             }
 
-            // A one-pixel cosmetic pen keeps to the raster engine's fast
-            // path; a wider one goes through the stroker and costs some
-            // fifty times as much for a thousand columns.
-            QPen pen(colour, 1.0);
-            pen.setCosmetic(true);
-            painter->setPen(pen);
+            painter->setPen(QPen(colour, kLineWidth));
             painter->setBrush(colour);
             const Trace& trace = owner_.traces_[static_cast<size_t>(ch)];
             QPolygonF line;
@@ -98,9 +98,7 @@ public:
         if (owner_.cursorMs_) {
             const double at = static_cast<double>(*owner_.cursorMs_ - view.FromMs()) / view.columnMs;
             if (at >= 0 && at <= view.columns) {
-                QPen cursorPen(owner_.colours_.cursor, 1, Qt::DashLine);
-                cursorPen.setCosmetic(true);
-                painter->setPen(cursorPen);
+                painter->setPen(QPen(owner_.colours_.cursor, kLineWidth, Qt::DashLine));
                 const double cx = area_.left() + at * columnWidth;
                 painter->drawLine(QPointF(cx, area_.top()), QPointF(cx, area_.bottom()));
             }

@@ -44,7 +44,10 @@ void TrendWindow::ApplyColours() {
     const QPalette& window = palette();
     for (int ch = 0; ch < watch::kValues; ++ch) {
         ChannelRow& r = rows_[static_cast<size_t>(ch)];
-        QPixmap swatch(12, 12);
+        // Drawn at the screen's device pixels, so it stays sharp when scaled.
+        const qreal ratio = r.show->devicePixelRatioF();
+        QPixmap swatch(QSize(12, 12) * ratio);
+        swatch.setDevicePixelRatio(ratio);
         swatch.fill(colours::ChannelLine(window, ch));
         r.show->setIcon(QIcon(swatch));
         for (QLineEdit* edit : {r.low, r.high})

@@ -46,7 +46,9 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
               platform_.poll, platform_.now) {
     DressToolWindow(*this, "frmTrend", Tr::tr("温度趋势"));
 
-    auto* top = new QVBoxLayout(this);
+    // Scrolls rather than overflows a small screen.
+    const ToolWindowLayout layout = LayOutScrolling(*this);
+    QVBoxLayout* top = layout.body;
     top->setContentsMargins(6, 6, 6, 0);
     top->addWidget(BuildToolbar());
 
@@ -84,13 +86,13 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     state_ = new QLabel(statusBar_);
     state_->setObjectName("lblState");
     statusBar_->addPermanentWidget(state_);
-    top->addWidget(statusBar_);
+    layout.foot->addWidget(statusBar_);
 
     Wire();
     ApplyColours();
     ShowLineFigures();
     ShowState();
-    resize(1180, 820);
+    ResizeWithinScreen(*this, QSize(1180, 820));
 
     platform_.display.SetInterval(kDisplayMs);
     displayId_ = platform_.display.Tick.Listen([this] { Refresh(); });
