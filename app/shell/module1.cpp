@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <QScreen>
 
-#include "app/parts/language.h"
 #include "app/parts/appearance.h"
+#include "app/parts/language.h"
 #include "app/shell/modopenfile.h"
 #include "base/appconfig.h"
 

@@ -44,12 +44,17 @@ void TrendWindow::ApplyColours() {
     const QPalette& window = palette();
     for (int ch = 0; ch < watch::kValues; ++ch) {
         ChannelRow& r = rows_[static_cast<size_t>(ch)];
-        // Drawn at the screen's device pixels, so it stays sharp when scaled.
-        const qreal ratio = r.show->devicePixelRatioF();
-        QPixmap swatch(QSize(12, 12) * ratio);
-        swatch.setDevicePixelRatio(ratio);
-        swatch.fill(colours::ChannelLine(window, ch));
-        r.show->setIcon(QIcon(swatch));
+        // A new icon lays the rows out again: only when the colour changed.
+        const QColor colour = colours::ChannelLine(window, ch);
+        if (colour != r.swatch) {
+            r.swatch = colour;
+            // Drawn at the screen's device pixels, so it stays sharp when scaled.
+            const qreal ratio = r.show->devicePixelRatioF();
+            QPixmap swatch(QSize(12, 12) * ratio);
+            swatch.setDevicePixelRatio(ratio);
+            swatch.fill(colour);
+            r.show->setIcon(QIcon(swatch));
+        }
         for (QLineEdit* edit : {r.low, r.high})
             MarkRefused(*edit, edit->property(kRefused).toBool(), window);
     }

@@ -189,6 +189,7 @@ private:
         QLineEdit* low = nullptr;
         QLineEdit* high = nullptr;
         QLabel* status = nullptr;
+        QColor swatch;  // the colour its check box's icon shows
     };
     std::array<ChannelRow, watch::kValues> rows_;
 

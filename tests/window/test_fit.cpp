@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "app/main/mainfit.h"
 #include "app/parts/language.h"
@@ -142,8 +143,7 @@ struct Language {
 
 const Language kLanguages[] = {
     {"Chinese", [] { return std::unique_ptr<QTranslator>(); }, std::nullopt},
-    {"pseudo (60 % longer)", [] { return std::unique_ptr<QTranslator>(new fitcheck::PseudoTranslator); },
-     std::nullopt},
+    {"pseudo (60 % longer)", [] { return std::unique_ptr<QTranslator>(new fitcheck::PseudoTranslator); }, std::nullopt},
     {"English", [] { return std::unique_ptr<QTranslator>(); }, language::Language::English},
     {"Russian", [] { return std::unique_ptr<QTranslator>(); }, language::Language::Russian},
 };
@@ -222,6 +222,7 @@ TEST(Fit, EveryWindowShowsItsTextsWhole) {
 
             TrendRig trend;
             trend.Start();
+            QCoreApplication::processEvents();  // as shown: its colours set, laid out again
             EXPECT_EQ(Listed(fitcheck::Problems(*trend.tw)), "") << "trend window";
 
             FakeRig commission;
