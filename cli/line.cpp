@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "engine/pipeline.h"
+
 namespace cli {
 
 namespace {
@@ -21,8 +23,9 @@ engine::PortSettings SettingsOf(const LineOptions& options) {
 Line::Line(PComm& library, int port, LineOptions options)
     : options_(options), stack_(library, clock_, poll_, port, options.timeoutMs, options.retries) {
     if (options_.trace) {
-        stack_.Requests().Sent.Listen([](const ByteArray& frame) { Trace("发送: ", frame); });
-        stack_.Requests().Received.Listen([](const ByteArray& frame) { Trace("接收: ", frame); });
+        stack_.Requests().Sent.Listen([](const ByteArray& frame) { Trace(RequestPipeline::kSentPrefix, frame); });
+        stack_.Requests().Received.Listen(
+            [](const ByteArray& frame) { Trace(RequestPipeline::kReceivedPrefix, frame); });
     }
 }
 

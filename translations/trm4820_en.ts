@@ -1502,7 +1502,7 @@ measures above and below zero, to one decimal place<byte value="xd"/>
 串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms
 不含窗口的等待: 串口静默100 ms后再等300 ms</source>
         <translation>The module&apos;s answer time: from the end of the request on the line to the answer&apos;s last byte
-The port is read every %1 ms: this is an upper bound, at most %1 ms long
+The port is read every %1 ms: this is an upper bound; the real time is up to %1 ms shorter
 The window&apos;s waits are not in it: 100 ms of silence, then 300 ms</translation>
     </message>
     <message>

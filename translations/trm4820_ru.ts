@@ -1399,11 +1399,11 @@
     </message>
     <message>
         <source>应答时间中位数</source>
-        <translation>Медиана ответа</translation>
+        <translation>Медиана времени ответа</translation>
     </message>
     <message>
         <source>95%应答时间</source>
-        <translation>95% ответа</translation>
+        <translation>95% времени ответа</translation>
     </message>
     <message>
         <source>事件</source>
@@ -1585,7 +1585,7 @@
     </message>
     <message>
         <source>应答失败: %1</source>
-        <translation>Ответ не получен: %1</translation>
+        <translation>Ошибка ответа: %1</translation>
     </message>
     <message>
         <source>恢复应答</source>

@@ -134,11 +134,13 @@ void frmMain::WriteSensorType() {
         MsgBox(SelectPrompt());
         return;
     }
-    const std::string shown = types->currentText().trimmed().toStdString();
+    // The list shows the names in the window's language; a name typed in
+    // the catalogue's own words is taken too.
+    const QString shown = types->currentText().trimmed();
     const catalogue::SensorType* type = nullptr;
     if (const catalogue::Model* model = catalogue::ModelAt(ModelRow())) {
         for (const auto& t : model->types) {
-            if (t.name == shown)
+            if (listrows::Shown(t.name) == shown || QString::fromStdString(t.name) == shown)
                 type = &t;
         }
     }

@@ -29,13 +29,16 @@ void DressToolWindow(QWidget& window, const char* objectName, const QString& wha
     window.setFont(SongFont(kToolWindowPt * textfit::FontGrowth()));
 }
 
-void ResizeWithinScreen(QWidget& window, QSize wanted) {
-    // Borders and the title bar the desktop adds around the window.
+QSize WindowRoom(QSize available) {
+    // A guess at the desktop's borders and title bar: the window cannot ask
+    // the window manager before it is shown.
     constexpr int kDecorationWidth = 16, kDecorationHeight = 40;
-    if (const QScreen* screen = window.screen()) {
-        const QSize room = screen->availableGeometry().size() - QSize(kDecorationWidth, kDecorationHeight);
-        wanted = wanted.boundedTo(room);
-    }
+    return (available - QSize(kDecorationWidth, kDecorationHeight)).expandedTo(QSize(1, 1));
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+    if (const QScreen* screen = window.screen())
+        wanted = wanted.boundedTo(WindowRoom(screen->availableGeometry().size()));
     window.resize(wanted);
 }
 

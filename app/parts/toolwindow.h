@@ -23,8 +23,12 @@ struct ToolWindowLayout {
 };
 ToolWindowLayout LayOutScrolling(QWidget& window);
 
-// Resizes a window to the size it would like, but no larger than the
-// available area of its screen less the desktop's borders and title bar.
+// The room a window's own area has in a screen's available area: less the
+// borders and the title bar the desktop adds around it.
+QSize WindowRoom(QSize available);
+
+// Resizes a window to the size it would like, but no larger than the room
+// its screen leaves it.
 void ResizeWithinScreen(QWidget& window, QSize wanted);
 
 // The program's title, for window titles and message boxes.

@@ -3,17 +3,23 @@
 
 Runs lupdate over the translated sources into copies of the committed .ts
 files, so that the files themselves are left alone, and names every text
-that is new (not yet in a file), unfinished or translated as empty, and any
-text lupdate could not file under a window's context.
+that is new (not yet in a file), unfinished or translated as empty, whose
+translation drops or adds a %1-style argument, and any text lupdate could
+not file under a window's context.
 
     check_translations.py LUPDATE SOURCES.lst TS... -- LUPDATE_OPTIONS...
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+
+
+def arguments(text):
+    return sorted(re.findall(r"%L?[0-9]+", text))
 
 
 def problems(ts_path):
@@ -34,6 +40,8 @@ def problems(ts_path):
                 found.append(f"[{name}] {source!r}: new or unfinished")
             elif not "".join(translation.itertext()).strip() and not translation.findall("numerusform"):
                 found.append(f"[{name}] {source!r}: empty translation")
+            elif arguments("".join(translation.itertext())) != arguments(source):
+                found.append(f"[{name}] {source!r}: the translation's %1-style arguments differ")
     return found
 
 

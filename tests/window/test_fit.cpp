@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <iostream>
@@ -290,14 +291,20 @@ TEST(MainHost, StartsWithinTheScreenAndScrollsWhenSmaller) {
     contents.push_back(QSize(657, 718));
     // A 1366 x 768 screen at 100 %, and 1920 x 1080 at 150 % (1280 x 720), less a panel.
     const QSize available[] = {{1366, 768 - 40}, {1280, 720 - 32}};
+    const int bar = 14;
     for (const QSize& area : available) {
+        const QSize room = WindowRoom(area);
         for (const QSize& content : contents) {
-            const QSize start = MainHost::StartSize(content, area);
-            EXPECT_LE(start.width() + MainHost::kDecorationWidth, area.width()) << area.width();
-            EXPECT_LE(start.height() + MainHost::kDecorationHeight, area.height()) << area.width();
-            EXPECT_EQ(start, content.boundedTo(start)) << "never larger than its content";
-            if (content.width() + MainHost::kDecorationWidth <= area.width()) {
-                EXPECT_EQ(start.width(), content.width());
+            const QSize start = MainHost::StartSize(content, area, bar);
+            EXPECT_EQ(start, start.boundedTo(room)) << area.width();
+            EXPECT_EQ(start, start.boundedTo(content + QSize(bar, bar))) << "never larger than its content";
+            // Where the room allows, only one direction scrolls: the other
+            // shows the whole content beside the scroll bar.
+            if (start.height() < content.height() && content.width() + bar <= room.width()) {
+                EXPECT_EQ(start.width(), content.width() + bar);
+            }
+            if (start.height() == content.height()) {
+                EXPECT_EQ(start.width(), std::min(content.width(), room.width()));
             }
         }
     }
@@ -317,14 +324,27 @@ TEST(MainHost, StartsWithinTheScreenAndScrollsWhenSmaller) {
         {
             MainHost host(w);
             EXPECT_EQ(host.windowTitle(), w.windowTitle());
-            EXPECT_EQ(host.maximumSize(), content);
             host.ShowCentred(nullptr);
             QCoreApplication::processEvents();
+            const int breadth = host.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &host);
             const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-            EXPECT_EQ(host.size(), MainHost::StartSize(content, screen));
+            EXPECT_EQ(host.size(), MainHost::StartSize(content, screen, breadth));
+            EXPECT_EQ(host.maximumSize(), MainHost::Largest(content, host.size(), breadth));
             EXPECT_EQ(w.size(), content) << "the main window keeps its size";
-            EXPECT_EQ(host.verticalScrollBar()->isVisible(), host.height() < content.height());
-            EXPECT_EQ(host.horizontalScrollBar()->isVisible(), host.width() < content.width());
+            const auto scrolls = [&] {
+                return std::make_pair(host.horizontalScrollBar()->isVisible(), host.verticalScrollBar()->isVisible());
+            };
+            EXPECT_EQ(scrolls().second, host.height() < content.height());
+            EXPECT_EQ(scrolls().first, host.width() < content.width() + (scrolls().second ? breadth : 0));
+            // Made short, then wide enough on a screen that allows it: only
+            // the height scrolls, the whole width shows beside the bar.
+            if (content.width() + breadth <= screen.width()) {
+                host.resize(content.width(), content.height() / 2);
+                host.resize(content.width() + breadth, content.height() / 2);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(host.size(), QSize(content.width() + breadth, content.height() / 2));
+                EXPECT_EQ(scrolls(), std::make_pair(false, true));
+            }
             w.setWindowTitle("other");
             EXPECT_EQ(host.windowTitle(), "other");
             host.close();

@@ -214,6 +214,25 @@ std::string ChineseInSplashAndCommissioning() {
 
 }  // namespace
 
+// The sensor list shows translated names; the one chosen is still the
+// catalogue's sensor, and its code goes out.
+TEST(Languages, ASensorChosenByItsTranslatedNameIsWritten) {
+    for (Language l : kTranslated) {
+        SCOPED_TRACE(Name(l));
+        InLanguage in(l);
+        WindowRig rig;
+        rig.Load();
+        rig.Open();
+        rig.w->List("Model")->setCurrentIndex(2);
+        emit rig.w->List("Model")->activated(2);
+        rig.Select("Array_type_CH1", 1);
+        EXPECT_FALSE(HasChinese(rig.w->List("Array_type_CH1")->currentText()));
+        rig.Click("Command26");
+        EXPECT_EQ(rig.LastWrite(), "write 1 " + rtu::GetHEXString(Framed("00 06 00 DC 00 11")));
+        EXPECT_TRUE(rig.boxes.shown.empty());
+    }
+}
+
 TEST(Languages, TheMainWindowItsMessagesAndTheTrendWindowHaveNoChineseLeft) {
     ASSERT_NE(ChineseInMainAndTrend(), "");  // the source texts, as the scan sees them
     for (Language l : kTranslated) {
