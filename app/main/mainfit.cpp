@@ -1,6 +1,7 @@
 #include "app/main/mainfit.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,7 +10,9 @@
 #include <string_view>
 
 #include "app/main/mainlayout.h"
+#include "app/parts/listrows.h"
 #include "app/parts/textfit.h"
+#include "module/catalogue.h"
 
 namespace mainfit {
 
@@ -22,6 +25,23 @@ int Edge(int twips, double factor) { return static_cast<int>(std::floor(twips * 
 // The port list shows the system's port names, filled when the window
 // loads; they are the same in every language, and its width was drawn for them.
 bool ShowsSystemNames(const mainlayout::Control& c) { return std::string_view(c.name) == "ComboPort"; }
+
+// The sensor list is filled only when a model is chosen, with the names in
+// the window's language. Its width was drawn for the catalogue's own names
+// (a few of which it shows a little cut in this font, as designed); a
+// translated name gets as much more room as it is wider than its own.
+double SensorNamesStretch(const QFontMetrics& fm) {
+    double stretch = 1;
+    for (const auto& model : catalogue::Models()) {
+        for (const auto& type : model.types) {
+            const int own = fm.horizontalAdvance(QString::fromStdString(type.name));
+            if (own > 0)
+                stretch =
+                    std::max(stretch, static_cast<double>(fm.horizontalAdvance(listrows::Shown(type.name))) / own);
+        }
+    }
+    return stretch;
+}
 
 // The room a frame's title has: up to the first button on its top edge.
 int TitleRoom(const mainlayout::Control& frame) {
@@ -109,6 +129,11 @@ void FitToText(QWidget& window, const std::function<QWidget*(const char*)>& cont
         const int room = c.kind == mainlayout::Kind::Frame ? TitleRoom(c) : c.width;
         if (!ShowsSystemNames(c))
             demands.push_back({room, textfit::NeededWidth(*w)});
+        if (std::string_view(c.name) == "Array_type_CH1") {
+            const double stretch = SensorNamesStretch(w->fontMetrics());
+            if (stretch > 1)
+                demands.push_back({room, static_cast<int>(std::ceil(room * growth * stretch / kTwips))});
+        }
     }
 
     const Factors f = FactorsFor(growth, demands);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "app/main/mainfit.h"
@@ -248,6 +249,44 @@ TEST(Fit, EveryWindowShowsItsTextsWhole) {
 
 // The table's own window at the default font is the one the geometry test
 // checks; a larger font or longer texts only ever stretch it.
+// The sensor list is filled when a model is chosen. Its width was drawn for
+// the catalogue's own names, some of which it shows a little cut; a
+// translated name is cut no more than its own is in the designed window.
+TEST(Fit, EverySensorNameShowsAsWholeAsItsOwn) {
+    const auto everyName = [](const std::function<void(const QString&, double)>& take) {
+        WindowRig rig;
+        rig.Load().show();
+        QComboBox* types = rig.w->List("Array_type_CH1");
+        for (int model = 0; model < rig.w->List("Model")->count(); ++model) {
+            rig.w->List("Model")->setCurrentIndex(model);
+            emit rig.w->List("Model")->activated(model);
+            for (int row = 0; row < types->count(); ++row) {
+                types->setCurrentIndex(row);
+                const fitcheck::Room room = fitcheck::RoomOf(*types);
+                const QString id = QString("%1/%2").arg(model).arg(row);
+                take(id,
+                     static_cast<double>(types->fontMetrics().horizontalAdvance(types->currentText())) / room.width);
+            }
+        }
+    };
+    for (const Font& font : kFonts) {
+        std::map<QString, double> designed;  // of each name: its width over the field's
+        {
+            Under chinese(kLanguages[0], font);
+            everyName([&](const QString& id, double share) { designed[id] = share; });
+        }
+        for (const Language& language : kLanguages) {
+            if (!language.shipped)
+                continue;
+            SCOPED_TRACE(std::string(language.name) + ", " + font.name);
+            Under under(language, font);
+            everyName([&](const QString& id, double share) {
+                EXPECT_LE(share, std::max(1.0, designed[id])) << id.toStdString();
+            });
+        }
+    }
+}
+
 TEST(Fit, TheMainWindowGrowsWithFontAndTexts) {
     WindowRig open;
     const QSize chinese = open.Load().size();
