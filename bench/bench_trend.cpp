@@ -105,10 +105,13 @@ struct RedrawFigures {
     double decimate = 0;  // of it: the redraw without the rendering
 };
 
-RedrawFigures MeasureRedraws(Rig& rig, int64_t spanMs, int64_t& nextSecond) {
+// ratio: device pixels to a pixel of the image rendered to, as on a screen
+// scaled by that much.
+RedrawFigures MeasureRedraws(Rig& rig, int64_t spanMs, int64_t& nextSecond, qreal ratio = 1) {
     TrendWindow& tw = *rig.tw;
     trend::TrendChart& chart = tw.Chart();
-    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(chart.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     auto render = [&] {
         QPainter painter(&image);
         chart.QWidget::render(&painter);
@@ -151,6 +154,8 @@ int Figures() {
     int64_t next = week;
     const RedrawFigures hour = MeasureRedraws(rig, trend::kHourMs, next);
     const RedrawFigures days = MeasureRedraws(rig, 7 * trend::kDayMs, next);
+    const RedrawFigures hourAt2 = MeasureRedraws(rig, trend::kHourMs, next, 2);
+    const RedrawFigures daysAt2 = MeasureRedraws(rig, 7 * trend::kDayMs, next, 2);
 
     const QSize size = tw.Chart().size();
     std::printf("chart view %dx%d, %d columns; medians of 20 redraws, each rendered to a QImage of that size\n",
@@ -160,6 +165,8 @@ int Figures() {
                 days.redraw / hour.redraw);
     std::printf("%-28s %9.2f ms %9.2f ms %8.2f\n", "  of which decimation+axes", hour.decimate, days.decimate,
                 days.decimate / hour.decimate);
+    std::printf("%-28s %9.2f ms %9.2f ms %8.2f\n", "redraw, rendered at 2x", hourAt2.redraw, daysAt2.redraw,
+                daysAt2.redraw / hourAt2.redraw);
     std::printf("feeding %lld samples: %.0f ms (%.2f us each)\n", static_cast<long long>(week), feedMs,
                 feedMs * 1000.0 / static_cast<double>(week));
     const double ringMiB =

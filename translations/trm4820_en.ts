@@ -1069,10 +1069,6 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <source>语言将在下次启动时更改。</source>
         <translation>The language changes at the next start.</translation>
     </message>
-    <message>
-        <source>跟随系统</source>
-        <translation>As the system</translation>
-    </message>
 </context>
 <context>
     <name>Monitor</name>

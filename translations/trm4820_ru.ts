@@ -1069,10 +1069,6 @@
         <source>语言将在下次启动时更改。</source>
         <translation>Язык сменится при следующем запуске.</translation>
     </message>
-    <message>
-        <source>跟随系统</source>
-        <translation>Как в системе</translation>
-    </message>
 </context>
 <context>
     <name>Monitor</name>

@@ -11,6 +11,7 @@
 #include "app/main/maintexts.h"
 #include "app/parts/appearance.h"
 #include "app/parts/language.h"
+#include "app/parts/partstr.h"
 
 using mainwindow::Tr;
 
@@ -34,7 +35,7 @@ std::unique_ptr<QMenu> frmMain::BuildContextMenu() {
     // others still finds theirs.
     for (language::Language each : language::All())
         add(language::OwnName(each), each);
-    add(Tr::tr("跟随系统"), std::nullopt);
+    add(parts::FollowSystem(), std::nullopt);
     appearance::AddMenu(*menu, platform_.settings);
     return menu;
 }

@@ -132,15 +132,15 @@ void AddMenu(QMenu& menu, SettingsStore& settings) {
     group->setExclusive(true);
     const struct {
         Mode mode;
-        const char* text;
+        QString text;
     } choices[] = {
-        {Mode::System, QT_TRANSLATE_NOOP("Parts", "跟随系统")},
-        {Mode::Light, QT_TRANSLATE_NOOP("Parts", "浅色")},
-        {Mode::Dark, QT_TRANSLATE_NOOP("Parts", "深色")},
+        {Mode::System, parts::FollowSystem()},
+        {Mode::Light, parts::Tr::tr("浅色")},
+        {Mode::Dark, parts::Tr::tr("深色")},
     };
     const Mode saved = Saved(settings);
     for (const auto& c : choices) {
-        QAction* action = sub->addAction(parts::Tr::tr(c.text));
+        QAction* action = sub->addAction(c.text);
         action->setCheckable(true);
         action->setChecked(c.mode == saved);
         action->setData(QString::fromStdString(ValueOf(c.mode)));

@@ -13,4 +13,7 @@ struct Tr {
 // A figure, value or result not there (yet).
 inline QString NoValue() { return QStringLiteral("—"); }
 
+// The choice of a setting that leaves it to the desktop.
+inline QString FollowSystem() { return Tr::tr("跟随系统"); }
+
 }  // namespace parts

@@ -32,14 +32,26 @@ public:
     // Above the plot, off the value scale: markers of gaps with no value before them.
     static constexpr double kStripAbove = 9;
     // Lines are one logical pixel wide, so they scale with the grid and the
-    // labels on a screen of two device pixels to one. A cosmetic pen of one
-    // device pixel would be half as thick as the grid there. At a ratio of 1
-    // such a pen is one device pixel too and keeps to the raster engine's
-    // fast path; a wider one goes through the stroker and costs some fifty
-    // times as much for a thousand columns.
+    // labels on a screen of two device pixels to one; a cosmetic pen of one
+    // device pixel would be half as thick as the grid there.
     static constexpr double kLineWidth = 1.0;
 
     QRectF boundingRect() const override { return area_.adjusted(-6, -kStripAbove - 6, 6, 6); }
+
+    // A data line a logical pixel thick. A pen of one device pixel keeps to
+    // the raster engine's fast path; a wider one goes through the stroker
+    // and costs about a hundred times as much for a thousand columns (see
+    // the trend figures in docs/performance.md). On a screen of more device
+    // pixels to one, the one-pixel line is drawn again beside itself, a
+    // device pixel further each time, until it is as thick as the grid.
+    static void ThickPolyline(QPainter& painter, const QPolygonF& line) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const int strokes = std::max(1, qRound(ratio));
+        for (int k = 0; k < strokes; ++k) {
+            const qreal step = k / ratio;
+            painter.drawPolyline(line.translated(step, step));
+        }
+    }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const View& view = owner_.view_;
@@ -65,7 +77,8 @@ public:
                     painter->drawLine(QPointF(area_.left(), y(*limit)), QPointF(area_.right(), y(*limit)));
             }
 
-            painter->setPen(QPen(colour, kLineWidth));
+            QPen dataPen(colour, 0);  // one device pixel: see ThickPolyline
+            painter->setPen(dataPen);
             painter->setBrush(colour);
             const Trace& trace = owner_.traces_[static_cast<size_t>(ch)];
             QPolygonF line;
@@ -80,9 +93,10 @@ public:
                     if (c.max != c.min)
                         line << QPointF(x(c.column), y(c.max));
                 }
-                painter->drawPolyline(line);
+                ThickPolyline(*painter, line);
             }
 
+            painter->setPen(QPen(colour, kLineWidth));
             painter->setBrush(owner_.colours_.plot);
             for (const auto& m : trace.markers) {
                 const QPointF at(x(m.column), m.levelTenths ? y(*m.levelTenths) : area_.top() - kStripAbove);
