@@ -10,7 +10,6 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
-#include "app/parts/toolwindow.h"
 #include "commission/record.h"
 #include "module/numbers.h"
 
@@ -111,9 +110,7 @@ std::optional<std::vector<commission::Reference>> CommissionDialog::References()
         const auto degrees = numbers::ParseNumber(text.toStdString());
         const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
         if (!tenths) {
-            line_.boxes.Show(
-                Tr::tr("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text).toStdString(),
-                AppTitle().toStdString(), BoxIcon::Information);
+            Tell(Tr::tr("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text));
             return std::nullopt;
         }
         references.push_back({ch, *tenths});
@@ -128,8 +125,7 @@ void CommissionDialog::Calibrate() {
     if (!references)
         return;
     if (references->empty()) {
-        line_.boxes.Show(Tr::tr("请先填写要校准的通道的参考温度").toStdString(), AppTitle().toStdString(),
-                         BoxIcon::Information);
+        Tell(Tr::tr("请先填写要校准的通道的参考温度"));
         return;
     }
     references_ = std::move(*references);

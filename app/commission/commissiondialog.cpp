@@ -142,6 +142,10 @@ void CommissionDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void CommissionDialog::Tell(const QString& text) {
+    line_.boxes.Show(text.toStdString(), AppTitle().toStdString(), BoxIcon::Information);
+}
+
 void CommissionDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && table_)
         ApplyColours();

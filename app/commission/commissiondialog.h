@@ -169,6 +169,8 @@ private:
     void ApplyColours();
     // A row that was not taken, or may not have been: why, in its own cell.
     void SetFailed(int row, const QString& mark, const QString& why);
+    // A message box with the program's title.
+    void Tell(const QString& text);
     void ShowHistory();
     void Append(const QJsonObject& record);
     void SetStatus(const QString& text);

@@ -4,7 +4,6 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
-#include "app/parts/toolwindow.h"
 #include "module/catalogue.h"
 
 using namespace commissionwindow;
@@ -56,8 +55,7 @@ void CommissionDialog::SaveProfile() {
     profile.values = module_->state.values;
     std::string why;
     if (!commission::SaveProfile(path, profile, why)) {
-        line_.boxes.Show(Tr::tr("无法保存配置 %1").arg(Q(path)).toStdString(), AppTitle().toStdString(),
-                         BoxIcon::Information);
+        Tell(Tr::tr("无法保存配置 %1").arg(Q(path)));
         return;
     }
     SetStatus(Tr::tr("配置已保存到 %1").arg(Q(path)));
@@ -72,8 +70,7 @@ void CommissionDialog::LoadProfile() {
     auto profile = commission::LoadProfile(path, why, &problem);
     if (!profile) {
         // The profile shown before stays.
-        line_.boxes.Show(Tr::tr("无法打开配置 %1: %2").arg(Q(path), ProblemText(problem)).toStdString(),
-                         AppTitle().toStdString(), BoxIcon::Information);
+        Tell(Tr::tr("无法打开配置 %1: %2").arg(Q(path), ProblemText(problem)));
         return;
     }
     profile_ = std::move(profile);

@@ -7,7 +7,6 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
-#include "app/parts/toolwindow.h"
 #include "base/linefile.h"
 #include "commission/record.h"
 
@@ -126,19 +125,14 @@ void CommissionDialog::Append(const QJsonObject& record) {
     switch (commission::AppendToUsersRecord(record, why, &removed)) {
     case commission::RecordFailure::None:
         if (!removed.empty())
-            line_.boxes.Show(Tr::tr("记录文件 %1 末尾有一行不完整 (写入时中断), 已删除: %2")
-                                 .arg(Q(commission::RecordPath()), Q(LineFile::Shown(removed)))
-                                 .toStdString(),
-                             AppTitle().toStdString(), BoxIcon::Information);
+            Tell(Tr::tr("记录文件 %1 末尾有一行不完整 (写入时中断), 已删除: %2")
+                     .arg(Q(commission::RecordPath()), Q(LineFile::Shown(removed))));
         return;
     case commission::RecordFailure::NoPlace:
-        line_.boxes.Show(
-            Tr::tr("模块已更改, 但无法保存记录: 没有可用的用户数据文件夹 (HOME 或 XDG_DATA_HOME)").toStdString(),
-            AppTitle().toStdString(), BoxIcon::Information);
+        Tell(Tr::tr("模块已更改, 但无法保存记录: 没有可用的用户数据文件夹 (HOME 或 XDG_DATA_HOME)"));
         return;
     case commission::RecordFailure::NotWritten:
-        line_.boxes.Show(Tr::tr("模块已更改, 但无法写入记录 %1").arg(Q(commission::RecordPath())).toStdString(),
-                         AppTitle().toStdString(), BoxIcon::Information);
+        Tell(Tr::tr("模块已更改, 但无法写入记录 %1").arg(Q(commission::RecordPath())));
         return;
     }
 }

@@ -9,7 +9,6 @@
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
 #include "app/parts/failuretext.h"
-#include "app/parts/toolwindow.h"
 #include "commission/record.h"
 #include "commission/run.h"
 #include "module/numbers.h"
@@ -247,7 +246,7 @@ void CommissionDialog::RunFinished() {
         // Neither this window nor the main one could reach the module
         // again, or the user would be writing what this tool never writes.
         const QString text = RefusedText();
-        line_.boxes.Show(text.toStdString(), AppTitle().toStdString(), BoxIcon::Information);
+        Tell(text);
         End(text);
         return;
     }

@@ -12,6 +12,7 @@
 #include "app/main/maintexts.h"
 #include "app/parts/colours.h"
 #include "app/parts/textfit.h"
+#include "app/parts/toolwindow.h"
 #include "app/parts/windowroles.h"
 #include "app/shell/shelltexts.h"
 #include "base/appconfig.h"
@@ -20,18 +21,9 @@ using shellwindow::Tr;
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-int Px(int twips) { return twips / kTwipsPerPixel; }
-
 constexpr double kTextPt = 9;
 
 QRect Place(const frmSplash::Twips& p, mainfit::Factors f) { return mainfit::Placed(p[0], p[1], p[2], p[3], f); }
-
-QFont SongFont(double pt) {
-    QFont font("宋体");
-    font.setPointSizeF(pt);
-    return font;
-}
 
 }  // namespace
 
@@ -186,7 +178,7 @@ void frmSplash::paintEvent(QPaintEvent*) {
     sky.setColorAt(1, QColor(36, 120, 168));
     p.fillRect(QRect(QPoint(0, 0), size), sky);
 
-    const int baseY = Px(kBandTwips[1]) - 60;
+    const int baseY = Place(kBandTwips, {}).top() - 60;
     const int barWidth = 46;
     const int gap = 28;
     const int left = (size.width() - (8 * barWidth + 7 * gap)) / 2;
