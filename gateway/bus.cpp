@@ -230,6 +230,11 @@ void Bus::Write(int index, const std::string& key, const std::string& payload, c
         });
 }
 
+void Bus::Forward(int /*station*/, const engine::Request& request, int /*cacheMs*/,
+                  engine::RequestEngine::Done done) {
+    line_.Submit(request, std::move(done));
+}
+
 void Bus::Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
                  const std::string& detail) {
     const Message result = ResultMessage(mqtt_, config_.stations[static_cast<size_t>(index)],

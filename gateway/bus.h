@@ -64,6 +64,11 @@ public:
     void Start();
     // Writes a checked setting with read-back; the result is published.
     void Write(int station, const std::string& key, const std::string& payload, const WriteAsk& ask);
+    // A request from another master (a Modbus TCP client) for a station of
+    // this bus, sent as it is; done hears the reply on the bus's thread. A
+    // read of temperatures may be answered from a poll younger than
+    // cacheMs (0: never).
+    void Forward(int station, const engine::Request& request, int cacheMs, engine::RequestEngine::Done done);
 
 private:
     struct Station {
