@@ -1,6 +1,7 @@
 #include "gateway/broker.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,7 @@ bool Broker::Start(std::string& why) {
         return false;
     }
     mosquitto_threaded_set(client_, true);
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_callback_set(client_, &Broker::OnConnect);
     mosquitto_disconnect_callback_set(client_, &Broker::OnDisconnect);
     mosquitto_message_callback_set(client_, &Broker::OnMessage);
@@ -132,9 +134,17 @@ void Broker::Run() {
 
 void Broker::OnConnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
+    if (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION) {
+        // Tried again in 3.1.1 at the next attempt.
+        mosquitto_int_option(broker->client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        broker->Tell("the broker at " + Where(broker->mqtt_) +
+                     " does not speak MQTT 5; speaking 3.1.1, in which a set published with the retain flag "
+                     "cannot always be told from another");
+        return;
+    }
     if (rc != 0) {
         broker->Tell("the broker at " + Where(broker->mqtt_) +
-                     " refused the connection: " + mosquitto_connack_string(rc));
+                     " refused the connection: " + mosquitto_reason_string(rc));
         return;
     }
     broker->Connected();
@@ -143,8 +153,11 @@ void Broker::OnConnect(mosquitto*, void* self, int rc) {
 void Broker::Connected() {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = true;
-    for (const std::string& topic : subscriptions_)
-        mosquitto_subscribe(client_, nullptr, topic.c_str(), 1);
+    for (const std::string& topic : subscriptions_) {
+        if (mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr) !=
+            MOSQ_ERR_SUCCESS)
+            mosquitto_subscribe(client_, nullptr, topic.c_str(), 1);
+    }
     // Availability first, so that a late subscriber never sees a fresh
     // state under an old "offline".
     const Message online = GatewayAvailability(mqtt_, true);
@@ -176,12 +189,8 @@ void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
 
 void Broker::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {
     auto* broker = static_cast<Broker*>(self);
-    // A retained message is an old one the broker hands to every new
-    // subscription: acting on it would repeat a write at every connection.
-    if (message->retain)
-        return;
     const std::string payload(static_cast<const char*>(message->payload), static_cast<size_t>(message->payloadlen));
-    broker->received_(message->topic, payload);
+    broker->received_(message->topic, payload, message->retain);
 }
 
 void Broker::OnPublish(mosquitto*, void* self, int mid) {

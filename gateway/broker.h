@@ -4,7 +4,10 @@
 // latest retained message of every topic is kept (one per topic, so memory
 // stays bounded however long the broker is away) and sent again after each
 // reconnection: a broker that lost its retained messages gets them back.
-// A last will marks the gateway offline should it die.
+// A last will marks the gateway offline should it die. It speaks MQTT 5, so
+// that a message published with the retain flag is told as such even when
+// it comes to a subscription already made (MQTT 3.1.1 clears the flag then);
+// a broker that speaks only 3.1.1 is spoken to in 3.1.1.
 #pragma once
 
 #include <condition_variable>
@@ -31,11 +34,13 @@ public:
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
 
-    using Received = std::function<void(const std::string& topic, const std::string& payload)>;
+    // retained: published with the retain flag, or kept by the broker and
+    // handed to a new subscription.
+    using Received = std::function<void(const std::string& topic, const std::string& payload, bool retained)>;
     using Log = std::function<void(const std::string& line)>;
 
     // received hears every message on the topics subscribed to, on the
-    // connection's thread; never one the broker kept as retained.
+    // connection's thread.
     Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log);
     ~Broker();
     Broker(const Broker&) = delete;

@@ -6,8 +6,6 @@
 #include <cstdlib>
 
 #include "commission/apply.h"
-#include "commission/settings.h"
-#include "module/registers.h"
 #include "serial/portmap.h"
 #include "serial/portproblem.h"
 
@@ -27,11 +25,6 @@ portmap::OverrideLookup DeviceOf(const std::string& port) {
     return [port](int) { return port; };
 }
 
-engine::Request IdentityRead(uint8_t station) {
-    static_assert(reg::kHardwareId == reg::kModuleTemperature + 1, "one read brings both");
-    return engine::Request::Read(station, reg::kModuleTemperature, 2);
-}
-
 }  // namespace
 
 Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters)
@@ -41,21 +34,22 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
       counters_(counters),
       library_(DeviceOf(config.port)),
       line_(library_, clock_, framePoll_, PortNumberOf(config.port), config.timeoutMs, 0),
-      schedule_(static_cast<int>(config.stations.size()), config.intervalMs),
-      stations_(config.stations.size()) {
+      arbiter_(static_cast<int>(config.stations.size()), config.intervalMs),
+      stations_(config.stations.size(), Station(config)) {
     line_.Requests().Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
     line_.Requests().Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
     line_.Lost.Listen([this] { PortLost(); });
     next_.Tick.Listen([this] {
         next_.SetEnabled(false);
-        PollNext();
+        Dispatch();
     });
     reopen_.SetInterval(kReopenMs);
     reopen_.Tick.Listen([this] { Open(); });
 }
 
 Bus::~Bus() {
-    // What the cancelled requests' receivers do must not start new ones.
+    // What the cancelled requests' receivers do must not start new ones;
+    // what still waits is dropped without a word, as the engine drops its own.
     stopping_ = true;
     line_.Close();
     counters_.portOpen = false;
@@ -71,7 +65,8 @@ void Bus::Open() {
         sink_.Log(config_.name + ": " + config_.port + " open at " +
                   commission::LineText(config_.baud, config_.parityIndex, config_.stopIndex));
         lastRefusal_ = 0;
-        PollNext();
+        arbiter_.Reopened(NowMs());
+        Dispatch();
         return;
     }
     if (refusal != lastRefusal_) {
@@ -94,74 +89,87 @@ void Bus::PortLost() {
     Unreachable();
 }
 
-// Every station offline, and the port tried again every second.
+// Every station offline, what waits told that it was not sent, and the port
+// tried again every second.
 void Bus::Unreachable() {
     for (size_t i = 0; i < stations_.size(); ++i)
         SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
+    DropWaiting();
     reopen_.SetEnabled(true);
 }
 
-void Bus::PollNext() {
-    if (polling_ || stopping_ || !line_.IsOpen())
+void Bus::DropWaiting() {
+    for (const Arbiter::Job& job : arbiter_.DropWaiting()) {
+        if (job.kind == Arbiter::Kind::Write) {
+            const auto w = writes_.find(job.ticket);
+            if (w == writes_.end())
+                continue;
+            const PendingWrite write = std::move(w->second);
+            writes_.erase(w);
+            Finish(job.station, write.key, write.payload, WriteOutcome::Refused,
+                   "the bus's port is not open; nothing was sent");
+        } else if (job.kind == Arbiter::Kind::Forward) {
+            const auto f = forwards_.find(job.ticket);
+            if (f == forwards_.end())
+                continue;
+            const engine::RequestEngine::Done done = std::move(f->second.done);
+            forwards_.erase(f);
+            engine::Reply closed;
+            closed.failure = engine::Failure::PortClosed;
+            done(closed);
+        }
+    }
+}
+
+// One job at a time: the next begins when the last has ended, or when the
+// next poll falls due.
+void Bus::Dispatch() {
+    if (stopping_ || !line_.IsOpen())
         return;
     int64_t waitMs = 0;
-    const auto index = schedule_.Next(NowMs(), waitMs);
-    if (index) {
-        Poll(*index);
+    const auto job = arbiter_.Next(NowMs(), waitMs);
+    if (!job) {
+        if (waitMs > 0) {
+            next_.SetInterval(static_cast<int>(std::min<int64_t>(waitMs, 24 * 3600 * 1000)));
+            next_.SetEnabled(true);
+        }
         return;
     }
-    next_.SetInterval(static_cast<int>(std::min<int64_t>(waitMs, 24 * 3600 * 1000)));
-    next_.SetEnabled(true);
+    next_.SetEnabled(false);
+    switch (job->kind) {
+    case Arbiter::Kind::Poll:
+        Poll(job->station);
+        break;
+    case Arbiter::Kind::Write:
+        RunWrite(job->station, job->ticket);
+        break;
+    case Arbiter::Kind::Forward:
+        RunForward(job->station, job->ticket);
+        break;
+    }
 }
 
-void Bus::Poll(int index) {
-    polling_ = true;
-    schedule_.Began(index, NowMs());
-    const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
-    const int64_t takenMs = watch::SystemWallClockMs();
-    line_.Submit(watch::TemperaturesRead(address), [this, index, address, takenMs](const engine::Reply& reply) {
-        if (!reply.Ok()) {
-            Missed(index, reply);
-            return;
-        }
-        const auto sample = std::make_shared<watch::Sample>(watch::FromRegisters(takenMs, &reply.registers, nullptr));
-        Station& s = stations_[static_cast<size_t>(index)];
-        if (s.hardwareId && ++s.polls % kIdentityEvery != 0) {
-            PublishState(index, *sample);
-            return;
-        }
-        line_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
-            if (identity.Ok() && identity.registers.size() == 2) {
-                Station& st = stations_[static_cast<size_t>(index)];
-                st.moduleTenths = static_cast<int16_t>(identity.registers[0]);
-                st.hardwareId = identity.registers[1];
-            }
-            PublishState(index, *sample);
-        });
-    });
+void Bus::JobDone() {
+    arbiter_.Finished(NowMs());
+    Dispatch();
 }
 
-void Bus::PublishState(int index, const watch::Sample& sample) {
+// Any answer of the station, an exception included, shows it is there; no
+// answer at all is a miss. What the port did is told by PortLost.
+void Bus::Heard(int index, const engine::Reply& reply) {
     Station& s = stations_[static_cast<size_t>(index)];
-    watch::Sample state = sample;
-    state.tenths[watch::kModuleChannel] = s.moduleTenths;
-    sink_.Publish(StateMessage(mqtt_, config_.stations[static_cast<size_t>(index)], state, s.hardwareId));
-    Answered(index);
-}
-
-void Bus::Answered(int index) {
-    SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
-    polling_ = false;
-    PollNext();
-}
-
-void Bus::Missed(int index, const engine::Reply& reply) {
-    polling_ = false;
-    // A port that went away is told once for every station by PortLost.
-    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
-        reply.failure == engine::Failure::Cancelled)
+    switch (reply.failure) {
+    case engine::Failure::PortLost:
+    case engine::Failure::PortClosed:
+    case engine::Failure::Cancelled:
         return;
-    Station& s = stations_[static_cast<size_t>(index)];
+    case engine::Failure::NoAnswer:
+    case engine::Failure::BadCrc:
+        break;
+    default:
+        SetOnline(index, s.availability.Answered());
+        return;
+    }
     const auto change = s.availability.Missed();
     if (change) {
         // Whatever answers there next may be another module.
@@ -171,15 +179,17 @@ void Bus::Missed(int index, const engine::Reply& reply) {
                   (reply.failure == engine::Failure::NoAnswer
                        ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
                        : engine::Describe(reply)) +
-                  ", three polls in a row: offline");
+                  ", three requests in a row: offline");
     }
     SetOnline(index, change);
-    PollNext();
 }
 
 void Bus::SetOnline(int index, std::optional<bool> change) {
     if (!change)
         return;
+    arbiter_.SetOnline(index, *change);
+    if (!*change)
+        stations_[static_cast<size_t>(index)].publish.Forget();
     int online = 0;
     for (const Station& s : stations_)
         online += s.availability.Online().value_or(false) ? 1 : 0;
@@ -204,43 +214,6 @@ void Bus::Count(const engine::Reply& reply) {
     default:
         break;
     }
-}
-
-void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
-    const StationConfig& station = config_.stations[static_cast<size_t>(index)];
-    const commission::Setting& setting = commission::Settings()[static_cast<size_t>(ask.setting)];
-    commission::WriteChecked(
-        [this](const engine::Request& request, engine::RequestEngine::Done done) {
-            line_.Submit(request, std::move(done));
-        },
-        static_cast<uint8_t>(station.address), setting.address, {ask.value},
-        [this, index, key, payload, &station, &setting](const commission::Written& w) {
-            using commission::Outcome;
-            if (!w.answered && w.failed && w.failed->failure == engine::Failure::PortClosed)
-                Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
-            else if (w.outcome == Outcome::Taken)
-                Finish(index, key, payload, WriteOutcome::Written,
-                       setting.line ? "takes effect when the module restarts" : "");
-            else if (w.outcome == Outcome::NotTaken && !w.readBack.empty())
-                Finish(index, key, payload, WriteOutcome::Mismatch,
-                       "read back as " + model::Text(setting, w.readBack.front(), station.modelRow));
-            else
-                Finish(index, key, payload,
-                       w.outcome == Outcome::NotTaken ? WriteOutcome::NotTaken : WriteOutcome::Unknown, w.problem);
-        });
-}
-
-void Bus::Forward(int /*station*/, const engine::Request& request, int /*cacheMs*/,
-                  engine::RequestEngine::Done done) {
-    line_.Submit(request, std::move(done));
-}
-
-void Bus::Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
-                 const std::string& detail) {
-    const Message result = ResultMessage(mqtt_, config_.stations[static_cast<size_t>(index)],
-                                         watch::SystemWallClockMs(), key, payload, outcome, detail);
-    sink_.Log(Name(index) + ": set " + key + " " + payload + ": " + result.payload);
-    sink_.Publish(result);
 }
 
 int64_t Bus::NowMs() const {

@@ -2,7 +2,8 @@
 // its stations, each in the bus's own thread, so that a slow or unplugged
 // bus never holds up another. What it learns goes out through the sink as
 // messages to publish; a port that goes away is opened again every second
-// until it comes back.
+// until it comes back. What goes on the line next is the arbiter's choice:
+// polls keep their cycle whatever writes and forwarded requests come.
 #pragma once
 
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,10 +21,11 @@
 #include "base/clock.h"
 #include "engine/engine.h"
 #include "engine/linestack.h"
+#include "gateway/arbiter.h"
 #include "gateway/availability.h"
 #include "gateway/config.h"
 #include "gateway/messages.h"
-#include "gateway/schedule.h"
+#include "gateway/publishpolicy.h"
 #include "gateway/writes.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/pcomm_posix.h"
@@ -62,36 +65,60 @@ public:
 
     // Opens the port and begins polling.
     void Start();
-    // Writes a checked setting with read-back; the result is published.
+    // Writes a checked setting with read-back, as one job for its station;
+    // the result is published. Refused at once (nothing sent) while the
+    // port is not open, when the station has as many sets waiting as it
+    // may, or when it is known to be offline and this set cannot be its
+    // probe (see Arbiter::AddWrite).
     void Write(int station, const std::string& key, const std::string& payload, const WriteAsk& ask);
     // A request from another master (a Modbus TCP client) for a station of
-    // this bus, sent as it is; done hears the reply on the bus's thread. A
-    // read of temperatures may be answered from a poll younger than
-    // cacheMs (0: never).
+    // this bus (its index), sent as it is, after the forwarded requests
+    // before it; done hears the reply on the bus's thread: PortClosed at
+    // once while the port is not open. A read of temperatures may be
+    // answered from a poll younger than cacheMs (0: never).
     void Forward(int station, const engine::Request& request, int cacheMs, engine::RequestEngine::Done done);
 
 private:
     struct Station {
+        explicit Station(const BusConfig& bus) : publish(bus) {}
         Availability availability;
+        PublishPolicy publish;
         std::optional<uint16_t> hardwareId;
         int16_t moduleTenths = watch::kMissed;
         int polls = 0;
+        std::vector<uint16_t> temperatures;  // the last poll's registers
+        int64_t temperaturesMs = 0;          // when they came, on NowMs's clock
+    };
+    struct PendingWrite {
+        std::string key;
+        std::string payload;
+        WriteAsk ask;
+    };
+    struct PendingForward {
+        engine::Request request;
+        engine::RequestEngine::Done done;
     };
 
+    // bus.cpp: the port, the turns on the line, availability.
     void Open();
     void PortLost();
     void Unreachable();
-    void PollNext();
-    void Poll(int index);
-    void PublishState(int index, const watch::Sample& sample);
-    void Answered(int index);
-    void Missed(int index, const engine::Reply& reply);
+    void DropWaiting();
+    void Dispatch();
+    void JobDone();
+    void Heard(int index, const engine::Reply& reply);
     void SetOnline(int index, std::optional<bool> change);
     void Count(const engine::Reply& reply);
-    void Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
-                const std::string& detail);
     int64_t NowMs() const;
     std::string Name(int index) const;
+
+    // busjobs.cpp: what each job does on the line.
+    void Poll(int index);
+    void PublishState(int index, const watch::Sample& sample);
+    void RunWrite(int index, uint64_t ticket);
+    void RunForward(int index, uint64_t ticket);
+    void Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
+                const std::string& detail);
 
     const MqttConfig& mqtt_;
     const BusConfig& config_;
@@ -103,9 +130,11 @@ private:
     engine::LineStack line_;
     QtTimer next_;
     QtTimer reopen_;
-    PollSchedule schedule_;
+    Arbiter arbiter_;
     std::vector<Station> stations_;
-    bool polling_ = false;
+    std::map<uint64_t, PendingWrite> writes_;
+    std::map<uint64_t, PendingForward> forwards_;
+    uint64_t nextTicket_ = 1;
     bool stopping_ = false;
     int lastRefusal_ = 0;  // the last refusal logged, so a port that stays away is told once
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

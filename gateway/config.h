@@ -48,6 +48,12 @@ struct BusConfig {
     // whatever [mqtt] allow_writes says: that one switch turns every write
     // off without editing each bus.
     std::set<std::string> writable;
+    // When a station's state is published: at every poll, or only when a
+    // channel moved by more than the deadband (thousandths of a degree), a
+    // channel's reading came or went, or heartbeatS passed since the last.
+    bool publishOnChange = false;
+    int deadbandMilli = 0;
+    int heartbeatS = 60;
 };
 
 struct Config {

@@ -127,6 +127,23 @@ std::string BusWritable(BusDraft& d, const std::string& v) {
     return {};
 }
 
+std::string BusPublish(BusDraft& d, const std::string& v) {
+    const std::string word = Lower(v);
+    if (word != "every_poll" && word != "on_change")
+        return Shown(v) + " is not one of every_poll, on_change";
+    d.bus.publishOnChange = word == "on_change";
+    return {};
+}
+
+// Degrees with up to three decimals, in the C locale whatever the system's.
+std::string BusDeadband(BusDraft& d, const std::string& v) {
+    const auto milli = Milliseconds(v);
+    if (!milli || *milli > 100000)
+        return Shown(v) + " is not degrees from 0 to 100 (such as 0.5)";
+    d.bus.deadbandMilli = static_cast<int>(*milli);
+    return {};
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, BusKey>>& BusKeys() {
@@ -140,6 +157,9 @@ const std::vector<std::pair<std::string, BusKey>>& BusKeys() {
         {"model", [](BusDraft& d, const std::string& v) { return Model(v, d.modelRow); }},
         {"stations", BusStations},
         {"writable", BusWritable},
+        {"publish", BusPublish},
+        {"deadband", BusDeadband},
+        {"heartbeat", [](BusDraft& d, const std::string& v) { return WholeIn(v, 1, 86400, d.bus.heartbeatS); }},
     };
     return keys;
 }

@@ -20,7 +20,9 @@ Gateway::~Gateway() { Stop(); }
 bool Gateway::Start(std::string& why) {
     broker_ = std::make_unique<Broker>(
         config_.mqtt, std::vector<std::string>{SetSubscription(config_.mqtt)},
-        [this](const std::string& topic, const std::string& payload) { Received(topic, payload); },
+        [this](const std::string& topic, const std::string& payload, bool retained) {
+            Received(topic, payload, retained);
+        },
         [this](const std::string& line) { Log(line); });
     // Discovery goes to the broker's table of retained messages before the
     // connection is made, so it is sent with every (re)connection.
@@ -90,10 +92,14 @@ void Gateway::Log(const std::string& line) {
 
 // On the broker connection's thread: the write is checked here and carried
 // out on its bus's thread.
-void Gateway::Received(const std::string& topic, const std::string& payload) {
+void Gateway::Received(const std::string& topic, const std::string& payload, bool retained) {
     const auto set = ParseSetTopic(config_.mqtt, topic);
     if (!set)
         return;
+    if (retained) {
+        IgnoreRetained(topic);
+        return;
+    }
     for (size_t b = 0; b < config_.buses.size(); ++b) {
         const BusConfig& bus = config_.buses[b];
         for (size_t s = 0; s < bus.stations.size(); ++s) {
@@ -115,6 +121,21 @@ void Gateway::Received(const std::string& topic, const std::string& payload) {
         }
     }
     // A station of another gateway under the same prefix: not ours to answer.
+}
+
+// A set with the retain flag is an old one the broker keeps and hands to
+// every new subscription, or one that would be: acting on it would repeat a
+// write at every connection. It is never carried out, and said so rarely
+// enough that a broker full of them cannot flood the log.
+void Gateway::IgnoreRetained(const std::string& topic) {
+    const int64_t now = watch::SystemWallClockMs();
+    const auto told = retainedTold_.find(topic);
+    if (told != retainedTold_.end() && now - told->second < kRetainedToldEveryMs)
+        return;
+    if (told == retainedTold_.end() && retainedTold_.size() >= kRetainedToldTopics)
+        return;
+    retainedTold_[topic] = now;
+    Log(topic + ": a set with the retain flag is never carried out; publish sets without it");
 }
 
 }  // namespace gateway

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,8 +35,14 @@ public:
     void Publish(const Message& message) override;
     void Log(const std::string& line) override;
 
+    // A retained set is told at most this often per topic, and for at most
+    // this many topics at a time, however many a broker hands over.
+    static constexpr int64_t kRetainedToldEveryMs = 60000;
+    static constexpr size_t kRetainedToldTopics = 1000;
+
 private:
-    void Received(const std::string& topic, const std::string& payload);
+    void Received(const std::string& topic, const std::string& payload, bool retained);
+    void IgnoreRetained(const std::string& topic);
 
     const Config config_;
     std::unique_ptr<Broker> broker_;
@@ -44,6 +51,7 @@ private:
     QTimer stats_;
     std::mutex logMutex_;
     bool running_ = false;
+    std::map<std::string, int64_t> retainedTold_;  // on the broker's thread only
 };
 
 }  // namespace gateway

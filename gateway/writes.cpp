@@ -40,6 +40,10 @@ const char* OutcomeWord(WriteOutcome outcome) {
         return "unknown";
     case WriteOutcome::Mismatch:
         return "mismatch";
+    case WriteOutcome::Busy:
+        return "busy";
+    case WriteOutcome::Offline:
+        return "offline";
     }
     return "unknown";
 }
@@ -64,6 +68,11 @@ std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string&
 
 std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,
                                    const std::string& key, const std::string& payload, std::string& why) {
+    if (payload.size() > kSetPayloadLimit) {
+        why = "the value is " + std::to_string(payload.size()) + " bytes long; a setting's value is at most " +
+              std::to_string(kSetPayloadLimit);
+        return std::nullopt;
+    }
     if (!mqtt.allowWrites) {
         why = "writes are not allowed (allow_writes = false)";
         return std::nullopt;
@@ -83,6 +92,16 @@ std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus,
         why = model::RefusalText(setting, parsed.refusal, station.modelRow);
         return std::nullopt;
     }
+    // A module moved onto another's address would answer with it: two
+    // modules on one address garble each other's answers.
+    if (setting.key == std::string("station")) {
+        for (const StationConfig& other : bus.stations) {
+            if (other.address == *parsed.raw && other.address != station.address) {
+                why = "station " + std::to_string(other.address) + " is already " + other.name + " on " + bus.name;
+                return std::nullopt;
+            }
+        }
+    }
     // Nobody here can insist: what the command line writes only when forced,
     // the gateway does not write at all.
     commission::Values nothingKnown;
@@ -97,7 +116,7 @@ Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int6
     const QJsonObject result{
         {"time", QString::fromStdString(IsoLocalTime(timeMs))},
         {"setting", QString::fromStdString(key)},
-        {"value", PayloadValue(payload)},
+        {"value", payload.size() > kSetPayloadLimit ? QJsonValue() : PayloadValue(payload)},
         {"result", OutcomeWord(outcome)},
         {"detail", QString::fromStdString(detail)},
     };

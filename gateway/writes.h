@@ -4,6 +4,7 @@
 // published on PREFIX/STATION/result.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ std::string SetSubscription(const MqttConfig& mqtt);
 // The station and key of a set topic; nothing for any other topic.
 std::optional<SetTopic> ParseSetTopic(const MqttConfig& mqtt, const std::string& topic);
 
+// A set's payload is a short value: anything longer is refused unread, and
+// never repeated in the result.
+constexpr size_t kSetPayloadLimit = 256;
+
 struct WriteAsk {
     int setting = 0;  // index into model::Settings()
     uint16_t value = 0;
@@ -33,7 +38,8 @@ struct WriteAsk {
 // not allowed, the setting not listed as writable for the station's bus, an
 // unknown key, a value the module cannot hold, or one the command line
 // writes only when forced (outside the range this tool writes, a line it
-// could not open). The payload is a JSON
+// could not open), a station address another station of the bus has, or a
+// payload past kSetPayloadLimit. The payload is a JSON
 // value as a profile keeps it (1.5, "on", 19200, "even") or the same text
 // bare.
 std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,
@@ -45,9 +51,12 @@ enum class WriteOutcome {
     NotTaken,  // the module answered with an exception
     Unknown,   // no answer to the write or its read-back: it may or may not have been made
     Mismatch,  // read back as another value
+    Busy,      // the station has as many sets waiting as it may; nothing was sent
+    Offline,   // the station is not answering; nothing was sent
 };
 
-// Not retained: a result belongs to the one who asked.
+// Not retained: a result belongs to the one who asked. A payload past the
+// limit is left out (the value is null).
 Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,
                       const std::string& payload, WriteOutcome outcome, const std::string& detail);
 

@@ -73,6 +73,9 @@ TEST(ParseConfig, EveryKeyLandsInItsFieldWhateverTheOrderAndLocale) {
         "interval = 0.5\n"
         "timeout = 500\n"
         "writable = offsets backlight\n"
+        "publish = On_Change\n"
+        "deadband = 0.25\n"
+        "heartbeat = 300\n"
         "[line-2.b]\n"
         "port = tcp://[fe80::1]:4001\n"
         "stations = 247:Oven_2:p\n";
@@ -118,10 +121,13 @@ TEST(ParseConfig, EveryKeyLandsInItsFieldWhateverTheOrderAndLocale) {
     const std::set<std::string> writable = {"offset_ch1", "offset_ch2", "offset_ch3", "offset_ch4", "offset_ch5",
                                             "offset_ch6", "offset_ch7", "offset_ch8", "backlight"};
     EXPECT_EQ(one.writable, writable);
+    EXPECT_TRUE(one.publishOnChange);
+    EXPECT_EQ(one.deadbandMilli, 250);
+    EXPECT_EQ(one.heartbeatS, 300);
 
     const BusConfig& two = config->buses[1];
     EXPECT_EQ(two.name, "line-2.b");
-    EXPECT_EQ(two.line, 26);
+    EXPECT_EQ(two.line, 29);
     EXPECT_EQ(two.port, "tcp://[fe80::1]:4001");
     ASSERT_EQ(two.stations.size(), 1u);
     EXPECT_EQ(two.stations[0].address, 247);
@@ -151,6 +157,9 @@ TEST(ParseConfig, LeftOutKeysTakeTheirDefaults) {
     EXPECT_EQ(b.intervalMs, 1000);
     EXPECT_EQ(b.timeoutMs, 300);
     EXPECT_TRUE(b.writable.empty());
+    EXPECT_FALSE(b.publishOnChange);
+    EXPECT_EQ(b.deadbandMilli, 0);
+    EXPECT_EQ(b.heartbeatS, 60);
     ASSERT_EQ(b.stations.size(), 1u);
     EXPECT_EQ(b.stations[0].modelRow, 0);
 }
@@ -249,6 +258,12 @@ TEST(ParseConfig, FirstErrorNamesLineKeyAndWhatIsWanted) {
         {kBus + "[c]\nport = COM2\nstations = 2:A\n", 6, "stations", "A is already the name of a station of [b]"},
         {kBus + "[c]\nstations = 2:c\nport = COM1\n", 6, "port", "COM1 is already the port of [b]"},
         {kBus + "writable = offsets offset\n", 4, "writable", "offset is not a setting"},
+        {kBus + "publish = always\n", 4, "publish", "every_poll, on_change"},
+        {kBus + "deadband = 0,5\n", 4, "deadband", "0 to 100"},
+        {kBus + "deadband = -1\n", 4, "deadband", "0 to 100"},
+        {kBus + "deadband = 100.001\n", 4, "deadband", "0 to 100"},
+        {kBus + "heartbeat = 0\n", 4, "heartbeat", "1 to 86400"},
+        {kBus + "heartbeat = 1.5\n", 4, "heartbeat", "1 to 86400"},
     };
     for (const auto& c : cases) {
         ConfigError error;

@@ -144,6 +144,8 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
     bus.name = "line1";
     bus.writable = {"offset_ch1", "enable_ch2", "sensor_type", "baud_rate", "stop_bits", "station"};
     const StationConfig station{1, "kiln", 2};  // TRM4820K
+    bus.stations = {station, {7, "dryer", 2}};
+    const std::string tooLong = "\"" + std::string(300, 'x') + "\"";
     struct Case {
         bool allowWrites;
         const char* key;
@@ -168,6 +170,10 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         {true, "baud_rate", "56000", std::nullopt, "cannot open"},
         {true, "stop_bits", "1.5", std::nullopt, "cannot open"},
         {true, "station", "0", std::nullopt, "1 to 247"},
+        {true, "station", "7", std::nullopt, "station 7 is already dryer on line1"},
+        {true, "station", "1", 1, "1"},
+        {true, "station", "8", 8, "8"},
+        {true, "sensor_type", tooLong.c_str(), std::nullopt, "at most 256"},
         {true, "sensor_type", R"({"code": 17, "name": "K型热电偶"})", std::nullopt, "TRM4820K"},
         // What is reported is what the module will hold.
         {true, "offset_ch1", "0.05", 0, "0"},
@@ -187,6 +193,29 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         } else
             EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
+}
+
+// A result says what happened without repeating what it should not.
+TEST(Writes, ResultsNameTheOutcomeAndNeverEchoAnOverlongValue) {
+    const StationConfig station{1, "kiln", 2};
+    const struct {
+        WriteOutcome outcome;
+        const char* word;
+    } outcomes[] = {{WriteOutcome::Written, "written"},    {WriteOutcome::Refused, "refused"},
+                    {WriteOutcome::NotTaken, "not_taken"}, {WriteOutcome::Unknown, "unknown"},
+                    {WriteOutcome::Mismatch, "mismatch"},  {WriteOutcome::Busy, "busy"},
+                    {WriteOutcome::Offline, "offline"}};
+    for (const auto& o : outcomes) {
+        const Message m = ResultMessage(Mqtt(), station, 0, "offset_ch1", "1.5", o.outcome, "");
+        EXPECT_EQ(m.topic, "plant/trm/kiln/result");
+        EXPECT_FALSE(m.retain);
+        EXPECT_EQ(Json(m.payload)["result"].toString().toStdString(), o.word);
+        EXPECT_EQ(Json(m.payload)["value"].toDouble(), 1.5);
+    }
+    const std::string flood(kSetPayloadLimit + 1, 'A');
+    const Message m = ResultMessage(Mqtt(), station, 0, "offset_ch1", flood, WriteOutcome::Refused, "too long");
+    EXPECT_EQ(m.payload.find("AAAA"), std::string::npos) << m.payload;
+    EXPECT_TRUE(Json(m.payload)["value"].isNull());
 }
 
 }  // namespace
