@@ -5,7 +5,9 @@
 #     line allows, next to what the line itself allows;
 #  2. the gateway's CPU time per 1,000 messages it publishes, same run;
 #  3. its resident size over a soak of two fast buses (115200 baud, 32
-#     stations each), with the broker stopped for a while in the middle.
+#     stations each), with the broker stopped for a while in the middle;
+#  4. the cycle of the live stations of the 9600 baud bus of 1 when eight
+#     of its 32 stations fall silent, next to the cycle with all answering.
 #   bench/gateway.sh [build-dir] [cycle-seconds] [soak-polls] [outage-seconds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +20,7 @@ stations=32
 slow_baud=9600 slow_turnaround=5 timeout_ms=300
 fast_baud=115200 fast_turnaround=1
 soak_limit_s=1500  # the soak gives up after this, whatever it reached
+dead_settle_s=30
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work
@@ -245,8 +248,50 @@ ticks1=$(cpu_ticks "$gateway")
 soak_s=$(( $(date +%s) - soak_start ))
 stop "$gateway"
 reconnected=$(grep -c 'connected again' "$work/gateway.log" || true)
-stats_last=$(grep '^bench/gateway/stats ' "$work/soak.msgs" | tail -n1)
+stats_last=$(grep '^bench/gateway/stats ' "$work/soak.msgs" | tail -n1 || true)
 echo "   peak VmRSS seen (sampled every 0.2 s): $peak KiB; $soak_s s in all; reconnections logged: $reconnected"
 echo "   last statistics: ${stats_last#* }"
 awk -v cpu=$(( (ticks1 - ticks0) * 1000 / hz )) -v p="$p" -v s="$soak_s" \
     'BEGIN {printf "   gateway CPU over the soak: %d ms, %.1f ms per 1,000 polls; %.1f %% of one core\n", cpu, cpu * 1000 / p, cpu / (s * 10)}'
+
+# ---- 4: eight of the 32 stations of the 9600 baud bus fall silent ----
+# A live station's cycle is the window over the states it published in it.
+start_sim dead "$slow_baud" "$slow_turnaround"
+exec {dead_in}>"$work/dead.in"
+{ mqtt_section 5; bus_section line "$device" "$slow_baud" d; } >"$work/dead.ini"
+mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bench/#' -F '%U %t %p' >"$work/dead.msgs" &
+pids+=("$!")
+start_gateway "$work/dead.ini"
+sleep "$warmup_s"
+live_cycle() {  # from to: the mean cycle in ms of stations d1..d24 over that window
+    awk -v t0="$1" -v t1="$2" '$1 >= t0 && $1 <= t1 && $2 ~ /^bench\/d([1-9]|1[0-9]|2[0-4])\/state$/ {n++}
+        END {printf "%.0f", n ? 24 * (t1 - t0) * 1000 / n : 0}' "$work/dead.msgs"
+}
+window_s=$(( seconds / 2 > 10 ? seconds / 2 : 10 ))
+a0=$(now)
+sleep "$window_s"
+a1=$(now)
+for s in $(seq 25 32); do echo "silent $s on" >&"$dead_in"; done
+# Three misses each take them offline; the first probes come quickly (1 s,
+# then 2, 4...), so the window begins once the pause has grown.
+for _ in $(seq 300); do
+    [ "$(grep -c '^[0-9.]* bench/d\(2[5-9]\|3[0-2]\)/availability offline$' "$work/dead.msgs")" -ge 8 ] && break
+    sleep 0.1
+done
+offline_at=$(now)
+sleep "$dead_settle_s"
+d0=$(now) dticks0=$(bus_ticks "$gateway")
+sleep "$seconds"
+d1=$(now) dticks1=$(bus_ticks "$gateway")
+for s in $(seq 25 32); do echo "silent $s off" >&"$dead_in"; done
+awk -v t0="$d0" -v t1="$d1" '$1 >= t0 && $1 <= t1' "$work/dead.msgs" >"$work/dead.window"
+stats_first=$(grep ' bench/gateway/stats ' "$work/dead.window" | head -n1 || true)
+stats_last=$(grep ' bench/gateway/stats ' "$work/dead.window" | tail -n1 || true)
+echo
+echo "4. dead stations: the same bus as 1, timeout $timeout_ms ms"
+echo "   mean cycle of a live station (d1-d24), all 32 answering (${window_s} s):    $(live_cycle "$a0" "$a1") ms"
+echo "   the same with d25-d32 silent, over ${seconds} s from ${dead_settle_s} s after they went offline: $(live_cycle "$d0" "$d1") ms"
+echo "   the same over the first ${dead_settle_s} s offline, while the probes' pauses grow:  $(live_cycle "$offline_at" "$d0") ms"
+echo "   in that window: $(delta timeouts) timeouts (the silent stations' probes) of $(delta requests) requests;"
+echo "   bus thread CPU $(( (dticks1 - dticks0) * 1000 / hz )) ms"
+stop "$gateway"

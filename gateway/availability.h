@@ -1,4 +1,4 @@
-// Whether a station counts as online: offline after three polls in a row
+// Whether a station counts as online: offline after three requests in a row
 // without an answer, or at once when its bus's port is gone; online again at
 // the next answer. Each call says what to publish: the new state, or
 // nothing when it has not changed.

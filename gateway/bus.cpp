@@ -154,22 +154,26 @@ void Bus::JobDone() {
     Dispatch();
 }
 
-// Any answer of the station, an exception included, shows it is there; no
-// answer at all is a miss. What the port did is told by PortLost.
+// Any answer of the station to a write or a forwarded request, an
+// exception included, shows it is there; no answer at all is a miss.
 void Bus::Heard(int index, const engine::Reply& reply) {
-    Station& s = stations_[static_cast<size_t>(index)];
-    switch (reply.failure) {
-    case engine::Failure::PortLost:
-    case engine::Failure::PortClosed:
-    case engine::Failure::Cancelled:
-        return;
-    case engine::Failure::NoAnswer:
-    case engine::Failure::BadCrc:
-        break;
-    default:
-        SetOnline(index, s.availability.Answered());
+    if (reply.failure == engine::Failure::NoAnswer || reply.failure == engine::Failure::BadCrc) {
+        Missed(index, reply);
         return;
     }
+    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
+        reply.failure == engine::Failure::Cancelled)
+        return;
+    SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
+}
+
+// A poll that brought no reading, or a request with no answer. What the port
+// did is told once for every station by PortLost.
+void Bus::Missed(int index, const engine::Reply& reply) {
+    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
+        reply.failure == engine::Failure::Cancelled)
+        return;
+    Station& s = stations_[static_cast<size_t>(index)];
     const auto change = s.availability.Missed();
     if (change) {
         // Whatever answers there next may be another module.

@@ -107,6 +107,7 @@ private:
     void Dispatch();
     void JobDone();
     void Heard(int index, const engine::Reply& reply);
+    void Missed(int index, const engine::Reply& reply);
     void SetOnline(int index, std::optional<bool> change);
     void Count(const engine::Reply& reply);
     int64_t NowMs() const;

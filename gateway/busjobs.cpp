@@ -22,7 +22,7 @@ void Bus::Poll(int index) {
     const uint8_t address = static_cast<uint8_t>(config_.stations[static_cast<size_t>(index)].address);
     line_.Submit(watch::TemperaturesRead(address), [this, index, address](const engine::Reply& reply) {
         if (!reply.Ok()) {
-            Heard(index, reply);
+            Missed(index, reply);
             JobDone();
             return;
         }
