@@ -32,8 +32,9 @@ public:
 
     Arbiter(int stations, int intervalMs);
 
-    // A write for a station. Offline: see the definition for when it is let
-    // through as the station's probe.
+    // A write for a station: busy past kPendingSets; for a station known to
+    // be offline, queued only as its probe (one at once, then one after each
+    // scheduled probe), offline otherwise.
     Verdict AddWrite(int station, uint64_t ticket, int64_t nowMs);
     // Always queued: whoever forwards bounds its own requests, and the
     // station, offline or not, may be back.
