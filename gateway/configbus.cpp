@@ -140,6 +140,7 @@ const std::vector<std::pair<std::string, BusKey>>& BusKeys() {
         {"model", [](BusDraft& d, const std::string& v) { return Model(v, d.modelRow); }},
         {"stations", BusStations},
         {"writable", BusWritable},
+        {"unit_offset", [](BusDraft& d, const std::string& v) { return WholeIn(v, 0, 246, d.bus.unitOffset); }},
     };
     return keys;
 }

@@ -31,6 +31,15 @@ int Usage(const std::string& message) {
     return kUsage;
 }
 
+std::string ModbusTcpSummary(const gateway::Config& config) {
+    if (!config.modbusTcp)
+        return "";
+    const auto& tcp = *config.modbusTcp;
+    const bool v6 = tcp.host.find(':') != std::string::npos;
+    return "; Modbus TCP on " + (v6 ? "[" + tcp.host + "]" : tcp.host) + ":" + std::to_string(tcp.port) + " for " +
+           tcp.allow.Text();
+}
+
 std::string Summary(const gateway::Config& config) {
     size_t stations = 0;
     for (const auto& bus : config.buses)
@@ -38,7 +47,8 @@ std::string Summary(const gateway::Config& config) {
     return std::to_string(config.buses.size()) + (config.buses.size() == 1 ? " bus, " : " buses, ") +
            std::to_string(stations) + (stations == 1 ? " station" : " stations") + "; broker " + config.mqtt.host +
            ":" + std::to_string(config.mqtt.port) + " as " + config.mqtt.clientId + ", topics under " +
-           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off");
+           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off") +
+           ModbusTcpSummary(config);
 }
 
 }  // namespace
