@@ -223,8 +223,6 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
         held.frame = mbap::EncodeFrame(transaction, unit, mbap::ExceptionPdu(pdu[0], code));
         c.held.push_back(std::move(held));
     };
-    if (c.outstanding >= kMaxOutstanding)
-        return refuse(mbap::kServerBusy);
     const auto target = units_.Find(unit);
     if (!target)
         return refuse(mbap::kPathUnavailable);
@@ -236,6 +234,9 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
     // answer would not tell the client it was the gateway that said no.
     if (mbap::IsWrite(*request) && !config_.writes)
         return refuse(mbap::kIllegalFunction);
+    // Only what would wait for the line counts against the client's places.
+    if (c.outstanding >= kMaxOutstanding)
+        return refuse(mbap::kServerBusy);
     const uint64_t seq = held.seq;
     c.held.push_back(std::move(held));
     ++c.outstanding;

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <string>
@@ -158,6 +159,63 @@ TEST_F(GatewayTcp, WritesGoToTheModuleOnlyWhenAllowed) {
         EXPECT_EQ(Read(1, 0x28, 1), writes ? "ok 220\n" : "ok 205\n");
         gw.reset();
     }
+}
+
+// Raw frames on one connection, as a master that does not wait for each
+// answer sends them.
+QByteArray Frame(uint16_t transaction, uint8_t unit, const QByteArray& pdu, uint16_t protocol = 0) {
+    QByteArray f;
+    for (const int word : {int(transaction), int(protocol), int(pdu.size() + 1)}) {
+        f.append(char(word >> 8));
+        f.append(char(word & 0xFF));
+    }
+    f.append(char(unit));
+    return f + pdu;
+}
+
+TEST_F(GatewayTcp, PipelinedRequestsComeBackInOrderTheExcessBusy) {
+    ASSERT_TRUE(Start("max_clients = 1")) << gw->Err();
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    const QByteArray temps = QByteArray::fromHex("0300280008");
+    QByteArray burst;
+    // Six reads, then a unit no bus has: the first four wait for the line,
+    // the fifth and sixth find the client's four places taken.
+    for (uint16_t t = 1; t <= 6; ++t)
+        burst += Frame(t, 1, temps);
+    burst += Frame(7, 9, temps);
+    socket.write(burst);
+    QByteArray got;
+    while (got.size() < 4 * (7 + 17) + 3 * (7 + 2) && socket.waitForReadyRead(5000))
+        got += socket.readAll();
+    // 20.5 24.0 24.5 ... 27.0 in tenths.
+    QByteArray wanted;
+    for (uint16_t t = 1; t <= 4; ++t)
+        wanted += Frame(t, 1, QByteArray::fromHex("031000CD00F000F500FA00FF01040109010E"));
+    wanted += Frame(5, 1, QByteArray::fromHex("8306")) + Frame(6, 1, QByteArray::fromHex("8306")) +
+              Frame(7, 9, QByteArray::fromHex("830A"));
+    EXPECT_EQ(got.toHex().toStdString(), wanted.toHex().toStdString());
+
+    // One client at a time: a second is let in and closed at once.
+    QTcpSocket second;
+    second.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    EXPECT_TRUE(second.waitForConnected(5000));
+    EXPECT_TRUE(second.state() == QAbstractSocket::UnconnectedState || second.waitForDisconnected(5000));
+    EXPECT_TRUE(gw->WaitForErr("1 clients already connected (max_clients)"));
+
+    // Not Modbus TCP: protocol 1. The connection is closed.
+    socket.write(Frame(8, 1, temps, 1));
+    EXPECT_TRUE(socket.waitForDisconnected(5000));
+    EXPECT_TRUE(gw->WaitForErr("not a Modbus TCP frame"));
+
+    // A frame begun and never finished: closed after a while.
+    QTcpSocket slow;
+    slow.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    ASSERT_TRUE(slow.waitForConnected(5000));
+    slow.write(Frame(9, 1, temps).left(9));
+    ASSERT_TRUE(slow.waitForBytesWritten(1000));
+    EXPECT_TRUE(slow.waitForDisconnected(10000));
 }
 
 TEST(GatewayTcpConfig, AFaultGivesExitTwoWithFileLineAndKey) {
