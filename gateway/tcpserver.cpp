@@ -182,9 +182,12 @@ void ModbusTcpServer::Read(uint64_t id) {
         return;
     Client& c = *found->second;
     for (;;) {
-        if (c.held.size() >= static_cast<size_t>(kMaxHeld) || c.socket->bytesToWrite() > kMaxUnsentBytes) {
-            c.partial->stop();  // waiting on us, not on the client
-            return;
+        if (Full(c)) {
+            Send(c);
+            if (Full(c)) {
+                c.partial->stop();  // waiting on the line or on the client's reading, not on its sending
+                return;
+            }
         }
         mbap::Frame frame;
         size_t used = 0;
@@ -209,7 +212,7 @@ void ModbusTcpServer::Read(uint64_t id) {
         c.partial->stop();
     else if (!c.partial->isActive())
         c.partial->start();
-    Flush(id);
+    Send(c);
 }
 
 void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t unit,
@@ -263,15 +266,15 @@ void ModbusTcpServer::Answered(uint64_t id, uint64_t seq, const std::vector<uint
             break;
         }
     }
-    Flush(id);
+    Send(c);
     Read(id);  // bytes left unread while the held answers were many
 }
 
-void ModbusTcpServer::Flush(uint64_t id) {
-    const auto found = clients_.find(id);
-    if (found == clients_.end())
-        return;
-    Client& c = *found->second;
+bool ModbusTcpServer::Full(const Client& c) {
+    return c.held.size() >= static_cast<size_t>(kMaxHeld) || c.socket->bytesToWrite() > kMaxUnsentBytes;
+}
+
+void ModbusTcpServer::Send(Client& c) {
     while (!c.held.empty() && c.held.front().ready) {
         const auto& frame = c.held.front().frame;
         c.socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));

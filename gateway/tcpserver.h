@@ -61,7 +61,10 @@ private:
     void Read(uint64_t id);
     void Take(Client& client, uint64_t id, uint16_t transaction, uint8_t unit, const std::vector<uint8_t>& pdu);
     void Answered(uint64_t id, uint64_t seq, const std::vector<uint8_t>& pdu);
-    void Flush(uint64_t id);
+    // Writes the answers that are ready, up to the first still waiting.
+    static void Send(Client& client);
+    // Whether the client's bytes are to be left unread for now.
+    static bool Full(const Client& client);
     void Drop(uint64_t id);
     // Whether a line about key may be logged now.
     bool Due(const std::string& key);

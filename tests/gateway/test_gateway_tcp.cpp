@@ -197,6 +197,20 @@ TEST_F(GatewayTcp, PipelinedRequestsComeBackInOrderTheExcessBusy) {
               Frame(7, 9, QByteArray::fromHex("830A"));
     EXPECT_EQ(got.toHex().toStdString(), wanted.toHex().toStdString());
 
+    // More answers of the gateway's own than it holds back for the order:
+    // they still all come, in order.
+    burst.clear();
+    wanted.clear();
+    for (uint16_t t = 100; t < 140; ++t) {
+        burst += Frame(t, 9, temps);
+        wanted += Frame(t, 9, QByteArray::fromHex("830A"));
+    }
+    socket.write(burst);
+    got.clear();
+    while (got.size() < wanted.size() && socket.waitForReadyRead(5000))
+        got += socket.readAll();
+    EXPECT_EQ(got.toHex().toStdString(), wanted.toHex().toStdString());
+
     // One client at a time: a second is let in and closed at once.
     QTcpSocket second;
     second.connectToHost("127.0.0.1", static_cast<quint16>(port));
