@@ -20,7 +20,8 @@ constexpr int kUsage = 2;
 const char* kHelp =
     "Usage: trm4820-gateway --config FILE [--check-config]\n"
     "Polls TRM4820 modules on the buses FILE names and publishes their\n"
-    "temperatures to an MQTT broker, until SIGTERM or SIGINT.\n"
+    "temperatures to an MQTT broker, until SIGTERM or SIGINT; with a\n"
+    "[modbus_tcp] section it is also a Modbus TCP server for those modules.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
     "  --check-config    only check FILE and say what it holds\n"
     "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"

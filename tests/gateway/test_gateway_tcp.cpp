@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -257,6 +258,25 @@ TEST(GatewayTcpConfig, AFaultGivesExitTwoWithFileLineAndKey) {
             EXPECT_NE(gw.Err().find(path.toStdString() + c.where), std::string::npos) << gw.Err();
         }
     }
+}
+
+// A port another program holds: the gateway does not start, and says why.
+TEST(GatewayTcpConfig, APortInUseEndsTheStartWithExitOne) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gw.conf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("[modbus_tcp]\nlisten = 127.0.0.1:" + std::to_string(other.serverPort()) +
+                "\n[bus]\nport = COM5\nstations = 1:a\n")
+                   .c_str());
+    file.close();
+    CliRunning gw(TRM_GATEWAY_PATH, {"--config", path});
+    ASSERT_TRUE(gw.Ended(10000));
+    EXPECT_EQ(gw.ExitCode(), 1);
+    EXPECT_NE(gw.Err().find("cannot listen on 127.0.0.1:" + std::to_string(other.serverPort())), std::string::npos)
+        << gw.Err();
 }
 
 }  // namespace
