@@ -197,9 +197,10 @@ private:
     ConfigError& error_;
     std::string section_;  // empty before the first header
     std::map<std::string, int> sectionLines_;
-    std::map<std::string, int> keyLines_;                 // of the current section
-    std::map<std::string, std::string> stationBuses_;     // lower-case name -> bus
-    std::vector<std::pair<int, const char*>> unitLines_;  // per bus: where its units are set, and by which key
+    std::map<std::string, int> keyLines_;              // of the current section
+    std::map<std::string, std::string> stationBuses_;  // lower-case name -> bus
+    // Per bus: the line and key that set its units.
+    std::vector<std::pair<int, const char*>> unitLines_;
     BusDraft bus_;
 };
 
