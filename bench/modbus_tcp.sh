@@ -117,10 +117,13 @@ PY
 echo
 echo "2. four clients at once, $reads reads each of the same 8 registers through the gateway"
 "$python" tests/gateway/modbus_client.py 127.0.0.1 "$tcp_port" flood 4 "$reads" 1 0x28 8 | sed 's/^/   /'
+# The silence after a request lies within the module's turnaround; the one
+# after its answer is the line's before the next request.
 awk -v baud="$baud" -v turn="$turnaround" 'BEGIN {
     byte = 10000 / baud
-    printf "   the line allows %.1f reads/s (8 + 21 bytes, 2 x 3.5 characters of silence, %d ms turnaround)\n",
-        1000 / ((8 + 21 + 7) * byte + turn), turn }'
+    printf "   the line allows %.1f reads/s (8 + 21 bytes and %d ms turnaround), %.1f with 3.5 characters\n",
+        1000 / (29 * byte + turn), turn, 1000 / ((29 + 3.5) * byte + turn)
+    printf "   of silence after each answer\n" }'
 stats=$(mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t bench/gateway/stats -C 1 -W 5) || true
 field() { grep -o "\"$1\":[0-9]*" | cut -d: -f2; }
 echo "   the bus since the gateway started: $(echo "$stats" | field requests) requests, $(echo "$stats" | field timeouts) timeouts, $(echo "$stats" | field crc_errors) CRC errors"
