@@ -121,6 +121,12 @@ TEST_F(GatewayTcp, ReadsAreTheModulesOwnOnEitherBus) {
     ASSERT_TRUE(sub.WaitLatest("trm4820/kiln/availability", "offline")) << gw->Err();
     const size_t states = sub.Count("trm4820/boiler/state");
     EXPECT_TRUE(sub.WaitMore("trm4820/boiler/state", states + 2)) << "polling and publishing go on";
+
+    // A bus whose port is gone is no path to its stations; the other bus is.
+    ASSERT_TRUE(bus.Command("unplug"));
+    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "offline")) << gw->Err();
+    EXPECT_EQ(Read(1), "exception 0x0A\n");
+    EXPECT_EQ(Read(105), "ok 405 240 245 250 255 260 265 270\n");
 }
 
 TEST_F(GatewayTcp, FourClientsAtOnceAreAllAnsweredOnACleanLine) {
