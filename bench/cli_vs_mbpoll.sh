@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-30}
-command -v mbpoll >/dev/null || { echo "needs mbpoll: scripts/deps.sh dev" >&2; exit 1; }
+command -v mbpoll >/dev/null || { echo "needs mbpoll: scripts/deps.sh build" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR=$(mktemp -d)
 out=$(mktemp)

@@ -16,6 +16,9 @@ namespace {
 using namespace configtext;
 using namespace configkeys;
 
+constexpr const char* kModbusTcp = "modbus_tcp";
+constexpr int kLastUnit = 247;
+
 // Where LoadConfig's own errors point.
 struct KeyLines {
     int passwordFile = 0;
@@ -52,7 +55,7 @@ public:
             return false;
         if (config.buses.empty())
             return Fail(0, "", "no bus: add a section [NAME] with port and stations for each bus");
-        return true;
+        return !config.modbusTcp || UnitsDistinct();
     }
 
     Config config;
@@ -77,6 +80,8 @@ private:
         if (!seen.second)
             return Fail(number, "", "[" + name + "] is already at line " + std::to_string(seen.first->second));
         section_ = name;
+        if (name == kModbusTcp)
+            config.modbusTcp.emplace();
         keyLines_.clear();
         bus_ = BusDraft{};
         bus_.bus.name = name;
@@ -92,7 +97,12 @@ private:
             return Fail(number, key,
                         "given twice in [" + section_ + "], first at line " + std::to_string(seen.first->second));
         std::string problem;
-        if (section_ == "mqtt") {
+        if (section_ == kModbusTcp) {
+            const TcpKey* apply = Find(TcpKeys(), key);
+            if (!apply)
+                return Fail(number, key, "unknown key; [modbus_tcp] takes " + KeyNames(TcpKeys()));
+            problem = (*apply)(*config.modbusTcp, value);
+        } else if (section_ == "mqtt") {
             const MqttKey* apply = Find(MqttKeys(), key);
             if (!apply)
                 return Fail(number, key, "unknown key; [mqtt] takes " + KeyNames(MqttKeys()));
@@ -113,6 +123,8 @@ private:
 
     bool CloseSection() {
         if (section_.empty())
+            return true;
+        if (section_ == kModbusTcp)
             return true;
         return section_ == "mqtt" ? CloseMqtt() : CloseBus();
     }
@@ -147,7 +159,38 @@ private:
                             s.name + " is already the name of a station of [" + taken.first->second +
                                 "]; names must differ across the file, in any case");
         }
+        // The unit_offset line when there is one: the offset is what moved
+        // the units; else the stations.
+        const int unitLine = LineOf("unit_offset") ? LineOf("unit_offset") : LineOf("stations");
+        const char* unitKey = LineOf("unit_offset") ? "unit_offset" : "stations";
+        for (const StationConfig& s : bus.stations) {
+            if (s.address + bus.unitOffset > kLastUnit)
+                return Fail(unitLine, unitKey,
+                            "station " + std::to_string(s.address) + " would be Modbus TCP unit " +
+                                std::to_string(s.address + bus.unitOffset) + "; units go up to " +
+                                std::to_string(kLastUnit));
+        }
+        unitLines_.push_back({unitLine, unitKey});
         config.buses.push_back(std::move(bus));
+        return true;
+    }
+
+    // A Modbus TCP unit names one station of one bus, checked once the
+    // whole file is read since [modbus_tcp] may come after the buses.
+    bool UnitsDistinct() {
+        std::map<int, std::string> owners;  // unit -> "[bus] station N"
+        for (size_t b = 0; b < config.buses.size(); ++b) {
+            const BusConfig& bus = config.buses[b];
+            for (const StationConfig& s : bus.stations) {
+                const int unit = s.address + bus.unitOffset;
+                const std::string owner = "station " + std::to_string(s.address) + " of [" + bus.name + "]";
+                const auto taken = owners.emplace(unit, owner);
+                if (!taken.second)
+                    return Fail(unitLines_[b].first, unitLines_[b].second,
+                                owner + " would be Modbus TCP unit " + std::to_string(unit) + ", already " +
+                                    taken.first->second + "; give one bus another unit_offset");
+            }
+        }
         return true;
     }
 
@@ -156,6 +199,8 @@ private:
     std::map<std::string, int> sectionLines_;
     std::map<std::string, int> keyLines_;              // of the current section
     std::map<std::string, std::string> stationBuses_;  // lower-case name -> bus
+    // Per bus: the line and key that set its units.
+    std::vector<std::pair<int, const char*>> unitLines_;
     BusDraft bus_;
 };
 

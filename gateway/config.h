@@ -1,7 +1,7 @@
 // The gateway's configuration file: INI text with an [mqtt] section for the
-// broker and one section per bus, every other section's name being the
-// bus's name. Reading it opens nothing; an error names the file, the line
-// and the key, so a plant engineer finds the fault without guessing.
+// broker, an optional [modbus_tcp] section for the Modbus TCP server and one
+// section per bus, every other section's name being the bus's name. Reading it opens nothing; an error names the file,
+// the line and the key, so a plant engineer finds the fault without guessing.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "gateway/allowlist.h"
 
 namespace gateway {
 
@@ -54,11 +56,26 @@ struct BusConfig {
     bool publishOnChange = false;
     int deadbandMilli = 0;
     int heartbeatS = 60;
+    // A Modbus TCP client reaches station S of this bus as unit S + this.
+    int unitOffset = 0;
+};
+
+// The Modbus TCP server: present when the file has a [modbus_tcp] section.
+struct ModbusTcpConfig {
+    std::string host = "127.0.0.1";  // an address, never a name; "0.0.0.0" or "::" for all
+    int port = 502;                  // 0: any free port, said in the log
+    // Without allow, loopback only, whatever listen says: a server opened
+    // to another address still takes no one until the file names them.
+    AllowList allow = AllowList::Loopback();
+    int maxClients = 8;
+    bool writes = false;
+    int cacheMs = 0;  // above 0: a read of the temperatures may take a poll this young
 };
 
 struct Config {
     MqttConfig mqtt;
     std::vector<BusConfig> buses;
+    std::optional<ModbusTcpConfig> modbusTcp;
 };
 
 struct ConfigError {

@@ -160,6 +160,7 @@ const std::vector<std::pair<std::string, BusKey>>& BusKeys() {
         {"publish", BusPublish},
         {"deadband", BusDeadband},
         {"heartbeat", [](BusDraft& d, const std::string& v) { return WholeIn(v, 1, 86400, d.bus.heartbeatS); }},
+        {"unit_offset", [](BusDraft& d, const std::string& v) { return WholeIn(v, 0, 246, d.bus.unitOffset); }},
     };
     return keys;
 }

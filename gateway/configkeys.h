@@ -1,6 +1,7 @@
 // What each key of the configuration means: tables of the keys of [mqtt]
-// (configmqtt.cpp) and of a bus's section (configbus.cpp), each key with
-// the function that takes its value and gives "" or what is wrong with it.
+// (configmqtt.cpp), of [modbus_tcp] (configtcp.cpp) and of a bus's section
+// (configbus.cpp), each key with the function that takes its value and
+// gives "" or what is wrong with it.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ struct BusDraft {
 
 using BusKey = std::string (*)(BusDraft&, const std::string&);
 const std::vector<std::pair<std::string, BusKey>>& BusKeys();
+
+using TcpKey = std::string (*)(ModbusTcpConfig&, const std::string&);
+const std::vector<std::pair<std::string, TcpKey>>& TcpKeys();
 
 template <typename Fn>
 std::string KeyNames(const std::vector<std::pair<std::string, Fn>>& keys) {

@@ -37,7 +37,9 @@ bool Gateway::Start(std::string& why) {
         buses_.push_back(std::make_unique<BusThread>(config_.mqtt, config_.buses[i], *this, *counters_[i]));
     for (auto& bus : buses_)
         bus->start();
-    if (!broker_->Start(why)) {
+    if (!StartModbusTcp(why) || !broker_->Start(why)) {
+        if (modbusTcp_)
+            modbusTcp_->Close();
         for (auto& bus : buses_)
             bus->Stop();
         return false;
@@ -52,6 +54,8 @@ void Gateway::Stop() {
         return;
     running_ = false;
     stats_.stop();
+    if (modbusTcp_)
+        modbusTcp_->Close();
     for (auto& bus : buses_)
         bus->Stop();
     std::vector<Message> last;
@@ -136,6 +140,23 @@ void Gateway::IgnoreRetained(const std::string& topic) {
         return;
     retainedTold_[topic] = now;
     Log(topic + ": a set with the retain flag is never carried out; publish sets without it");
+}
+
+// Each Modbus TCP request goes to its bus's thread, to wait there with the
+// polls for the line.
+bool Gateway::StartModbusTcp(std::string& why) {
+    if (!config_.modbusTcp)
+        return true;
+    const int cacheMs = config_.modbusTcp->cacheMs;
+    modbusTcp_ = std::make_unique<ModbusTcpServer>(
+        *config_.modbusTcp, UnitMap(config_),
+        [this, cacheMs](const UnitTarget& to, const engine::Request& request, const ModbusTcpServer::Answer& answer) {
+            buses_[static_cast<size_t>(to.bus)]->Post([station = to.station, request, cacheMs, answer](Bus& bus) {
+                bus.Forward(station, request, cacheMs, answer);
+            });
+        },
+        [this](const std::string& line) { Log(line); });
+    return modbusTcp_->Listen(why);
 }
 
 }  // namespace gateway

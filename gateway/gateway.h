@@ -15,6 +15,7 @@
 #include "gateway/broker.h"
 #include "gateway/bus.h"
 #include "gateway/config.h"
+#include "gateway/tcpserver.h"
 
 namespace gateway {
 
@@ -43,10 +44,14 @@ public:
 private:
     void Received(const std::string& topic, const std::string& payload, bool retained);
     void IgnoreRetained(const std::string& topic);
+    bool StartModbusTcp(std::string& why);
 
     const Config config_;
     std::unique_ptr<Broker> broker_;
     std::vector<std::unique_ptr<BusCounters>> counters_;
+    // Before the buses, so it outlives their threads and the answers they
+    // send it.
+    std::unique_ptr<ModbusTcpServer> modbusTcp_;
     std::vector<std::unique_ptr<BusThread>> buses_;
     QTimer stats_;
     std::mutex logMutex_;

@@ -20,7 +20,8 @@ constexpr int kUsage = 2;
 const char* kHelp =
     "Usage: trm4820-gateway --config FILE [--check-config]\n"
     "Polls TRM4820 modules on the buses FILE names and publishes their\n"
-    "temperatures to an MQTT broker, until SIGTERM or SIGINT.\n"
+    "temperatures to an MQTT broker, until SIGTERM or SIGINT; with a\n"
+    "[modbus_tcp] section it is also a Modbus TCP server for those modules.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
     "  --check-config    only check FILE and say what it holds\n"
     "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"
@@ -31,6 +32,15 @@ int Usage(const std::string& message) {
     return kUsage;
 }
 
+std::string ModbusTcpSummary(const gateway::Config& config) {
+    if (!config.modbusTcp)
+        return "";
+    const auto& tcp = *config.modbusTcp;
+    const bool v6 = tcp.host.find(':') != std::string::npos;
+    return "; Modbus TCP on " + (v6 ? "[" + tcp.host + "]" : tcp.host) + ":" + std::to_string(tcp.port) + " for " +
+           tcp.allow.Text();
+}
+
 std::string Summary(const gateway::Config& config) {
     size_t stations = 0;
     for (const auto& bus : config.buses)
@@ -38,7 +48,8 @@ std::string Summary(const gateway::Config& config) {
     return std::to_string(config.buses.size()) + (config.buses.size() == 1 ? " bus, " : " buses, ") +
            std::to_string(stations) + (stations == 1 ? " station" : " stations") + "; broker " + config.mqtt.host +
            ":" + std::to_string(config.mqtt.port) + " as " + config.mqtt.clientId + ", topics under " +
-           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off");
+           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off") +
+           ModbusTcpSummary(config);
 }
 
 }  // namespace

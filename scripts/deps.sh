@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, and nothing when none is.
-#   scripts/deps.sh build     what building and testing needs, the test locales included
+#   scripts/deps.sh build     what building and testing needs, the test locales included, and the
+#                             Modbus masters of other makes the gateway's tests and benchmarks
+#                             use (mbpoll, pymodbus; pyserial for pymodbus's RTU client)
 #   scripts/deps.sh run       what running the tool needs on top
 #   scripts/deps.sh fuzz      clang and its fuzzing runtime
-#   scripts/deps.sh dev       developer tools (screenshots, an external Modbus master)
+#   scripts/deps.sh dev       developer tools (screenshots)
 set -euo pipefail
 
-build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-translations-l10n python3 libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev mosquitto mosquitto-clients)
+build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-translations-l10n python3 libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev mosquitto mosquitto-clients mbpoll python3-pymodbus python3-serial)
 run_pkgs=()
 fuzz_pkgs=(clang libclang-rt-14-dev)
-dev_pkgs=(xvfb xauth imagemagick xdotool mbpoll)
+dev_pkgs=(xvfb xauth imagemagick xdotool)
 
 wanted=()
 for group in "$@"; do

@@ -1,0 +1,285 @@
+#include "gateway/tcpserver.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <deque>
+#include <utility>
+
+#include "gateway/mbap.h"
+
+namespace gateway {
+
+namespace {
+
+// What the client's socket may hold that is not read yet, so that a client
+// sending without end fills its own buffers rather than the gateway's.
+constexpr qint64 kReadBufferBytes = 4096;
+constexpr size_t kMaxLogged = 1024;
+// Answers a client has not taken off its socket: past this it is sent
+// nothing more, and nothing more is read from it, until it catches up.
+constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+
+// Whoever holds the last copy of an answer and drops it unused (a bus that
+// stopped before it could send) still gets the client its reply.
+class AnswerOnce {
+public:
+    explicit AnswerOnce(std::function<void(const engine::Reply&)> give) : give_(std::move(give)) {}
+    ~AnswerOnce() {
+        if (give_) {
+            engine::Reply reply;
+            reply.failure = engine::Failure::Cancelled;
+            give_(reply);
+        }
+    }
+    AnswerOnce(const AnswerOnce&) = delete;
+    AnswerOnce& operator=(const AnswerOnce&) = delete;
+
+    void Give(const engine::Reply& reply) {
+        auto give = std::move(give_);
+        give_ = nullptr;
+        if (give)
+            give(reply);
+    }
+
+private:
+    std::function<void(const engine::Reply&)> give_;
+};
+
+Address PeerAddress(const QTcpSocket& socket) {
+    const Q_IPV6ADDR raw = socket.peerAddress().toIPv6Address();
+    Address address{};
+    for (size_t i = 0; i < address.size(); ++i)
+        address[i] = raw[static_cast<int>(i)];
+    return address;
+}
+
+}  // namespace
+
+// One answer in the client's order: waiting for its bus, or ready to go.
+struct ModbusTcpServer::Held {
+    uint64_t seq = 0;
+    bool ready = false;
+    std::vector<uint8_t> frame;  // when ready
+    uint16_t transaction = 0;
+    uint8_t unit = 0;
+};
+
+struct ModbusTcpServer::Client {
+    QTcpSocket* socket = nullptr;  // deleted later, never inside its own signal
+    QTimer* partial = nullptr;     // the socket's child
+    std::string peer;
+    std::vector<uint8_t> buffer;
+    std::deque<Held> held;
+    int outstanding = 0;
+    uint64_t nextSeq = 1;
+};
+
+ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, Route route, Log log)
+    : config_(config),
+      units_(std::move(units)),
+      route_(std::move(route)),
+      log_(std::move(log)),
+      server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+}
+
+ModbusTcpServer::~ModbusTcpServer() { Close(); }
+
+bool ModbusTcpServer::Listen(std::string& why) {
+    const QHostAddress host(QString::fromStdString(config_.host));
+    if (!server_->listen(host, static_cast<quint16>(config_.port))) {
+        why = "Modbus TCP: cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " +
+              server_->errorString().toStdString();
+        return false;
+    }
+    const bool v6 = config_.host.find(':') != std::string::npos;
+    log_("Modbus TCP: listening on " + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(Port()) +
+         " for clients from " + config_.allow.Text() + ", at most " + std::to_string(config_.maxClients) + "; writes " +
+         (config_.writes ? "forwarded" : "refused"));
+    return true;
+}
+
+void ModbusTcpServer::Close() {
+    server_->close();
+    for (auto& entry : clients_) {
+        entry.second->socket->disconnect(this);
+        entry.second->socket->abort();
+        entry.second->socket->deleteLater();
+    }
+    clients_.clear();
+}
+
+int ModbusTcpServer::Port() const { return server_->serverPort(); }
+
+bool ModbusTcpServer::Due(const std::string& key) {
+    const auto now = std::chrono::steady_clock::now();
+    if (logged_.size() >= kMaxLogged)
+        logged_.clear();
+    const auto found = logged_.find(key);
+    if (found != logged_.end() && now - found->second < std::chrono::milliseconds(kRefusalLogMs))
+        return false;
+    logged_[key] = now;
+    return true;
+}
+
+void ModbusTcpServer::Accept() {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        const Address address = PeerAddress(*socket);
+        const std::string peer = AddressText(address);
+        const bool allowed = config_.allow.Allows(address);
+        const bool room = static_cast<int>(clients_.size()) < config_.maxClients;
+        if (!allowed || !room) {
+            if (!allowed && Due("allow " + peer))
+                log_("Modbus TCP: refused " + peer + ": not in allow");
+            if (allowed && Due("full"))
+                log_("Modbus TCP: refused " + peer + ": " + std::to_string(config_.maxClients) +
+                     " clients already connected (max_clients)");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        const uint64_t id = nextId_++;
+        auto client = std::make_unique<Client>();
+        client->socket = socket;
+        client->peer = peer;
+        client->partial = new QTimer(socket);
+        client->partial->setSingleShot(true);
+        client->partial->setInterval(kPartialFrameMs);
+        socket->setReadBufferSize(kReadBufferBytes);
+        // Answers are single small frames: Nagle's delay would only add to
+        // every one.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, id] { Read(id); });
+        connect(client->partial, &QTimer::timeout, this, [this, id, peer] {
+            if (Due("partial " + peer))
+                log_("Modbus TCP: closed " + peer + ": a frame begun was not finished within " +
+                     std::to_string(kPartialFrameMs / 1000) + " s");
+            Drop(id);
+        });
+        clients_.emplace(id, std::move(client));
+    }
+}
+
+void ModbusTcpServer::Drop(uint64_t id) {
+    const auto found = clients_.find(id);
+    if (found == clients_.end())
+        return;
+    QTcpSocket* socket = found->second->socket;
+    clients_.erase(found);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ModbusTcpServer::Read(uint64_t id) {
+    const auto found = clients_.find(id);
+    if (found == clients_.end())
+        return;
+    Client& c = *found->second;
+    for (;;) {
+        if (Full(c)) {
+            Send(c);
+            if (Full(c)) {
+                c.partial->stop();  // waiting on the line or on the client's reading, not on its sending
+                return;
+            }
+        }
+        mbap::Frame frame;
+        size_t used = 0;
+        const mbap::Parse parse = mbap::ParseFrame(c.buffer.data(), c.buffer.size(), frame, used);
+        if (parse == mbap::Parse::Malformed) {
+            if (Due("malformed " + c.peer))
+                log_("Modbus TCP: closed " + c.peer + ": not a Modbus TCP frame");
+            Drop(id);
+            return;
+        }
+        if (parse == mbap::Parse::NeedMore) {
+            const QByteArray more = c.socket->read(kReadBufferBytes);
+            if (more.isEmpty())
+                break;
+            c.buffer.insert(c.buffer.end(), more.begin(), more.end());
+            continue;
+        }
+        c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(used));
+        Take(c, id, frame.transaction, frame.unit, frame.pdu);
+    }
+    if (c.buffer.empty())
+        c.partial->stop();
+    else if (!c.partial->isActive())
+        c.partial->start();
+    Send(c);
+}
+
+void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t unit,
+                           const std::vector<uint8_t>& pdu) {
+    Held held;
+    held.seq = c.nextSeq++;
+    held.transaction = transaction;
+    held.unit = unit;
+    const auto refuse = [&](uint8_t code) {
+        held.ready = true;
+        held.frame = mbap::EncodeFrame(transaction, unit, mbap::ExceptionPdu(pdu[0], code));
+        c.held.push_back(std::move(held));
+    };
+    const auto target = units_.Find(unit);
+    if (!target)
+        return refuse(mbap::kPathUnavailable);
+    uint8_t exception = 0;
+    const auto request = mbap::ToRequest(target->address, pdu, exception);
+    if (!request)
+        return refuse(exception);
+    // Writes go to the module only when the file says so: the module's own
+    // answer would not tell the client it was the gateway that said no.
+    if (mbap::IsWrite(*request) && !config_.writes)
+        return refuse(mbap::kIllegalFunction);
+    // Only what would wait for the line counts against the client's places.
+    if (c.outstanding >= kMaxOutstanding)
+        return refuse(mbap::kServerBusy);
+    const uint64_t seq = held.seq;
+    c.held.push_back(std::move(held));
+    ++c.outstanding;
+    // The reply comes on the bus's thread; the client may be gone by the
+    // time it is back on this one, which Answered finds by its id.
+    auto once = std::make_shared<AnswerOnce>([this, id, seq, request = *request](const engine::Reply& reply) {
+        QMetaObject::invokeMethod(
+            this, [this, id, seq, pdu = mbap::ReplyPdu(request, reply)] { Answered(id, seq, pdu); },
+            Qt::QueuedConnection);
+    });
+    route_(*target, *request, [once](const engine::Reply& reply) { once->Give(reply); });
+}
+
+void ModbusTcpServer::Answered(uint64_t id, uint64_t seq, const std::vector<uint8_t>& pdu) {
+    const auto found = clients_.find(id);
+    if (found == clients_.end())
+        return;
+    Client& c = *found->second;
+    for (Held& held : c.held) {
+        if (held.seq == seq && !held.ready) {
+            held.ready = true;
+            held.frame = mbap::EncodeFrame(held.transaction, held.unit, pdu);
+            --c.outstanding;
+            break;
+        }
+    }
+    Send(c);
+    Read(id);  // bytes left unread while the held answers were many
+}
+
+bool ModbusTcpServer::Full(const Client& c) {
+    return c.held.size() >= static_cast<size_t>(kMaxHeld) || c.socket->bytesToWrite() > kMaxUnsentBytes;
+}
+
+void ModbusTcpServer::Send(Client& c) {
+    while (!c.held.empty() && c.held.front().ready) {
+        const auto& frame = c.held.front().frame;
+        c.socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+        c.held.pop_front();
+    }
+}
+
+}  // namespace gateway

@@ -1,0 +1,82 @@
+// The gateway's Modbus TCP server, on the main thread: Qt's event loop is
+// already there for the broker and the signals, and QTcpServer gives IPv4
+// and IPv6 listening without a socket layer of our own. Each request is
+// checked here and handed to its bus, which sends it between its polls;
+// the answer comes back to this thread and goes out in the order the
+// client asked.
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/request.h"
+#include "gateway/config.h"
+#include "gateway/unitmap.h"
+
+class QTcpServer;
+
+namespace gateway {
+
+class ModbusTcpServer : public QObject {
+public:
+    // Requests of one client forwarded and not answered yet; one more is
+    // answered 0x06 (server busy) without waiting for the line.
+    static constexpr int kMaxOutstanding = 4;
+    // Answers of one client held back for the order, the busy ones
+    // included; beyond this the client's bytes are left unread until some
+    // go out, so a flood waits in the client's own socket.
+    static constexpr int kMaxHeld = 16;
+    static constexpr int kPartialFrameMs = 5000;  // a frame begun must end within this
+    static constexpr int kRefusalLogMs = 60000;   // one line per address and reason this often
+
+    // May be called from any thread, once.
+    using Answer = std::function<void(const engine::Reply&)>;
+    // Sends request to the target's bus; answer hears the reply. An answer
+    // dropped without being called counts as a reply of Failure::Cancelled.
+    using Route = std::function<void(const UnitTarget&, const engine::Request&, const Answer&)>;
+    using Log = std::function<void(const std::string&)>;
+
+    ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, Route route, Log log);
+    ~ModbusTcpServer() override;
+
+    // False, with why, when the address cannot be listened on.
+    bool Listen(std::string& why);
+    // Stops listening and closes every client; answers still to come are
+    // dropped.
+    void Close();
+    // The port listened on: the one chosen when the file says 0.
+    int Port() const;
+
+private:
+    struct Held;
+    struct Client;
+
+    void Accept();
+    void Read(uint64_t id);
+    void Take(Client& client, uint64_t id, uint16_t transaction, uint8_t unit, const std::vector<uint8_t>& pdu);
+    void Answered(uint64_t id, uint64_t seq, const std::vector<uint8_t>& pdu);
+    // Writes the answers that are ready, up to the first still waiting.
+    static void Send(Client& client);
+    // Whether the client's bytes are to be left unread for now.
+    static bool Full(const Client& client);
+    void Drop(uint64_t id);
+    // Whether a line about key may be logged now.
+    bool Due(const std::string& key);
+
+    const ModbusTcpConfig& config_;
+    const UnitMap units_;
+    const Route route_;
+    const Log log_;
+    QTcpServer* server_;
+    std::map<uint64_t, std::unique_ptr<Client>> clients_;
+    uint64_t nextId_ = 1;
+    std::map<std::string, std::chrono::steady_clock::time_point> logged_;
+};
+
+}  // namespace gateway

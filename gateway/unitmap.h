@@ -1,0 +1,31 @@
+// Which station of which bus a Modbus TCP unit reaches: unit = station's
+// address + its bus's unit_offset. The configuration has made sure no two
+// stations share a unit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "gateway/config.h"
+
+namespace gateway {
+
+struct UnitTarget {
+    int bus = 0;      // index in Config::buses
+    int station = 0;  // index in the bus's stations
+    uint8_t address = 1;
+};
+
+class UnitMap {
+public:
+    explicit UnitMap(const Config& config);
+
+    // Nothing for unit 0 and for a unit no bus has.
+    std::optional<UnitTarget> Find(uint8_t unit) const;
+
+private:
+    std::array<std::optional<UnitTarget>, 256> units_{};
+};
+
+}  // namespace gateway
