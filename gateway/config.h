@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/direction.h"
+
 namespace gateway {
 
 struct MqttConfig {
@@ -48,6 +50,9 @@ struct BusConfig {
     // whatever [mqtt] allow_writes says: that one switch turns every write
     // off without editing each bus.
     std::set<std::string> writable;
+    // Who switches the bus's RS-485 transceiver (rs485, rts_delay_before,
+    // rts_delay_after).
+    direction::Control direction;
 };
 
 struct Config {
