@@ -72,9 +72,9 @@ Failure FastFraming::Transmit(const ByteArray& frame) {
         return comm_.PortOpen() ? Failure::NoAnswer : Failure::PortLost;
     bytes_.clear();
     const int bits = comm_.BitsPerCharacter();
+    characterUs_ = CharacterUs(comm_.Baudrate(), bits);
     sentAtUs_ = lastByteAtUs_ = clock_.MicrosecondsNow();
-    requestEndUs_ =
-        sentAtUs_ + static_cast<uint64_t>(static_cast<double>(frame.size()) * CharacterUs(comm_.Baudrate(), bits));
+    requestEndUs_ = sentAtUs_ + static_cast<uint64_t>(static_cast<double>(frame.size()) * characterUs_);
     const uint32_t gapUs = GapUs(comm_.Baudrate(), bits);
     silenceUs_ = gapUs > kMinSilenceUs ? gapUs : kMinSilenceUs;
     waiting_ = true;
@@ -97,16 +97,32 @@ void FastFraming::StartWaiting() {
         watchedFd_ = fd;
         watchedOpening_ = comm_.Openings();
     }
-    watch_->SetEnabled(true);
-    ArmDeadline(clock_.MicrosecondsNow());
+    WaitMore(clock_.MicrosecondsNow());
 }
 
-// The sooner of the timeout and, for a frame of unknown length, the
-// silence that ends it; whole milliseconds, never before the moment.
-void FastFraming::ArmDeadline(uint64_t nowUs) {
+// The sooner of the timeout and, for a frame of unknown length, the silence
+// that ends it, in whole milliseconds and never before the moment. An answer
+// whose length is known cannot come faster than the line carries it: rather
+// than be woken by each of its bytes, the framing sleeps through all of them
+// but the last (its timer counts whole milliseconds, so a little less), and
+// waits on the descriptor again for the rest, which ends the answer the
+// moment it comes.
+void FastFraming::WaitMore(uint64_t nowUs) {
     uint64_t due = sentAtUs_ + static_cast<uint64_t>(timeoutMs_) * 1000;
-    if (!bytes_.empty() && !rtu::AnswerLength(bytes_) && bytes_.size() >= 3)
+    const auto expected = rtu::AnswerLength(bytes_);
+    if (!expected && bytes_.size() >= 3)
         due = std::min(due, lastByteAtUs_ + silenceUs_ + 1);
+    if (expected && bytes_.size() + 1 < *expected) {
+        const auto restUs = static_cast<uint64_t>(static_cast<double>(*expected - bytes_.size() - 1) * characterUs_);
+        const uint64_t wakeUs = lastByteAtUs_ + restUs;
+        if (wakeUs >= nowUs + 1000 && wakeUs < due) {
+            watch_->SetEnabled(false);
+            timer_.SetInterval(static_cast<int>((wakeUs - nowUs) / 1000));
+            timer_.SetEnabled(true);
+            return;
+        }
+    }
+    watch_->SetEnabled(true);
     const uint64_t leftUs = due > nowUs ? due - nowUs : 0;
     timer_.SetInterval(static_cast<int>((leftUs + 999) / 1000));
     timer_.SetEnabled(true);
@@ -184,8 +200,8 @@ void FastFraming::Read() {
             Failed(Failure::NoAnswer);
         return;
     }
-    if (watching_ && (n > 0 || !timer_.Enabled()))
-        ArmDeadline(now);
+    if (watching_)
+        WaitMore(now);
 }
 
 }  // namespace engine

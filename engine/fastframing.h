@@ -60,7 +60,7 @@ private:
     void StartWaiting();
     void Read();
     void Deadline();
-    void ArmDeadline(uint64_t nowUs);
+    void WaitMore(uint64_t nowUs);
     void End(const ByteArray& bytes);
     bool Drain();  // false when the port went away or cannot be read
     void KeepSilence();
@@ -83,6 +83,7 @@ private:
     uint64_t requestEndUs_ = 0;
     uint64_t lastByteAtUs_ = 0;
     uint32_t silenceUs_ = kMinSilenceUs;
+    double characterUs_ = 0;
 };
 
 }  // namespace engine
