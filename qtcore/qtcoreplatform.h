@@ -25,7 +25,7 @@ private:
     QTimer timer_;
 };
 
-// A descriptor watched by the event loop of the thread that made the watch.
+// A descriptor watched by the event loop of the thread that names it (Watch).
 class QtReadyWatch : public ReadyWatch {
 public:
     void Watch(int fd) override;
