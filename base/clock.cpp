@@ -9,3 +9,9 @@ uint32_t GetTickCount() {
 }
 
 uint32_t SystemClock::GetTickCount() { return ::GetTickCount(); }
+
+uint64_t SystemClock::MicrosecondsNow() {
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<uint64_t>(us.count());
+}

@@ -1,4 +1,6 @@
-// The millisecond tick counter: 32 bits, wrapping, from a monotonic clock.
+// The millisecond tick counter: 32 bits, wrapping, from a monotonic clock;
+// and the same clock in microseconds, for what a millisecond is too coarse
+// to measure (the silences of a fast line).
 #pragma once
 
 #include <cstdint>
@@ -7,11 +9,15 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual uint32_t GetTickCount() = 0;
+    // Microseconds on the same clock, 64 bits (never wrapping). A clock that
+    // only knows milliseconds gives those.
+    virtual uint64_t MicrosecondsNow() { return static_cast<uint64_t>(GetTickCount()) * 1000; }
 };
 
 class SystemClock : public Clock {
 public:
     uint32_t GetTickCount() override;
+    uint64_t MicrosecondsNow() override;
 };
 
 // The process-wide counter for code that has no clock handed to it.

@@ -3,7 +3,10 @@
 // that reaches its listeners in the order in which they began to listen.
 #pragma once
 
+#include <memory>
+
 #include "base/event.h"
+#include "base/readywatch.h"
 
 class Timer {
 public:
@@ -12,6 +15,10 @@ public:
     virtual bool Enabled() const = 0;
     virtual void SetInterval(int ms) = 0;
     virtual int Interval() const = 0;
+    // A watch on descriptors that reports on the event loop this timer
+    // ticks on, so the two never race; none where that loop cannot watch
+    // descriptors (virtual time in tests).
+    virtual std::unique_ptr<ReadyWatch> NewReadyWatch() { return nullptr; }
 
     Event<> Tick;
 };

@@ -156,30 +156,39 @@ echo "   $(delta requests) requests, $(delta answers) answers, $(delta timeouts)
 awk -v n="$stations" -v baud="$slow_baud" -v turn="$slow_turnaround" -v t0="$t0" -v t1="$t1" \
     -v polls=$((temps1 - temps0)) -v reqs=$((reqs1 - reqs0)) -v states="$states" -v first="$first" -v last="$last" '
 BEGIN {
-    byte = 10000 / baud             # ms a byte: start, 8 data bits, stop
+    byte = 10000 / baud             # ms a byte: start, 8 data bits, no parity, 1 stop bit (8N1)
     gap = 3.5 * byte                # the silence that ends an RTU frame
     id = n * (reqs - polls) / polls  # identity reads made a round
     temps = n * (8 + 21 + 2 * 3.5) * byte
     ids = id * (8 + 9 + 2 * 3.5) * byte
     turns = (n + id) * turn
-    floor = n * (29 * byte + turn) + id * (17 * byte + turn)
+    sim = n * (29 * byte + turn) + id * (17 * byte + turn)
+    # What a master can do on a real line: the bytes, the module turning
+    # round (which includes its own wait for the request to end), and 3.5
+    # characters of silence after the answer before the next request.
+    floor = sim + (n + id) * gap
     measured = n * (t1 - t0) * 1000 / polls
     printf "   ms a byte = 10 bits / %d baud = %.4f ms; 3.5 characters of silence = %.3f ms\n", baud, byte, gap
     printf "   %-68s %7.1f ms\n", "line limit: " n " x (8 + 21 bytes + 2 x 3.5 silence) x " sprintf("%.4f", byte), temps
     printf "   %-68s %7.1f ms\n", "  + identity reads made (" sprintf("%.2f", id) " a round) x (8 + 9 + 2 x 3.5) x " sprintf("%.4f", byte), temps + ids
     printf "   %-68s %7.1f ms\n", "  + " turn " ms turnaround per answer (" sprintf("%.2f", n + id) " answers)", temps + ids + turns
-    printf "   %-68s %7.1f ms\n", "simulator floor: bytes + turnaround, next request taken at once", floor
+    printf "   %-68s %7.1f ms\n", "simulator floor: bytes + turnaround, next request taken at once", sim
+    printf "   %-68s %7.1f ms\n", "floor: bytes + turnaround + 3.5 characters after each answer", floor
+    printf "   %-68s %7.1f ms\n", "  of which the " n " temperature reads alone", n * (29 * byte + turn + gap)
     printf "   %-68s %7.1f ms\n", "measured: mean round of all " n " stations", measured
     printf "   %-68s %7.1f ms\n", "  the same from when the states arrived", n * (last - first) * 1000 / (states - 1)
     printf "   line limit / measured = %.3f (target >= 0.85: %s)\n", temps / measured, (temps / measured >= 0.85) ? "met" : "MISSED"
-    printf "   over the simulator floor: %.1f ms a round, %.2f ms a request\n", measured - floor, (measured - floor) / (n + id)
+    printf "   measured / floor = %.3f (target <= 1.05: %s)\n", measured / floor, (measured / floor <= 1.05) ? "met" : "MISSED"
+    printf "   over the floor: %.1f ms a round, %.3f ms a request\n", measured - floor, (measured - floor) / (n + id)
 }'
 cpu_ms=$(( (ticks1 - ticks0) * 1000 / hz ))
 echo
+bus_ms=$(( (bus1 - bus0) * 1000 / hz ))
 echo "2. CPU of the gateway over the same ${seconds} s: ${cpu_ms} ms (user + system), of which the bus's thread"
-echo "   $(( (bus1 - bus0) * 1000 / hz )) ms; $published messages published"
-awk -v cpu="$cpu_ms" -v m="$published" -v s="$seconds" \
-    'BEGIN {printf "   %.1f ms of CPU per 1,000 messages; %.2f %% of one core\n", cpu * 1000 / m, cpu / (s * 10)}'
+echo "   ${bus_ms} ms; $published messages published"
+awk -v cpu="$cpu_ms" -v bus="$bus_ms" -v m="$published" -v s="$seconds" \
+    'BEGIN {printf "   %.1f ms of CPU per 1,000 messages; %.2f %% of one core\n", cpu * 1000 / m, cpu / (s * 10)
+            printf "   the bus thread: %.3f %% of one core (target < 0.3: %s)\n", bus / (s * 10), (bus / (s * 10) < 0.3) ? "met" : "MISSED"}'
 stop "$sim"
 
 # ---- 3: two fast buses, resident size over the soak ----

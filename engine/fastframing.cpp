@@ -11,36 +11,43 @@ namespace engine {
 namespace {
 
 constexpr int kChunk = 512;
-
-// 3.5 characters of 11 bits at the line's rate.
-uint32_t SilenceMs(long baud) {
-    if (baud <= 0)
-        return FastFraming::kMinSilenceMs;
-    const auto ms = static_cast<uint32_t>(std::ceil(3.5 * 11000.0 / static_cast<double>(baud)));
-    return ms > FastFraming::kMinSilenceMs ? ms : FastFraming::kMinSilenceMs;
-}
-
-// 3.5 characters of 11 bits at the line's rate, exactly: what a module
-// needs between the end of its answer and the start of the next request.
-uint32_t GapUs(long baud) {
-    const long rate = baud > 0 ? baud : 9600;
-    return static_cast<uint32_t>(std::ceil(3.5 * 11e6 / static_cast<double>(rate)));
-}
+constexpr long kDefaultBaud = 9600;
 
 }  // namespace
 
+double FastFraming::CharacterUs(long baud, int bitsPerCharacter) {
+    const long rate = baud > 0 ? baud : kDefaultBaud;
+    return 1e6 * bitsPerCharacter / static_cast<double>(rate);
+}
+
+uint32_t FastFraming::GapUs(long baud, int bitsPerCharacter) {
+    return static_cast<uint32_t>(std::ceil(3.5 * CharacterUs(baud, bitsPerCharacter)));
+}
+
 void FastFraming::Sleep(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
-FastFraming::FastFraming(cComm& comm, Timer& poll, Clock& clock, int timeoutMs, Pause pause)
-    : comm_(comm), poll_(poll), clock_(clock), timeoutMs_(timeoutMs), pause_(std::move(pause)) {
-    poll_.SetEnabled(false);
-    poll_.SetInterval(kPollMs);
-    pollId_ = poll_.Tick.Listen([this] { Poll(); });
+FastFraming::FastFraming(cComm& comm, Timer& timer, Clock& clock, int timeoutMs, Pause pause)
+    : comm_(comm),
+      timer_(timer),
+      clock_(clock),
+      timeoutMs_(timeoutMs),
+      pause_(std::move(pause)),
+      watch_(timer.NewReadyWatch()) {
+    timer_.SetEnabled(false);
+    timer_.SetInterval(kPollMs);
+    tickId_ = timer_.Tick.Listen([this] {
+        if (watching_)
+            Deadline();
+        else
+            Read();
+    });
+    if (watch_)
+        readyId_ = watch_->Ready.Listen([this] { Read(); });
 }
 
 FastFraming::~FastFraming() {
-    poll_.SetEnabled(false);
-    poll_.Tick.Unlisten(pollId_);
+    timer_.SetEnabled(false);
+    timer_.Tick.Unlisten(tickId_);
 }
 
 bool FastFraming::Drain() {
@@ -49,7 +56,7 @@ bool FastFraming::Drain() {
     while ((n = comm_.ReadNow(chunk, kChunk)) > 0) {
         // Whatever came before the request belongs to no answer of ours,
         // but it was on the line: the silence counts from it.
-        lastByteAt_ = clock_.GetTickCount();
+        lastByteAtUs_ = clock_.MicrosecondsNow();
         heard_ = true;
     }
     return n >= 0;
@@ -64,46 +71,101 @@ Failure FastFraming::Transmit(const ByteArray& frame) {
     if (!comm_.SendData(frame))
         return comm_.PortOpen() ? Failure::NoAnswer : Failure::PortLost;
     bytes_.clear();
-    sentAt_ = lastByteAt_ = clock_.GetTickCount();
-    requestEndMs_ = RequestEndMs(sentAt_, frame.size(), comm_.Baudrate());
-    silenceMs_ = SilenceMs(comm_.Baudrate());
+    const int bits = comm_.BitsPerCharacter();
+    characterUs_ = CharacterUs(comm_.Baudrate(), bits);
+    sentAtUs_ = lastByteAtUs_ = clock_.MicrosecondsNow();
+    requestEndUs_ = sentAtUs_ + static_cast<uint64_t>(static_cast<double>(frame.size()) * characterUs_);
+    const uint32_t gapUs = GapUs(comm_.Baudrate(), bits);
+    silenceUs_ = gapUs > kMinSilenceUs ? gapUs : kMinSilenceUs;
     waiting_ = true;
-    poll_.SetEnabled(true);
+    StartWaiting();
     return Failure::None;
 }
 
-// The tick counter counts whole milliseconds: one tick may be a moment, so
-// only the ticks after the first count as silence already kept.
+// The first request on a port (or on the port opened again) gets a watch
+// of its own on the descriptor; without one, the timer polls.
+void FastFraming::StartWaiting() {
+    const int fd = comm_.Descriptor();
+    watching_ = watch_ && fd >= 0;
+    if (!watching_) {
+        timer_.SetInterval(kPollMs);
+        timer_.SetEnabled(true);
+        return;
+    }
+    if (fd != watchedFd_ || comm_.Openings() != watchedOpening_) {
+        watch_->Watch(fd);
+        watchedFd_ = fd;
+        watchedOpening_ = comm_.Openings();
+    }
+    WaitMore(clock_.MicrosecondsNow());
+}
+
+// The sooner of the timeout and, for a frame of unknown length, the silence
+// that ends it, in whole milliseconds and never before the moment. An answer
+// whose length is known cannot come faster than the line carries it: rather
+// than be woken by each of its bytes, the framing sleeps through all of them
+// but the last (its timer counts whole milliseconds, so a little less), and
+// waits on the descriptor again for the rest, which ends the answer the
+// moment it comes.
+void FastFraming::WaitMore(uint64_t nowUs) {
+    uint64_t due = sentAtUs_ + static_cast<uint64_t>(timeoutMs_) * 1000;
+    const auto expected = rtu::AnswerLength(bytes_);
+    if (!expected && bytes_.size() >= 3)
+        due = std::min(due, lastByteAtUs_ + silenceUs_ + 1);
+    if (expected && bytes_.size() + 1 < *expected) {
+        const auto restUs = static_cast<uint64_t>(static_cast<double>(*expected - bytes_.size() - 1) * characterUs_);
+        const uint64_t wakeUs = lastByteAtUs_ + restUs;
+        if (wakeUs >= nowUs + 1000 && wakeUs < due) {
+            watch_->SetEnabled(false);
+            timer_.SetInterval(static_cast<int>((wakeUs - nowUs) / 1000));
+            timer_.SetEnabled(true);
+            return;
+        }
+    }
+    watch_->SetEnabled(true);
+    const uint64_t leftUs = due > nowUs ? due - nowUs : 0;
+    timer_.SetInterval(static_cast<int>((leftUs + 999) / 1000));
+    timer_.SetEnabled(true);
+}
+
 void FastFraming::KeepSilence() {
     if (!heard_)
         return;
     heard_ = false;
-    const uint32_t ticks = clock_.GetTickCount() - lastByteAt_;
-    const uint64_t keptUs = ticks > 0 ? static_cast<uint64_t>(ticks - 1) * 1000 : 0;
-    const uint32_t needUs = GapUs(comm_.Baudrate());
+    const uint64_t keptUs = clock_.MicrosecondsNow() - lastByteAtUs_;
+    const uint32_t needUs = GapUs(comm_.Baudrate(), comm_.BitsPerCharacter());
     if (keptUs < needUs)
         pause_(static_cast<uint32_t>(needUs - keptUs));
 }
 
 void FastFraming::StopWaiting() {
     waiting_ = false;
-    poll_.SetEnabled(false);
+    timer_.SetEnabled(false);
+    if (watch_)
+        watch_->SetEnabled(false);
 }
 
 void FastFraming::End(const ByteArray& bytes) {
     StopWaiting();
-    const auto ms = static_cast<int32_t>(lastByteAt_ - requestEndMs_);
-    endedAnswerTime_ = AnswerTime{ms > 0 ? ms : 0, kPollMs};
+    const int64_t us = static_cast<int64_t>(lastByteAtUs_ - requestEndUs_);
+    const int64_t kept = us > 0 ? us : 0;
+    endedAnswerTime_ =
+        AnswerTime{static_cast<int>((kept + 999) / 1000), kPollMs, watching_ ? static_cast<int>(kept) : 0};
     if (FrameEnded)
         FrameEnded(bytes);
 }
 
-void FastFraming::Poll() {
+void FastFraming::Deadline() {
+    timer_.SetEnabled(false);
+    Read();
+}
+
+void FastFraming::Read() {
     if (!waiting_)
         return;
     uint8_t chunk[kChunk];
     const int n = comm_.ReadNow(chunk, kChunk);
-    const uint32_t now = clock_.GetTickCount();
+    const uint64_t now = clock_.MicrosecondsNow();
     if (n < 0) {
         StopWaiting();
         if (Failed)
@@ -112,7 +174,7 @@ void FastFraming::Poll() {
     }
     if (n > 0) {
         bytes_.insert(bytes_.end(), chunk, chunk + n);
-        lastByteAt_ = now;
+        lastByteAtUs_ = now;
         heard_ = true;
     }
     const auto expected = rtu::AnswerLength(bytes_);
@@ -124,11 +186,11 @@ void FastFraming::Poll() {
     // Silence ends only a frame whose length its first bytes cannot tell: a
     // USB adapter or a busy machine may pause after the first byte or two.
     const bool lengthUnknowable = !expected && bytes_.size() >= 3;
-    if (lengthUnknowable && now - lastByteAt_ > silenceMs_) {
+    if (lengthUnknowable && now - lastByteAtUs_ > silenceUs_) {
         End(bytes_);
         return;
     }
-    if (now - sentAt_ > static_cast<uint32_t>(timeoutMs_)) {
+    if (now - sentAtUs_ >= static_cast<uint64_t>(timeoutMs_) * 1000) {
         if (!bytes_.empty()) {
             End(bytes_);
             return;
@@ -136,7 +198,10 @@ void FastFraming::Poll() {
         StopWaiting();
         if (Failed)
             Failed(Failure::NoAnswer);
+        return;
     }
+    if (watching_)
+        WaitMore(now);
 }
 
 }  // namespace engine

@@ -17,6 +17,9 @@ int LineStack::Open(const PortSettings& settings) {
     settings_ = settings;
     switch (comm_.OpenComm(port_, settings.baud, settings.stopIndex, settings.parityIndex)) {
     case 0:
+        // A device that cannot switch the transceiver is still a line: a
+        // converter with its own direction control needs none.
+        directionRefusal_ = direction_.mode == direction::Mode::Off ? 0 : comm_.SetDirectionControl(direction_);
         return 0;
     case 3:
         return pcomm::kBadParameter;
@@ -28,6 +31,13 @@ int LineStack::Open(const PortSettings& settings) {
 int LineStack::Reopen(const PortSettings& settings) {
     Close();
     return Open(settings);
+}
+
+int LineStack::DirectionRefusalToTell() {
+    if (directionRefusal_ == 0 || directionRefusalTold_)
+        return 0;
+    directionRefusalTold_ = true;
+    return directionRefusal_;
 }
 
 void LineStack::Close() {

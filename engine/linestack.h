@@ -44,6 +44,14 @@ public:
     void Close();
     bool IsOpen() const { return comm_.PortOpen(); }
 
+    // Who switches the line's RS-485 transceiver, applied at every opening
+    // from the next on; Mode::Off leaves the device as it is.
+    void SetDirectionControl(const direction::Control& control) { direction_ = control; }
+    // Why the device did not take direction control at the last opening
+    // (the library's result), told once for the stack's life: 0 after
+    // that, and whenever the device took it.
+    int DirectionRefusalToTell();
+
     // For the requests that start from now on.
     void SetTimeout(int ms) { framing_.SetTimeout(ms); }
     void SetRetries(int retries) { engine_.SetRetries(retries); }
@@ -62,6 +70,9 @@ public:
 private:
     int port_;
     PortSettings settings_;
+    direction::Control direction_;
+    int directionRefusal_ = 0;
+    bool directionRefusalTold_ = false;
     cComm comm_;
     FastFraming framing_;
     RequestEngine engine_;

@@ -52,9 +52,12 @@ enum class Failure {
 // the line (the write's end, plus the frame's time on the wire) to the
 // answer's last byte. A framing reads the line every resolutionMs, so the
 // last byte came up to that much before it was seen: ms is an upper bound.
+// A framing that is woken by the bytes themselves knows it to the
+// microsecond (us; 0 where only milliseconds are known).
 struct AnswerTime {
     int ms = 0;
     int resolutionMs = 0;
+    int us = 0;
 };
 
 struct Reply {

@@ -58,12 +58,16 @@ Bus::~Bus() {
 void Bus::Start() { Open(); }
 
 void Bus::Open() {
+    line_.SetDirectionControl(config_.direction);
     const int refusal = line_.Open({static_cast<int32_t>(config_.baud), config_.stopIndex, config_.parityIndex});
     if (refusal == 0) {
         reopen_.SetEnabled(false);
         counters_.portOpen = true;
         sink_.Log(config_.name + ": " + config_.port + " open at " +
                   commission::LineText(config_.baud, config_.parityIndex, config_.stopIndex));
+        if (const int why = line_.DirectionRefusalToTell())
+            sink_.Log(config_.name + ": " + portmap::ResolveDevice(line_.Port(), DeviceOf(config_.port)) +
+                      " does not take RS-485 direction control (" + direction::Refusal(why) + "); sending without it");
         lastRefusal_ = 0;
         arbiter_.Reopened(NowMs());
         Dispatch();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gateway/allowlist.h"
+#include "serial/direction.h"
 
 namespace gateway {
 
@@ -58,6 +59,9 @@ struct BusConfig {
     int heartbeatS = 60;
     // A Modbus TCP client reaches station S of this bus as unit S + this.
     int unitOffset = 0;
+    // Who switches the bus's RS-485 transceiver (rs485, rts_delay_before,
+    // rts_delay_after).
+    direction::Control direction;
 };
 
 // The Modbus TCP server: present when the file has a [modbus_tcp] section.

@@ -161,6 +161,22 @@ const std::vector<std::pair<std::string, BusKey>>& BusKeys() {
         {"deadband", BusDeadband},
         {"heartbeat", [](BusDraft& d, const std::string& v) { return WholeIn(v, 1, 86400, d.bus.heartbeatS); }},
         {"unit_offset", [](BusDraft& d, const std::string& v) { return WholeIn(v, 0, 246, d.bus.unitOffset); }},
+        {"rs485",
+         [](BusDraft& d, const std::string& v) {
+             const auto mode = direction::ModeOf(Lower(v));
+             if (!mode)
+                 return Shown(v) + " is not one of off, kernel, rts, rts_inverted";
+             d.bus.direction.mode = *mode;
+             return std::string();
+         }},
+        {"rts_delay_before",
+         [](BusDraft& d, const std::string& v) {
+             return WholeIn(v, 0, direction::kMaxDelayMs, d.bus.direction.delayBeforeMs);
+         }},
+        {"rts_delay_after",
+         [](BusDraft& d, const std::string& v) {
+             return WholeIn(v, 0, direction::kMaxDelayMs, d.bus.direction.delayAfterMs);
+         }},
     };
     return keys;
 }

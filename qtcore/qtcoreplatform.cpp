@@ -22,6 +22,30 @@ void QtTimer::SetInterval(int ms) { timer_.setInterval(ms); }
 
 int QtTimer::Interval() const { return timer_.interval(); }
 
+std::unique_ptr<ReadyWatch> QtTimer::NewReadyWatch() { return std::make_unique<QtReadyWatch>(); }
+
+// A notifier serves one descriptor for its life: another descriptor, even
+// one that reuses the number of a closed one, gets a notifier of its own.
+// The old one may be the very one whose signal is being handled, so it goes
+// when the event loop is back. Qt raises a read notifier on hang-up and
+// error too.
+void QtReadyWatch::Watch(int fd) {
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
+    if (fd < 0)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    notifier_->setEnabled(false);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Ready.Raise(); });
+}
+
+void QtReadyWatch::SetEnabled(bool on) {
+    if (notifier_)
+        notifier_->setEnabled(on);
+}
+
 void QtEventPump::DoEvents() { QCoreApplication::processEvents(); }
 
 QtSettingsStore::QtSettingsStore()

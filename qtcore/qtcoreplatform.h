@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -18,9 +19,20 @@ public:
     bool Enabled() const override;
     void SetInterval(int ms) override;
     int Interval() const override;
+    std::unique_ptr<ReadyWatch> NewReadyWatch() override;
 
 private:
     QTimer timer_;
+};
+
+// A descriptor watched by the event loop of the thread that names it (Watch).
+class QtReadyWatch : public ReadyWatch {
+public:
+    void Watch(int fd) override;
+    void SetEnabled(bool on) override;
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 class QtEventPump : public EventPump {

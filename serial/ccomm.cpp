@@ -77,6 +77,7 @@ int32_t cComm::OpenComm(int32_t ComPort, int32_t Baudrate, int32_t StopBit, int3
     }
     portOpen_ = true;
     lost_ = false;
+    ++openings_;
     if (pollTimer_)
         pollTimer_->SetEnabled(true);
     return 0;
@@ -144,6 +145,10 @@ bool cComm::SendData(const ByteArray& arrData) {
 }
 
 int32_t cComm::Baudrate() const { return baudCode_ < 0 ? 0 : Global::CodeToBaud(baudCode_); }
+
+int cComm::BitsPerCharacter() const {
+    return 1 + 8 + (parityCode_ == Global::kParityNone ? 0 : 1) + (stopBitsCode_ == Global::kStopBits2 ? 2 : 1);
+}
 
 int cComm::ReadNow(uint8_t* buffer, int length) {
     const int n = lib_.sio_read(portNo_, buffer, length);

@@ -67,6 +67,18 @@ public:
     int32_t PortNo() const { return portNo_; }
     // The rate of the last OpenComm in baud; 0 when it named no known rate.
     int32_t Baudrate() const;
+    // Bits a character takes on the line at the last OpenComm's settings:
+    // start, eight data bits, parity if any, one or two stop bits.
+    int BitsPerCharacter() const;
+    // The open port's descriptor to wait on, or -1 (see PComm::Descriptor).
+    int Descriptor() const { return portOpen_ ? lib_.Descriptor(portNo_) : -1; }
+    // How many times a port was opened: a descriptor of another opening is
+    // another device, whatever its number.
+    uint32_t Openings() const { return openings_; }
+    // 0, or the library's refusal (pcomm::kNotOffered: the device cannot).
+    int SetDirectionControl(const direction::Control& control) {
+        return portOpen_ ? lib_.SetDirectionControl(portNo_, control) : pcomm::kNotOpen;
+    }
 
     Event<> OnComm;
     Event<const ByteArray&> OnSend;
@@ -94,6 +106,7 @@ private:
     int16_t parityCode_ = 0;
     int16_t stopBitsCode_ = 0;
     int lastRefusal_ = 0;
+    uint32_t openings_ = 0;
     Timer* pollTimer_ = nullptr;
     int pollListener_ = 0;
 };

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "serial/direction.h"
+
 namespace pcomm {
 // Results other than 0.
 constexpr int kBadPort = -1;       // number has no device: nothing is there
@@ -18,6 +20,7 @@ constexpr int kNotTerminal = -8;   // something is there, but not a serial termi
 constexpr int kRefused = -9;       // a network port: nothing listens at that address
 constexpr int kTimedOut = -10;     // a network port: no answer to the connection in time
 constexpr int kUnknownHost = -11;  // a network port: no such host, or no way to reach it
+constexpr int kNotOffered = -12;   // the device does not do what was asked of it
 }  // namespace pcomm
 
 class PComm {
@@ -41,4 +44,11 @@ public:
     // A port that is a network address: only connecting to it tells whether
     // it is there, so nothing probes it unasked.
     virtual bool IsNetworkPort(int /*port*/) { return false; }
+    // The descriptor of an open port, which is readable when sio_read has
+    // something to give (or the device hung up); -1 when there is none to
+    // wait on and reading is all there is.
+    virtual int Descriptor(int /*port*/) { return -1; }
+    // Who switches an RS-485 transceiver's direction on the open port;
+    // kNotOffered where the device cannot do it.
+    virtual int SetDirectionControl(int /*port*/, const direction::Control& /*control*/) { return pcomm::kNotOffered; }
 };

@@ -1,6 +1,7 @@
 #include "serial/pcomm_posix.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -253,4 +254,38 @@ int PosixPComm::sio_write(int port, const uint8_t* buffer, int length) {
             break;
     }
     return written;
+}
+
+int PosixPComm::Descriptor(int port) {
+    const OpenPort* p = Find(port);
+    return p ? p->fd : -1;
+}
+
+int PosixPComm::SetDirectionControl(int port, const direction::Control& control) {
+    OpenPort* p = Find(port);
+    if (!p)
+        return pcomm::kNotOpen;
+    if (p->network)
+        return pcomm::kNotOffered;
+    struct serial_rs485 rs485 = {};
+    // A driver without the mode refuses even the question (a
+    // pseudo-terminal: ENOTTY); one that has it keeps its polarity there.
+    if (ioctl(p->fd, TIOCGRS485, &rs485) != 0)
+        return errno == ENOTTY || errno == EINVAL ? pcomm::kNotOffered : pcomm::FromErrno(errno);
+    const uint32_t polarity = SER_RS485_RTS_ON_SEND | SER_RS485_RTS_AFTER_SEND;
+    uint32_t flags = rs485.flags & polarity;
+    if (control.mode == direction::Mode::Off) {
+        rs485.flags &= ~static_cast<uint32_t>(SER_RS485_ENABLED);
+    } else {
+        if (control.mode == direction::Mode::Rts || (control.mode == direction::Mode::Kernel && flags == 0))
+            flags = SER_RS485_RTS_ON_SEND;
+        else if (control.mode == direction::Mode::RtsInverted)
+            flags = SER_RS485_RTS_AFTER_SEND;
+        rs485.flags = (rs485.flags & ~polarity) | flags | SER_RS485_ENABLED;
+        rs485.delay_rts_before_send = static_cast<uint32_t>(control.delayBeforeMs);
+        rs485.delay_rts_after_send = static_cast<uint32_t>(control.delayAfterMs);
+    }
+    if (ioctl(p->fd, TIOCSRS485, &rs485) != 0)
+        return errno == ENOTTY || errno == EINVAL ? pcomm::kNotOffered : pcomm::FromErrno(errno);
+    return 0;
 }

@@ -7,7 +7,8 @@
 // A port whose device is "tcp://HOST:PORT" is a serial server on the
 // network (tcpline): opening connects to it, and the line settings, flow
 // control and modem lines are the server's own, so setting them succeeds
-// without touching anything; the rate asked is kept for sio_getbaud.
+// without touching anything; the rate asked is kept for sio_getbaud, and
+// direction control is the server's too.
 #pragma once
 
 #include <map>
@@ -33,6 +34,12 @@ public:
     int sio_read(int port, uint8_t* buffer, int length) override;
     int sio_write(int port, const uint8_t* buffer, int length) override;
     bool IsNetworkPort(int port) override;
+    int Descriptor(int port) override;
+    // Through the driver's RS-485 mode (TIOCSRS485). RTS is never toggled
+    // by hand around a write: the time from the last stop bit to a
+    // program's next instruction is not bounded, and a transceiver still
+    // sending then would talk over a module that answers quickly.
+    int SetDirectionControl(int port, const direction::Control& control) override;
 
 private:
     struct OpenPort {

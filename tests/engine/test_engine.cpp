@@ -164,10 +164,11 @@ TEST_F(EngineFixture, AnAnswerIsTimedFromTheRequestsEndToItsLastByte) {
 }
 
 // A module finds where a request begins by the silence before it: after an
-// answer, the next request keeps 3.5 characters (11 bits each) of silence
-// from the answer's last byte; after no answer there is nothing to wait for.
+// answer, the next request keeps 3.5 characters of silence from the
+// answer's last byte, counted in microseconds; after no answer there is
+// nothing to wait for.
 TEST_F(EngineFixture, TheNextRequestKeepsTheSilenceAfterAnAnswer) {
-    const uint32_t gapUs = 4011;  // 3.5 * 11 bits at 9600 baud
+    const uint32_t gapUs = 3646;  // 3.5 characters of 10 bits (8N1) at 9600 baud
     const struct {
         const char* name;
         bool answered;
@@ -175,8 +176,8 @@ TEST_F(EngineFixture, TheNextRequestKeepsTheSilenceAfterAnAnswer) {
         std::vector<uint32_t> pauses;
     } cases[] = {
         {"at once", true, 0, {gapUs}},
-        {"one tick later: perhaps a moment", true, 1, {gapUs}},
-        {"three ticks later: two whole milliseconds kept", true, 3, {gapUs - 2000}},
+        {"a millisecond later", true, 1, {gapUs - 1000}},
+        {"three milliseconds later", true, 3, {gapUs - 3000}},
         {"long after", true, 10, {}},
         {"after no answer", false, 0, {}},
     };
@@ -196,6 +197,30 @@ TEST_F(EngineFixture, TheNextRequestKeepsTheSilenceAfterAnAnswer) {
         framing.StopWaiting();
         engine.FailAll(Failure::Cancelled);
         ASSERT_EQ(second.size(), 1u) << c.name;
+    }
+}
+
+// A character is start, eight data bits, parity if any and one or two stop
+// bits; the silence between frames is 3.5 of them at the port's rate.
+TEST(FastFraming, SilenceComesFromTheLinesRealCharacter) {
+    const struct {
+        const char* line;
+        int32_t baud, stopIndex, parityIndex;
+        int bits;
+        uint32_t gapUs;
+    } cases[] = {
+        {"9600 8N1", 9600, 0, 0, 10, 3646}, {"9600 8E1", 9600, 0, 2, 11, 4011},    {"9600 8N2", 9600, 1, 0, 11, 4011},
+        {"9600 8O2", 9600, 1, 1, 12, 4375}, {"115200 8N1", 115200, 0, 0, 10, 304},
+    };
+    VirtualTime vt;
+    VirtualClock clock(vt);
+    FakePComm lib;
+    lib.openable = {1};
+    for (const auto& c : cases) {
+        cComm comm(lib, clock);
+        ASSERT_EQ(comm.OpenComm(1, c.baud, c.stopIndex, c.parityIndex), 0) << c.line;
+        EXPECT_EQ(comm.BitsPerCharacter(), c.bits) << c.line;
+        EXPECT_EQ(engine::FastFraming::GapUs(comm.Baudrate(), comm.BitsPerCharacter()), c.gapUs) << c.line;
     }
 }
 

@@ -376,4 +376,49 @@ TEST_F(LoadConfigTest, UnreadableFileIsAnErrorOfTheWholeFile) {
     }
 }
 
+// RS-485 direction control: off unless asked, each mode by its word, the
+// delays in whole milliseconds up to a second.
+TEST(ParseConfig, DirectionControlKeys) {
+    const struct {
+        const char* text;
+        direction::Mode mode;
+        int before, after;
+    } good[] = {
+        {"", direction::Mode::Off, 0, 0},
+        {"rs485 = off\n", direction::Mode::Off, 0, 0},
+        {"rs485 = kernel\n", direction::Mode::Kernel, 0, 0},
+        {"rs485 = RTS\nrts_delay_before = 2\n", direction::Mode::Rts, 2, 0},
+        {"rts_delay_after = 1000\nrs485 = rts_inverted\nrts_delay_before = 0\n", direction::Mode::RtsInverted, 0, 1000},
+    };
+    for (const auto& c : good) {
+        ConfigError error;
+        const auto config = Parse(kBus + c.text, error);
+        ASSERT_TRUE(config) << c.text << ": " << error.Text();
+        const direction::Control& d = config->buses[0].direction;
+        EXPECT_EQ(d.mode, c.mode) << c.text;
+        EXPECT_EQ(d.delayBeforeMs, c.before) << c.text;
+        EXPECT_EQ(d.delayAfterMs, c.after) << c.text;
+    }
+    const struct {
+        const char* text;
+        int line;
+        const char* key;
+        const char* fragment;
+    } bad[] = {
+        {"rs485 = on\n", 4, "rs485", "on is not one of off, kernel, rts, rts_inverted"},
+        {"rs485 = rts-inverted\n", 4, "rs485", "not one of"},
+        {"rs485 = rts\nrts_delay_before = -1\n", 5, "rts_delay_before", "0 to 1000"},
+        {"rts_delay_after = 1001\n", 4, "rts_delay_after", "0 to 1000"},
+        {"rts_delay_after = 1.5\n", 4, "rts_delay_after", "0 to 1000"},
+    };
+    for (const auto& c : bad) {
+        ConfigError error;
+        EXPECT_FALSE(Parse(kBus + c.text, error)) << c.text;
+        EXPECT_EQ(error.file, "gw.conf");
+        EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.Text();
+        EXPECT_EQ(error.key, c.key) << c.text << "\n" << error.Text();
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos) << c.text << "\n" << error.Text();
+    }
+}
+
 }  // namespace
