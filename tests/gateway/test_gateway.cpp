@@ -473,28 +473,30 @@ TEST(GatewayLine, SilentStationsCostTheOthersNothingAndComeBackWithoutABurst) {
     for (int s = 25; s <= 32; ++s)
         EXPECT_LE(sub.Count(topic(s, "state")) - before[static_cast<size_t>(s - 1)], mostOfTheLive + 1)
             << "station " << s << " is polled at its interval, not in a burst";
-    // A pseudo-terminal has no RS-485 mode: the bus says so once, however often
-    // its port opens, and polls without it.
-    TEST_F(Gateway, DirectionControlARefusingDeviceCannotGiveIsToldOnce) {
-        Subscriber sub(broker.Port());
-        auto gw = Start(Config("", "rs485 = rts\nrts_delay_before = 1\n"));
-        ASSERT_TRUE(AllOnline(sub)) << gw->Err();
-        ASSERT_TRUE(bus.Command("unplug"));
-        ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "offline")) << gw->Err();
-        ASSERT_TRUE(bus.Command("plug"));
-        ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "online")) << gw->Err();
+}
 
-        const std::string err = gw->Err();
-        const std::string opened = "bench: " + bus.Com().toStdString() + " open at";
-        ASSERT_NE(err.find(opened, err.find(opened) + 1), std::string::npos) << "opened twice: " << err;
-        const std::string said =
-            " does not take RS-485 direction control (its driver offers no RS-485 mode); sending "
-            "without it";
-        const size_t at = err.find(said);
-        ASSERT_NE(at, std::string::npos) << err;
-        const size_t lineStart = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
-        EXPECT_NE(err.substr(lineStart, at - lineStart).find("bench: /"), std::string::npos) << err;
-        EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "told once: " << err;
-    }
+// A pseudo-terminal has no RS-485 mode: the bus says so once, however often
+// its port opens, and polls without it.
+TEST_F(Gateway, DirectionControlARefusingDeviceCannotGiveIsToldOnce) {
+    Subscriber sub(broker.Port());
+    auto gw = Start(Config("", "rs485 = rts\nrts_delay_before = 1\n"));
+    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
+    ASSERT_TRUE(bus.Command("unplug"));
+    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "offline")) << gw->Err();
+    ASSERT_TRUE(bus.Command("plug"));
+    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "online")) << gw->Err();
+
+    const std::string err = gw->Err();
+    const std::string opened = "bench: " + bus.Com().toStdString() + " open at";
+    ASSERT_NE(err.find(opened, err.find(opened) + 1), std::string::npos) << "opened twice: " << err;
+    const std::string said =
+        " does not take RS-485 direction control (its driver offers no RS-485 mode); sending "
+        "without it";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const size_t lineStart = err.rfind('\n', at) == std::string::npos ? 0 : err.rfind('\n', at) + 1;
+    EXPECT_NE(err.substr(lineStart, at - lineStart).find("bench: /"), std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << "told once: " << err;
+}
 
 }  // namespace
