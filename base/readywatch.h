@@ -3,6 +3,8 @@
 // line can be waited on instead of looked at every millisecond.
 #pragma once
 
+#include <cstdint>
+
 #include "base/event.h"
 
 class ReadyWatch {
@@ -13,6 +15,11 @@ public:
     virtual void Watch(int fd) = 0;
     // Whether Ready is raised; off by default, and for a new descriptor.
     virtual void SetEnabled(bool on) = 0;
+    // Blocks until the watched descriptor has something to read or has hung
+    // up (true), or until us microseconds have passed (false), whether or
+    // not Ready is on. For an answer already under way, where a pass of the
+    // event loop for each wait would cost more than the wait itself.
+    virtual bool WaitReady(uint32_t us) = 0;
 
     Event<> Ready;
 };

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kChunk = 512;
 constexpr long kDefaultBaud = 9600;
+constexpr size_t kShortestAnswer = 5;  // station, function | 0x80, code, CRC
 
 }  // namespace
 
@@ -97,7 +98,13 @@ void FastFraming::StartWaiting() {
         watchedFd_ = fd;
         watchedOpening_ = comm_.Openings();
     }
-    WaitMore(clock_.MicrosecondsNow());
+    // Nothing can be answered before the request has left the line: one look
+    // then, and Follow takes the answer from there. The descriptor's watch
+    // stays off unless the module is slow: switching it costs the event
+    // loop a pass of its own each time.
+    const uint64_t now = clock_.MicrosecondsNow();
+    timer_.SetInterval(requestEndUs_ > now ? static_cast<int>((requestEndUs_ - now) / 1000) : 0);
+    timer_.SetEnabled(true);
 }
 
 // The sooner of the timeout and, for a frame of unknown length, the silence
@@ -108,19 +115,13 @@ void FastFraming::StartWaiting() {
 // waits on the descriptor again for the rest, which ends the answer the
 // moment it comes.
 void FastFraming::WaitMore(uint64_t nowUs) {
-    uint64_t due = sentAtUs_ + static_cast<uint64_t>(timeoutMs_) * 1000;
-    const auto expected = rtu::AnswerLength(bytes_);
-    if (!expected && bytes_.size() >= 3)
-        due = std::min(due, lastByteAtUs_ + silenceUs_ + 1);
-    if (expected && bytes_.size() + 1 < *expected) {
-        const auto restUs = static_cast<uint64_t>(static_cast<double>(*expected - bytes_.size() - 1) * characterUs_);
-        const uint64_t wakeUs = lastByteAtUs_ + restUs;
-        if (wakeUs >= nowUs + 1000 && wakeUs < due) {
-            watch_->SetEnabled(false);
-            timer_.SetInterval(static_cast<int>((wakeUs - nowUs) / 1000));
-            timer_.SetEnabled(true);
-            return;
-        }
+    const uint64_t due = Due();
+    const uint64_t wakeUs = WakeAt();
+    if (wakeUs >= nowUs + 1000 && wakeUs < due) {
+        watch_->SetEnabled(false);
+        timer_.SetInterval(static_cast<int>((wakeUs - nowUs) / 1000));
+        timer_.SetEnabled(true);
+        return;
     }
     watch_->SetEnabled(true);
     const uint64_t leftUs = due > nowUs ? due - nowUs : 0;
@@ -161,8 +162,64 @@ void FastFraming::Deadline() {
 }
 
 void FastFraming::Read() {
-    if (!waiting_)
+    if (!waiting_ || Take())
         return;
+    if (watching_)
+        Follow();
+}
+
+// An answer under way is followed here to its end without a pass of the
+// event loop for each wait: sleeping through the bytes its length says are
+// still to come, blocking on the descriptor for the rest. Only for a while:
+// a module that is slow to begin, or silent, is waited for by the event
+// loop, so the thread's other work is held up for kFollowUs at most. Entered
+// from the event loop only, never from Transmit, so that a run of requests
+// does not nest one in another's wait.
+void FastFraming::Follow() {
+    const uint64_t until = clock_.MicrosecondsNow() + kFollowUs;
+    while (true) {
+        const uint64_t now = clock_.MicrosecondsNow();
+        const uint64_t due = std::min(Due(), until);
+        if (now >= due)
+            break;
+        const uint64_t wake = WakeAt();
+        if (wake > now) {
+            if (wake >= due)
+                break;
+            pause_(static_cast<uint32_t>(wake - now));
+        } else if (!watch_->WaitReady(static_cast<uint32_t>(due - now))) {
+            break;
+        }
+        if (Take())
+            return;
+    }
+    WaitMore(clock_.MicrosecondsNow());
+}
+
+// The time the answer on the line times out, or a frame of unknown length
+// ends by its silence, whichever is sooner.
+uint64_t FastFraming::Due() const {
+    uint64_t due = sentAtUs_ + static_cast<uint64_t>(timeoutMs_) * 1000;
+    if (!rtu::AnswerLength(bytes_) && bytes_.size() >= 3)
+        due = std::min(due, lastByteAtUs_ + silenceUs_ + 1);
+    return due;
+}
+
+// An answer cannot come faster than the line carries it: the moment all but
+// the last byte it surely has can be there (0 when nothing tells).
+uint64_t FastFraming::WakeAt() const {
+    const auto expected = rtu::AnswerLength(bytes_);
+    // Begun, but too short to tell its length: it is at least as long as the
+    // shortest answer, an exception's.
+    const size_t atLeast = expected ? *expected : !bytes_.empty() && bytes_.size() < 3 ? kShortestAnswer : 0;
+    if (bytes_.size() + 1 >= atLeast)
+        return 0;
+    return lastByteAtUs_ + static_cast<uint64_t>(static_cast<double>(atLeast - bytes_.size() - 1) * characterUs_);
+}
+
+// Reads what has come and ends the request when it can: true when it ended
+// (its receivers may have begun the next one by then).
+bool FastFraming::Take() {
     uint8_t chunk[kChunk];
     const int n = comm_.ReadNow(chunk, kChunk);
     const uint64_t now = clock_.MicrosecondsNow();
@@ -170,7 +227,7 @@ void FastFraming::Read() {
         StopWaiting();
         if (Failed)
             Failed(Failure::PortLost);
-        return;
+        return true;
     }
     if (n > 0) {
         bytes_.insert(bytes_.end(), chunk, chunk + n);
@@ -181,27 +238,26 @@ void FastFraming::Read() {
     if (expected && bytes_.size() >= *expected) {
         bytes_.resize(*expected);
         End(bytes_);
-        return;
+        return true;
     }
     // Silence ends only a frame whose length its first bytes cannot tell: a
     // USB adapter or a busy machine may pause after the first byte or two.
     const bool lengthUnknowable = !expected && bytes_.size() >= 3;
     if (lengthUnknowable && now - lastByteAtUs_ > silenceUs_) {
         End(bytes_);
-        return;
+        return true;
     }
     if (now - sentAtUs_ >= static_cast<uint64_t>(timeoutMs_) * 1000) {
         if (!bytes_.empty()) {
             End(bytes_);
-            return;
+            return true;
         }
         StopWaiting();
         if (Failed)
             Failed(Failure::NoAnswer);
-        return;
+        return true;
     }
-    if (watching_)
-        WaitMore(now);
+    return false;
 }
 
 }  // namespace engine

@@ -33,6 +33,8 @@ public:
     // such slack: it counts from when the last byte was read, which is after
     // it was on the line.
     static constexpr uint32_t kMinSilenceUs = 5000;
+    // The longest an answer under way is followed without the event loop.
+    static constexpr uint64_t kFollowUs = 50000;
 
     // Waits so many microseconds; a seam so tests keep virtual time.
     using Pause = std::function<void(uint32_t us)>;
@@ -61,6 +63,10 @@ private:
     void Read();
     void Deadline();
     void WaitMore(uint64_t nowUs);
+    void Follow();
+    bool Take();
+    uint64_t Due() const;
+    uint64_t WakeAt() const;
     void End(const ByteArray& bytes);
     bool Drain();  // false when the port went away or cannot be read
     void KeepSilence();

@@ -1,5 +1,7 @@
 #include "qtcore/qtcoreplatform.h"
 
+#include <poll.h>
+
 #include <QCoreApplication>
 
 #include "base/appconfig.h"
@@ -34,6 +36,7 @@ void QtReadyWatch::Watch(int fd) {
         notifier_->setEnabled(false);
         notifier_.release()->deleteLater();
     }
+    fd_ = fd;
     if (fd < 0)
         return;
     notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -44,6 +47,15 @@ void QtReadyWatch::Watch(int fd) {
 void QtReadyWatch::SetEnabled(bool on) {
     if (notifier_)
         notifier_->setEnabled(on);
+}
+
+bool QtReadyWatch::WaitReady(uint32_t us) {
+    if (fd_ < 0)
+        return false;
+    pollfd watched{fd_, POLLIN, 0};
+    const timespec wait{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    // Interrupted by a signal: the caller reads what is there and asks again.
+    return ppoll(&watched, 1, &wait, nullptr) > 0;
 }
 
 void QtEventPump::DoEvents() { QCoreApplication::processEvents(); }

@@ -30,9 +30,11 @@ class QtReadyWatch : public ReadyWatch {
 public:
     void Watch(int fd) override;
     void SetEnabled(bool on) override;
+    bool WaitReady(uint32_t us) override;
 
 private:
     std::unique_ptr<QSocketNotifier> notifier_;
+    int fd_ = -1;
 };
 
 class QtEventPump : public EventPump {
