@@ -1,15 +1,18 @@
 // The choices behind a bus's line, on virtual time: which job goes next,
-// how offline stations are probed, which readings are published and which
-// forwarded reads are answered from the last poll.
+// how offline stations are probed, what a reply says of its station, which
+// readings are published and which forwarded reads are answered from the
+// last poll.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
 #include <vector>
 
 #include "gateway/arbiter.h"
+#include "gateway/availability.h"
 #include "gateway/forwardcache.h"
 #include "gateway/publishpolicy.h"
 #include "gateway/schedule.h"
@@ -254,6 +257,28 @@ TEST(Arbiter, DeadStationsDoNotSlowTheLiveOnes) {
         EXPECT_GE(some[static_cast<size_t>(s)], all[static_cast<size_t>(s)]) << s;
 }
 
+TEST(Availability, OnlyTheStationsOwnAnswerShowsItIsThere) {
+    using engine::Failure;
+    struct Case {
+        Failure failure;
+        Sign sign;
+    } const cases[] = {
+        {Failure::None, Sign::Answered},
+        {Failure::Exception, Sign::Answered},
+        {Failure::NoAnswer, Sign::Missed},
+        {Failure::BadCrc, Sign::Missed},
+        {Failure::UnexpectedStation, Sign::Missed},
+        {Failure::UnexpectedFunction, Sign::Missed},
+        {Failure::UnexpectedLength, Sign::Missed},
+        {Failure::WrongEcho, Sign::Missed},
+        {Failure::PortLost, Sign::Nothing},
+        {Failure::PortClosed, Sign::Nothing},
+        {Failure::Cancelled, Sign::Nothing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SignOf(c.failure), c.sign) << static_cast<int>(c.failure);
+}
+
 watch::Sample Reading(std::vector<int16_t> tenths) {
     watch::Sample s;
     for (size_t i = 0; i < tenths.size(); ++i)
@@ -284,8 +309,11 @@ TEST(PublishPolicy, OnChangePublishesWhatMovedBeyondTheDeadbandOrTheHeartbeat) {
         {7000, Reading({209, 222, watch::kSensorError, 230, 240, 250, 260, 270}), 1, false, "still failed"},
         {8000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 1, true, "and comes back"},
         {9000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, true, "another module"},
-        {68999, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, false, "within the heartbeat"},
-        {69000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, true, "the heartbeat"},
+        {10000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 250}), 2, true, "the module temperature is read"},
+        {11000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 255}), 2, false, "module within the deadband"},
+        {12000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, true, "module past it"},
+        {71999, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, false, "within the heartbeat"},
+        {72000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, true, "the heartbeat"},
     };
     PublishPolicy policy(onChange);
     PublishPolicy every(BusConfig{});
@@ -294,7 +322,7 @@ TEST(PublishPolicy, OnChangePublishesWhatMovedBeyondTheDeadbandOrTheHeartbeat) {
         EXPECT_TRUE(every.Wanted(s.sample, s.hardwareId, s.ms)) << s.why;
     }
     policy.Forget();
-    EXPECT_TRUE(policy.Wanted(steps[11].sample, 2, 69001)) << "back from offline";
+    EXPECT_TRUE(policy.Wanted(std::end(steps)[-1].sample, 2, 72001)) << "back from offline";
 }
 
 TEST(ForwardCache, ReadsWithinTheTemperaturesAreAnsweredFromARecentPoll) {
