@@ -37,8 +37,11 @@ std::optional<Arbiter::Job> Arbiter::Next(int64_t nowMs, int64_t& waitMs) {
     int64_t pollWaitMs = 0;
     const auto poll = schedule_.Next(nowMs, pollWaitMs);
     const bool others = !writes_.empty() || !forwards_.empty();
-    if (!others)
-        balanceMs_ = 0;  // time given to polls alone is no credit for later
+    // Time given to polls alone is no credit for later. A debt stays,
+    // though: a client that asks only once answered has nothing waiting
+    // now, yet the polls its last request held up are owed their turn.
+    if (!others && balanceMs_ > 0)
+        balanceMs_ = 0;
     if (poll && (!others || balanceMs_ < 0)) {
         if (schedule_.Offline(*poll))
             probeTaken_[static_cast<size_t>(*poll)] = false;
@@ -46,6 +49,9 @@ std::optional<Arbiter::Job> Arbiter::Next(int64_t nowMs, int64_t& waitMs) {
         return Begin({Kind::Poll, *poll, 0}, others, nowMs);
     }
     if (!others) {
+        // Idle with every poll done: nobody is owed anything any more, so a
+        // burst long ago does not hold up the next one.
+        balanceMs_ = 0;
         waitMs = pollWaitMs;
         return std::nullopt;
     }

@@ -70,6 +70,8 @@ private:
     bool writeTurn_ = true;
     // Line time given to polls minus that given to other jobs, counted only
     // while both kinds wait: another job goes only while it is not below 0.
+    // Credit is dropped whenever no other job waits, a debt only when the
+    // line falls idle; so a debt never exceeds one job's time.
     int64_t balanceMs_ = 0;
 };
 

@@ -2,6 +2,20 @@
 
 namespace gateway {
 
+Sign SignOf(engine::Failure failure) {
+    switch (failure) {
+    case engine::Failure::None:
+    case engine::Failure::Exception:
+        return Sign::Answered;
+    case engine::Failure::PortLost:
+    case engine::Failure::PortClosed:
+    case engine::Failure::Cancelled:
+        return Sign::Nothing;
+    default:
+        return Sign::Missed;
+    }
+}
+
 std::optional<bool> Availability::Answered() {
     misses_ = 0;
     return Become(true);

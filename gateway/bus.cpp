@@ -1,5 +1,6 @@
 #include "gateway/bus.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -47,15 +48,21 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
     reopen_.Tick.Listen([this] { Open(); });
 }
 
-Bus::~Bus() {
-    // What the cancelled requests' receivers do must not start new ones;
-    // what still waits is dropped without a word, as the engine drops its own.
+Bus::~Bus() { End(); }
+
+void Bus::Start() { Open(); }
+
+// What the cancelled requests' receivers do must not start new ones. Sets
+// still waiting are answered, since whoever set them waits for a result.
+void Bus::End() {
+    if (stopping_)
+        return;
     stopping_ = true;
     line_.Close();
     counters_.portOpen = false;
+    reopen_.SetEnabled(false);
+    DropWaiting(kStopping);
 }
-
-void Bus::Start() { Open(); }
 
 void Bus::Open() {
     line_.SetDirectionControl(config_.direction);
@@ -98,11 +105,11 @@ void Bus::PortLost() {
 void Bus::Unreachable() {
     for (size_t i = 0; i < stations_.size(); ++i)
         SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
-    DropWaiting();
+    DropWaiting(kPortNotOpen);
     reopen_.SetEnabled(true);
 }
 
-void Bus::DropWaiting() {
+void Bus::DropWaiting(const std::string& why) {
     for (const Arbiter::Job& job : arbiter_.DropWaiting()) {
         if (job.kind == Arbiter::Kind::Write) {
             const auto w = writes_.find(job.ticket);
@@ -110,8 +117,7 @@ void Bus::DropWaiting() {
                 continue;
             const PendingWrite write = std::move(w->second);
             writes_.erase(w);
-            Finish(job.station, write.key, write.payload, WriteOutcome::Refused,
-                   "the bus's port is not open; nothing was sent");
+            Finish(job.station, write.key, write.payload, WriteOutcome::Refused, why);
         } else if (job.kind == Arbiter::Kind::Forward) {
             const auto f = forwards_.find(job.ticket);
             if (f == forwards_.end())
@@ -158,24 +164,26 @@ void Bus::JobDone() {
     Dispatch();
 }
 
-// Any answer of the station to a write or a forwarded request, an
-// exception included, shows it is there; no answer at all is a miss.
+// The station's own answer to a write or a forwarded request, an exception
+// included, shows it is there; anything else from the line is a miss (see
+// SignOf).
 void Bus::Heard(int index, const engine::Reply& reply) {
-    if (reply.failure == engine::Failure::NoAnswer || reply.failure == engine::Failure::BadCrc) {
+    switch (SignOf(reply.failure)) {
+    case Sign::Answered:
+        SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
+        return;
+    case Sign::Missed:
         Missed(index, reply);
         return;
-    }
-    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
-        reply.failure == engine::Failure::Cancelled)
+    case Sign::Nothing:
         return;
-    SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
+    }
 }
 
 // A poll that brought no reading, or a request with no answer. What the port
 // did is told once for every station by PortLost.
 void Bus::Missed(int index, const engine::Reply& reply) {
-    if (reply.failure == engine::Failure::PortLost || reply.failure == engine::Failure::PortClosed ||
-        reply.failure == engine::Failure::Cancelled)
+    if (SignOf(reply.failure) == Sign::Nothing)
         return;
     Station& s = stations_[static_cast<size_t>(index)];
     const auto change = s.availability.Missed();
@@ -196,8 +204,13 @@ void Bus::SetOnline(int index, std::optional<bool> change) {
     if (!change)
         return;
     arbiter_.SetOnline(index, *change);
-    if (!*change)
-        stations_[static_cast<size_t>(index)].publish.Forget();
+    if (!*change) {
+        Station& s = stations_[static_cast<size_t>(index)];
+        s.publish.Forget();
+        // A station that stopped answering has no reading to answer a
+        // forwarded read with, however young the last one is.
+        s.temperatures.clear();
+    }
     int online = 0;
     for (const Station& s : stations_)
         online += s.availability.Online().value_or(false) ? 1 : 0;
@@ -266,8 +279,15 @@ void BusThread::run() {
     }
     bus.Start();
     exec();
+    {
+        QMutexLocker lock(&mutex_);
+        context_ = nullptr;  // nothing more is posted
+    }
+    // Sets posted before that still get their result, before the gateway's
+    // last words go to the broker.
+    bus.End();
+    QCoreApplication::sendPostedEvents(&context);
     QMutexLocker lock(&mutex_);
-    context_ = nullptr;
     bus_ = nullptr;
 }
 

@@ -65,6 +65,10 @@ public:
 
     // Opens the port and begins polling.
     void Start();
+    // Ends the bus for good: what is on the line is cancelled, and what
+    // waits, or comes later, is told that nothing was sent because the
+    // gateway is stopping.
+    void End();
     // Writes a checked setting with read-back, as one job for its station;
     // the result is published. Refused at once (nothing sent) while the
     // port is not open, when the station has as many sets waiting as it
@@ -79,6 +83,10 @@ public:
     void Forward(int station, const engine::Request& request, int cacheMs, engine::RequestEngine::Done done);
 
 private:
+    // Why a set was refused before it was sent.
+    static constexpr const char* kPortNotOpen = "the bus's port is not open; nothing was sent";
+    static constexpr const char* kStopping = "the gateway is stopping; nothing was sent";
+
     struct Station {
         explicit Station(const BusConfig& bus) : publish(bus) {}
         Availability availability;
@@ -103,7 +111,7 @@ private:
     void Open();
     void PortLost();
     void Unreachable();
-    void DropWaiting();
+    void DropWaiting(const std::string& why);
     void Dispatch();
     void JobDone();
     void Heard(int index, const engine::Reply& reply);

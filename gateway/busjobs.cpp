@@ -38,6 +38,13 @@ void Bus::Poll(int index) {
             return;
         }
         line_.Submit(IdentityRead(address), [this, index, sample](const engine::Reply& identity) {
+            // The port went (or the bus is ending) meanwhile: every station
+            // has been told offline, and this reading must not bring the
+            // station back.
+            if (SignOf(identity.failure) == Sign::Nothing || !line_.IsOpen()) {
+                JobDone();
+                return;
+            }
             if (identity.Ok() && identity.registers.size() == 2) {
                 Station& st = stations_[static_cast<size_t>(index)];
                 st.moduleTenths = static_cast<int16_t>(identity.registers[0]);
@@ -60,8 +67,8 @@ void Bus::PublishState(int index, const watch::Sample& sample) {
 }
 
 void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
-    if (!line_.IsOpen()) {
-        Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
+    if (stopping_ || !line_.IsOpen()) {
+        Finish(index, key, payload, WriteOutcome::Refused, stopping_ ? kStopping : kPortNotOpen);
         return;
     }
     const uint64_t ticket = nextTicket_++;
@@ -101,7 +108,7 @@ void Bus::RunWrite(int index, uint64_t ticket) {
         [this, index, key = write.key, payload = write.payload, &station, &setting](const commission::Written& w) {
             using commission::Outcome;
             if (!w.answered && w.failed && w.failed->failure == engine::Failure::PortClosed)
-                Finish(index, key, payload, WriteOutcome::Refused, "the bus's port is not open; nothing was sent");
+                Finish(index, key, payload, WriteOutcome::Refused, kPortNotOpen);
             else if (w.outcome == Outcome::Taken)
                 Finish(index, key, payload, WriteOutcome::Written,
                        setting.line ? "takes effect when the module restarts" : "");

@@ -16,7 +16,7 @@ bool PublishPolicy::Wanted(const watch::Sample& sample, std::optional<uint16_t> 
 bool PublishPolicy::Changed(const watch::Sample& sample, std::optional<uint16_t> hardwareId) const {
     if (hardwareId != lastHardwareId_)
         return true;
-    for (int ch = 0; ch < watch::kChannels; ++ch) {
+    for (int ch = 0; ch < watch::kValues; ++ch) {  // the module temperature too
         const int16_t was = last_->Channel(ch);
         const int16_t is = sample.Channel(ch);
         if (!watch::IsValue(was) || !watch::IsValue(is)) {

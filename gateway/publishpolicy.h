@@ -1,8 +1,9 @@
 // Whether a station's new reading is worth a state message. Every poll's
 // is, unless the bus publishes on change: then a reading goes out when a
-// channel moved by more than the deadband since the last state published
-// (so a slow drift is told once it adds up), when a channel's sensor failed
-// or came back, when the module behind the address changed, or when the
+// channel or the module temperature moved by more than the deadband since
+// the last state published (so a slow drift is told once it adds up), when
+// a channel's sensor failed or came back, when the module temperature was
+// read or could not be, when the module behind the address changed, or when the
 // heartbeat has passed, so a subscriber always knows the value is current.
 // Pure: time comes in as an argument.
 #pragma once

@@ -1,73 +1,16 @@
 // The gateway as a program, against a real mosquitto broker and simulated
 // modules: one bus of three stations on a pseudo-terminal and one station
 // behind a serial server on TCP.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "tests/support/cliprocess.h"
-#include "tests/support/mqtt.h"
-#include "tests/support/simprocess.h"
-
-#ifndef TRM_GATEWAY_PATH
-#error "TRM_GATEWAY_PATH must name the gateway executable"
-#endif
+#include "tests/gateway/gateway_fixture.h"
 
 namespace {
 
-QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
-
-QJsonValue Channel(const std::string& state, int ch) { return Json(state)["temperatures"].toArray()[ch - 1]; }
-
-const char* const kBusStations[] = {"boiler", "kiln", "dryer"};
-
-class Gateway : public ::testing::Test {
-protected:
-    // The serial server first: the pseudo-terminal's simulator leaves its
-    // runtime folder in the environment, where the gateway finds COMn.
-    SimProcess remote{{"--tcp", "127.0.0.1:0", "--addr", "5", "--id", "777", "--temp", "1=40.5"}};
-    SimProcess bus{{"--also-station", "2-3", "--temp", "1=20.5", "--sensor-error", "8"}};
-    MosquittoBroker broker;
-    QTemporaryDir dir;
-
-    std::string Config(const std::string& mqttExtra = "", const std::string& busExtra = "") {
-        const std::string text = "[mqtt]\nport = " + std::to_string(broker.Port()) +
-                                 "\nclient_id = test-gateway\nstats_interval = 1\n" + mqttExtra +
-                                 "\n[bench]\nport = " + bus.Com().toStdString() +
-                                 "\ninterval = 0.2\ntimeout = 100\nmodel = K\n"
-                                 "stations = 1:boiler 2:kiln 3:dryer\n" +
-                                 busExtra + "\n[remote]\nport = " + remote.Announced() +
-                                 "\ninterval = 0.2\ntimeout = 200\nstations = 5:kiln2\n";
-        const QString path = dir.filePath("gateway.conf");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(text.c_str());
-        return path.toStdString();
-    }
-
-    std::unique_ptr<CliRunning> Start(const std::string& config) {
-        return std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", QString::fromStdString(config)});
-    }
-
-    static bool AllOnline(Subscriber& sub) {
-        for (const char* s : {"boiler", "kiln", "dryer", "kiln2"}) {
-            if (!sub.WaitLatest(std::string("trm4820/") + s + "/availability", "online"))
-                return false;
-        }
-        return true;
-    }
-};
+using namespace gatewaytest;
 
 TEST_F(Gateway, PublishesWhatEveryStationReads) {
     ASSERT_TRUE(bus.Command("at 2 temp 1 31.5"));
@@ -131,6 +74,9 @@ TEST_F(Gateway, AnUnpluggedBusDoesNotStopTheOther) {
     const size_t remoteStates = sub.Count("trm4820/kiln2/state");
     EXPECT_TRUE(sub.WaitMore("trm4820/kiln2/state", remoteStates + 3));
     EXPECT_EQ(sub.Latest("trm4820/kiln2/availability"), "online");
+    for (const char* s : kBusStations)
+        EXPECT_EQ(sub.Latest(std::string("trm4820/") + s + "/availability"), "offline")
+            << s << ": a reading under way when the port went does not bring it back";
 
     ASSERT_TRUE(bus.Command("plug"));
     for (const char* s : kBusStations)
@@ -304,175 +250,6 @@ TEST(GatewayConfig, OnlyRegularFilesOfBoundedSizeAreRead) {
         EXPECT_EQ(gw.ExitCode(), 2) << c.config;
         EXPECT_NE(gw.Err().find(c.said), std::string::npos) << gw.Err();
     }
-}
-
-// What a station's results said, counted by result word.
-std::map<std::string, int> Results(Subscriber& sub, const std::string& station) {
-    std::map<std::string, int> words;
-    for (const std::string& r : sub.All("trm4820/" + station + "/result"))
-        ++words[Json(r)["result"].toString().toStdString()];
-    return words;
-}
-
-// A flood of sets, to a station that answers and to one that has fallen
-// silent, never stops the other stations' states: each goes on publishing
-// while the sets are being dealt with, and every set gets its result.
-TEST_F(Gateway, AFloodOfSetsDoesNotStopTheOtherStations) {
-    Subscriber sub(broker.Port());
-    auto gw = Start(Config("allow_writes = true", "writable = offsets"));
-    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
-    struct Run {
-        const char* station;
-        int sets;
-        bool silent;
-    } const runs[] = {{"boiler", 200, false}, {"kiln", 100, true}};
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.station);
-        if (run.silent) {
-            ASSERT_TRUE(bus.Command("silent 2 on"));
-        }
-        std::map<std::string, size_t> before;
-        for (const char* s : kBusStations)
-            before[s] = sub.Count(std::string("trm4820/") + s + "/state");
-        const std::string topic = std::string("trm4820/") + run.station + "/set/offset_ch1";
-        for (int i = 0; i < run.sets; ++i) {
-            sub.Send(topic, std::to_string(i % 2) + ".5");
-            WaitUntil([] { return false; }, 15);  // about 3 s of sets
-        }
-        const std::string results = std::string("trm4820/") + run.station + "/result";
-        ASSERT_TRUE(WaitUntil([&] { return sub.Count(results) >= static_cast<size_t>(run.sets); }, 30000))
-            << sub.Count(results) << " results\n"
-            << gw->Err();
-        for (const char* s : kBusStations) {
-            if (s == std::string(run.station))
-                continue;
-            EXPECT_GE(sub.Count(std::string("trm4820/") + s + "/state"), before[s] + 5) << s << " kept publishing";
-        }
-        const auto words = Results(sub, run.station);
-        const int written = words.count("written") ? words.at("written") : 0;
-        if (run.silent) {
-            EXPECT_EQ(written, 0);
-        } else {
-            EXPECT_GT(written, 0);
-        }
-        EXPECT_GT(words.count("busy") + words.count("offline"), 0u) << "sets past a few wait for nobody";
-        if (!run.silent) {
-            EXPECT_GE(sub.Count("trm4820/boiler/state"), before["boiler"] + 3) << "the flooded station is polled too";
-            EXPECT_EQ(words.count("mismatch"), 0u);
-        }
-        sub.Send("trm4820/boiler/set/offset_ch1", "0");
-    }
-}
-
-TEST_F(Gateway, TwoSetsOfOneSettingEachGetTheirOwnResult) {
-    Subscriber sub(broker.Port());
-    auto gw = Start(Config("allow_writes = true", "writable = offsets"));
-    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
-    sub.Send("trm4820/boiler/set/offset_ch1", "1.5");
-    sub.Send("trm4820/boiler/set/offset_ch1", "2.5");
-    ASSERT_TRUE(sub.WaitMore("trm4820/boiler/result", 1)) << gw->Err();
-    const auto results = sub.All("trm4820/boiler/result");
-    ASSERT_EQ(results.size(), 2u);
-    const double values[] = {1.5, 2.5};
-    for (size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(Json(results[i])["result"].toString(), "written") << results[i];
-        EXPECT_EQ(Json(results[i])["value"].toDouble(), values[i]) << results[i];
-    }
-    EXPECT_TRUE(WaitUntil([&] { return Channel(sub.Latest("trm4820/boiler/state"), 1).toDouble() == 23.0; }, 5000));
-}
-
-// Sets that must not reach the module: each is refused before anything is
-// sent and says why, or (with the retain flag) is not carried out at all.
-TEST_F(Gateway, SetsThatMustNotGoOutSaySoAndSendNothing) {
-    Subscriber sub(broker.Port());
-    auto gw = Start(Config("allow_writes = true", "writable = offsets station"));
-    ASSERT_TRUE(AllOnline(sub)) << gw->Err();
-
-    sub.Send("trm4820/boiler/set/offset_ch1", "2", true);  // retained, while the gateway listens
-    sub.Send("trm4820/boiler/set/station", "3");           // the dryer's address
-    sub.Send("trm4820/boiler/set/offset_ch1", std::string(4000, '7'));
-    ASSERT_TRUE(sub.WaitMore("trm4820/boiler/result", 1)) << gw->Err();
-    const auto results = sub.All("trm4820/boiler/result");
-    EXPECT_EQ(Json(results[0])["result"].toString(), "refused");
-    EXPECT_NE(Json(results[0])["detail"].toString().indexOf("dryer"), -1) << results[0];
-    EXPECT_EQ(Json(results[1])["result"].toString(), "refused");
-    EXPECT_EQ(results[1].find("7777"), std::string::npos) << "an over-long value is not echoed";
-    EXPECT_TRUE(gw->WaitForErr("retain flag", 5000));
-    sub.Send("trm4820/boiler/set/offset_ch1", "", true);
-
-    ASSERT_TRUE(bus.Command("unplug"));
-    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "offline")) << gw->Err();
-    sub.Send("trm4820/boiler/set/offset_ch1", "1");
-    ASSERT_TRUE(sub.WaitMore("trm4820/boiler/result", 2)) << gw->Err();
-    const QJsonObject unplugged = Json(sub.Latest("trm4820/boiler/result"));
-    EXPECT_EQ(unplugged["result"].toString(), "refused");
-    EXPECT_NE(unplugged["detail"].toString().indexOf("nothing was sent"), -1);
-    ASSERT_TRUE(bus.Command("plug"));
-    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "online")) << gw->Err();
-    const size_t states = sub.Count("trm4820/boiler/state");
-    ASSERT_TRUE(sub.WaitMore("trm4820/boiler/state", states));
-    EXPECT_DOUBLE_EQ(Channel(sub.Latest("trm4820/boiler/state"), 1).toDouble(), 20.5) << "nothing was written";
-    EXPECT_EQ(sub.Count("trm4820/boiler/result"), 3u);
-}
-
-// 32 stations on one line, polled every half second. While eight are
-// silent the others keep their rate, since the silent ones are only probed
-// now and then; when the eight come back they are polled at that rate too,
-// not in a burst to catch up.
-TEST(GatewayLine, SilentStationsCostTheOthersNothingAndComeBackWithoutABurst) {
-    SimProcess line{{"--also-station", "2-32", "--baud", "115200"}};
-    MosquittoBroker broker;
-    QTemporaryDir dir;
-    std::string stations;
-    for (int s = 1; s <= 32; ++s)
-        stations += std::to_string(s) + ":s" + std::to_string(s) + " ";
-    const QString path = dir.filePath("gateway.conf");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(("[mqtt]\nport = " + std::to_string(broker.Port()) + "\n[line]\nport = " + line.Com().toStdString() +
-                "\nbaud = 115200\ninterval = 0.5\ntimeout = 100\nstations = " + stations + "\n")
-                   .c_str());
-    file.close();
-    Subscriber sub(broker.Port());
-    CliRunning gw(TRM_GATEWAY_PATH, {"--config", path});
-    const auto topic = [](int s, const char* leaf) { return "trm4820/s" + std::to_string(s) + "/" + leaf; };
-    for (int s = 1; s <= 32; ++s)
-        ASSERT_TRUE(sub.WaitLatest(topic(s, "availability"), "online")) << s << gw.Err();
-    // States of the stations from..to within the next windowMs.
-    const auto statesIn = [&](int from, int to, int windowMs) {
-        std::vector<size_t> before;
-        for (int s = from; s <= to; ++s)
-            before.push_back(sub.Count(topic(s, "state")));
-        WaitUntil([] { return false; }, windowMs);
-        size_t states = 0;
-        for (int s = from; s <= to; ++s)
-            states += sub.Count(topic(s, "state")) - before[static_cast<size_t>(s - from)];
-        return static_cast<double>(states);
-    };
-    const double allAnswering = statesIn(1, 24, 4000);
-    ASSERT_GT(allAnswering, 24 * 4) << "every station published at its interval";
-
-    for (int s = 25; s <= 32; ++s)
-        ASSERT_TRUE(line.Command("silent " + std::to_string(s) + " on"));
-    for (int s = 25; s <= 32; ++s)
-        ASSERT_TRUE(sub.WaitLatest(topic(s, "availability"), "offline")) << s << gw.Err();
-    const double eightSilent = statesIn(1, 24, 4000);
-    EXPECT_GE(eightSilent, allAnswering * 0.85) << "the live stations keep their rate";
-
-    for (int s = 25; s <= 32; ++s)
-        ASSERT_TRUE(line.Command("silent " + std::to_string(s) + " off"));
-    for (int s = 25; s <= 32; ++s)
-        ASSERT_TRUE(sub.WaitLatest(topic(s, "availability"), "online", 70000)) << s << gw.Err();
-    std::vector<size_t> before;
-    for (int s = 1; s <= 32; ++s)
-        before.push_back(sub.Count(topic(s, "state")));
-    WaitUntil([] { return false; }, 3000);
-    size_t mostOfTheLive = 0;
-    for (int s = 1; s <= 24; ++s)
-        mostOfTheLive = std::max(mostOfTheLive, sub.Count(topic(s, "state")) - before[static_cast<size_t>(s - 1)]);
-    for (int s = 25; s <= 32; ++s)
-        EXPECT_LE(sub.Count(topic(s, "state")) - before[static_cast<size_t>(s - 1)], mostOfTheLive + 1)
-            << "station " << s << " is polled at its interval, not in a burst";
 }
 
 // A pseudo-terminal has no RS-485 mode: the bus says so once, however often

@@ -1,13 +1,18 @@
 // The choices behind a bus's line, on virtual time: which job goes next,
-// how offline stations are probed, which readings are published and which
-// forwarded reads are answered from the last poll.
+// how offline stations are probed, what a reply says of its station, which
+// readings are published and which forwarded reads are answered from the
+// last poll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <vector>
 
 #include "gateway/arbiter.h"
+#include "gateway/availability.h"
 #include "gateway/forwardcache.h"
 #include "gateway/publishpolicy.h"
 #include "gateway/schedule.h"
@@ -19,25 +24,40 @@ namespace {
 using Kind = Arbiter::Kind;
 
 // Runs the arbiter against a line on which every job of a kind takes the
-// same time, keeping `waiting` writes always queued for station 0 (a flood)
-// and counting what went out.
+// same time, keeping writes always queued for floodStation (a flood), or
+// with a client that sends its next write or forwarded request only a
+// millisecond after the answer to its last (so that none of its requests
+// waits when the arbiter chooses), and counting what went out.
 struct Line {
     std::map<Kind, int> costMs = {{Kind::Poll, 40}, {Kind::Write, 600}, {Kind::Forward, 40}};
     std::map<Kind, int64_t> spentMs;
     std::vector<int> polls;  // per station
     int64_t nowMs = 0;
+    std::optional<Kind> oneAtATime;
 
     void Run(Arbiter& arbiter, int stations, int64_t untilMs, int floodStation = -1) {
         polls.assign(static_cast<size_t>(stations), 0);
         uint64_t ticket = 1;
+        int64_t clientSendsMs = 0;  // the client's next request, once its last is answered
+        bool clientWaits = false;
         while (nowMs < untilMs) {
             if (floodStation >= 0)
                 while (arbiter.AddWrite(floodStation, ticket++, nowMs) == Arbiter::Verdict::Queued) {
                 }
+            if (oneAtATime && !clientWaits && nowMs >= clientSendsMs) {
+                if (*oneAtATime == Kind::Write)
+                    EXPECT_EQ(arbiter.AddWrite(0, ticket++, nowMs), Arbiter::Verdict::Queued);
+                else
+                    arbiter.AddForward(0, ticket++);
+                clientWaits = true;
+            }
             int64_t waitMs = 0;
             const auto job = arbiter.Next(nowMs, waitMs);
             if (!job) {
-                nowMs += waitMs > 0 ? waitMs : 1;
+                int64_t stepMs = waitMs > 0 ? waitMs : 1;
+                if (oneAtATime && !clientWaits)
+                    stepMs = std::max<int64_t>(1, std::min(stepMs, clientSendsMs - nowMs));
+                nowMs += stepMs;
                 continue;
             }
             if (job->kind == Kind::Poll)
@@ -45,6 +65,10 @@ struct Line {
             nowMs += costMs[job->kind];
             spentMs[job->kind] += costMs[job->kind];
             arbiter.Finished(nowMs);
+            if (oneAtATime && job->kind == *oneAtATime) {
+                clientWaits = false;
+                clientSendsMs = nowMs + 1;
+            }
         }
     }
 };
@@ -59,6 +83,33 @@ TEST(Arbiter, AFloodOfSlowWritesGetsNoMoreThanAboutHalfTheLine) {
     EXPECT_GE(writes / (polls + writes), 0.40) << "the writes go on too";
     for (int n : line.polls)
         EXPECT_NEAR(n, line.polls[0], 1) << "every station keeps its turn";
+}
+
+// A client that waits for each answer before it asks again finds nothing
+// of its own waiting whenever the arbiter chooses; the time its slow
+// requests held the line while polls were due must still be paid back.
+TEST(Arbiter, ASlowClientAskingOneAtATimeSlowsThePollingAtMostTwofold) {
+    const auto run = [](std::optional<Kind> client) {
+        Arbiter arbiter(8, 1000);
+        Line line;
+        line.costMs = {{Kind::Poll, 40}, {Kind::Write, 1000}, {Kind::Forward, 1000}};
+        line.oneAtATime = client;
+        line.Run(arbiter, 8, 120000);
+        return line;
+    };
+    const Line alone = run(std::nullopt);
+    for (const Kind client : {Kind::Forward, Kind::Write}) {
+        SCOPED_TRACE(client == Kind::Forward ? "forwards" : "writes");
+        const Line line = run(client);
+        int polls = 0;
+        for (size_t s = 0; s < line.polls.size(); ++s) {
+            polls += line.polls[s];
+            EXPECT_NEAR(line.polls[s], line.polls[0], 1) << "every station keeps its turn";
+        }
+        EXPECT_GE(2 * polls, std::accumulate(alone.polls.begin(), alone.polls.end(), 0))
+            << "the polling is slowed at most twofold";
+        EXPECT_GE(line.spentMs.at(client), 50000) << "the client is served too";
+    }
 }
 
 TEST(Arbiter, WritesAndForwardsTakeTurnsAndGoAtOnceWhenNoPollIsDue) {
@@ -206,6 +257,28 @@ TEST(Arbiter, DeadStationsDoNotSlowTheLiveOnes) {
         EXPECT_GE(some[static_cast<size_t>(s)], all[static_cast<size_t>(s)]) << s;
 }
 
+TEST(Availability, OnlyTheStationsOwnAnswerShowsItIsThere) {
+    using engine::Failure;
+    struct Case {
+        Failure failure;
+        Sign sign;
+    } const cases[] = {
+        {Failure::None, Sign::Answered},
+        {Failure::Exception, Sign::Answered},
+        {Failure::NoAnswer, Sign::Missed},
+        {Failure::BadCrc, Sign::Missed},
+        {Failure::UnexpectedStation, Sign::Missed},
+        {Failure::UnexpectedFunction, Sign::Missed},
+        {Failure::UnexpectedLength, Sign::Missed},
+        {Failure::WrongEcho, Sign::Missed},
+        {Failure::PortLost, Sign::Nothing},
+        {Failure::PortClosed, Sign::Nothing},
+        {Failure::Cancelled, Sign::Nothing},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SignOf(c.failure), c.sign) << static_cast<int>(c.failure);
+}
+
 watch::Sample Reading(std::vector<int16_t> tenths) {
     watch::Sample s;
     for (size_t i = 0; i < tenths.size(); ++i)
@@ -236,8 +309,11 @@ TEST(PublishPolicy, OnChangePublishesWhatMovedBeyondTheDeadbandOrTheHeartbeat) {
         {7000, Reading({209, 222, watch::kSensorError, 230, 240, 250, 260, 270}), 1, false, "still failed"},
         {8000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 1, true, "and comes back"},
         {9000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, true, "another module"},
-        {68999, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, false, "within the heartbeat"},
-        {69000, Reading({209, 222, 220, 230, 240, 250, 260, 270}), 2, true, "the heartbeat"},
+        {10000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 250}), 2, true, "the module temperature is read"},
+        {11000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 255}), 2, false, "module within the deadband"},
+        {12000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, true, "module past it"},
+        {71999, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, false, "within the heartbeat"},
+        {72000, Reading({209, 222, 220, 230, 240, 250, 260, 270, 244}), 2, true, "the heartbeat"},
     };
     PublishPolicy policy(onChange);
     PublishPolicy every(BusConfig{});
@@ -246,7 +322,7 @@ TEST(PublishPolicy, OnChangePublishesWhatMovedBeyondTheDeadbandOrTheHeartbeat) {
         EXPECT_TRUE(every.Wanted(s.sample, s.hardwareId, s.ms)) << s.why;
     }
     policy.Forget();
-    EXPECT_TRUE(policy.Wanted(steps[11].sample, 2, 69001)) << "back from offline";
+    EXPECT_TRUE(policy.Wanted(std::end(steps)[-1].sample, 2, 72001)) << "back from offline";
 }
 
 TEST(ForwardCache, ReadsWithinTheTemperaturesAreAnsweredFromARecentPoll) {
