@@ -194,7 +194,9 @@ TEST_F(GatewayTcp, PipelinedRequestsComeBackInOrderTheExcessBusy) {
     burst += Frame(7, 9, temps);
     socket.write(burst);
     QByteArray got;
-    while (got.size() < 4 * (7 + 17) + 3 * (7 + 2) && socket.waitForReadyRead(5000))
+    // MBAP header 7, then function and byte count 2 and eight registers 16;
+    // an exception is function and code after the header.
+    while (got.size() < 4 * (7 + 2 + 16) + 3 * (7 + 2) && socket.waitForReadyRead(5000))
         got += socket.readAll();
     // 20.5 24.0 24.5 ... 27.0 in tenths.
     QByteArray wanted;
