@@ -79,8 +79,10 @@ public:
     // this bus (its index), sent as it is, after the forwarded requests
     // before it; done hears the reply on the bus's thread: PortClosed at
     // once while the port is not open. A read of temperatures may be
-    // answered from a poll younger than cacheMs (0: never).
-    void Forward(int station, const engine::Request& request, int cacheMs, engine::RequestEngine::Done done);
+    // answered from a poll younger than cacheMs (0: never). One that is no
+    // longer wanted when its turn comes is not sent: done hears Cancelled.
+    void Forward(int station, const engine::Request& request, int cacheMs,
+                 std::shared_ptr<const std::atomic<bool>> wanted, engine::RequestEngine::Done done);
 
 private:
     // Why a set was refused before it was sent.
@@ -104,6 +106,7 @@ private:
     };
     struct PendingForward {
         engine::Request request;
+        std::shared_ptr<const std::atomic<bool>> wanted;
         engine::RequestEngine::Done done;
     };
 

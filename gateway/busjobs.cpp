@@ -122,7 +122,8 @@ void Bus::RunWrite(int index, uint64_t ticket) {
         });
 }
 
-void Bus::Forward(int station, const engine::Request& request, int cacheMs, engine::RequestEngine::Done done) {
+void Bus::Forward(int station, const engine::Request& request, int cacheMs,
+                  std::shared_ptr<const std::atomic<bool>> wanted, engine::RequestEngine::Done done) {
     if (!line_.IsOpen()) {
         engine::Reply closed;
         closed.failure = engine::Failure::PortClosed;
@@ -137,7 +138,7 @@ void Bus::Forward(int station, const engine::Request& request, int cacheMs, engi
         }
     }
     const uint64_t ticket = nextTicket_++;
-    forwards_[ticket] = {request, std::move(done)};
+    forwards_[ticket] = {request, std::move(wanted), std::move(done)};
     arbiter_.AddForward(station, ticket);
     Dispatch();
 }
@@ -150,6 +151,15 @@ void Bus::RunForward(int index, uint64_t ticket) {
     }
     PendingForward forward = std::move(found->second);
     forwards_.erase(found);
+    // Whoever asked has gone: the answer would reach no one, and the line's
+    // time is the polls' and the other clients'.
+    if (forward.wanted && !forward.wanted->load()) {
+        engine::Reply cancelled;
+        cancelled.failure = engine::Failure::Cancelled;
+        forward.done(cancelled);
+        JobDone();
+        return;
+    }
     line_.Submit(forward.request, [this, index, done = std::move(forward.done)](const engine::Reply& reply) {
         Heard(index, reply);
         done(reply);

@@ -66,8 +66,10 @@ struct BusConfig {
 
 // The Modbus TCP server: present when the file has a [modbus_tcp] section.
 struct ModbusTcpConfig {
-    std::string host = "127.0.0.1";  // an address, never a name; "0.0.0.0" or "::" for all
-    int port = 502;                  // 0: any free port, said in the log
+    // An address, never a name. "0.0.0.0": every IPv4 address; "::": every
+    // address, IPv4 and IPv6.
+    std::string host = "127.0.0.1";
+    int port = 502;  // 0: any free port, said in the log
     // Without allow, loopback only, whatever listen says: a server opened
     // to another address still takes no one until the file names them.
     AllowList allow = AllowList::Loopback();

@@ -150,10 +150,12 @@ bool Gateway::StartModbusTcp(std::string& why) {
     const int cacheMs = config_.modbusTcp->cacheMs;
     modbusTcp_ = std::make_unique<ModbusTcpServer>(
         *config_.modbusTcp, UnitMap(config_),
-        [this, cacheMs](const UnitTarget& to, const engine::Request& request, const ModbusTcpServer::Answer& answer) {
-            buses_[static_cast<size_t>(to.bus)]->Post([station = to.station, request, cacheMs, answer](Bus& bus) {
-                bus.Forward(station, request, cacheMs, answer);
-            });
+        [this, cacheMs](const UnitTarget& to, const engine::Request& request, const ModbusTcpServer::Wanted& wanted,
+                        const ModbusTcpServer::Answer& answer) {
+            buses_[static_cast<size_t>(to.bus)]->Post(
+                [station = to.station, request, cacheMs, wanted, answer](Bus& bus) {
+                    bus.Forward(station, request, cacheMs, wanted, answer);
+                });
         },
         [this](const std::string& line) { Log(line); });
     return modbusTcp_->Listen(why);

@@ -75,6 +75,9 @@ struct ModbusTcpServer::Client {
     std::deque<Held> held;
     int outstanding = 0;
     uint64_t nextSeq = 1;
+    // Shared with the requests on their way, so that a bus does not spend
+    // its line on a client that has gone.
+    std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
 };
 
 ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, Route route, Log log)
@@ -89,7 +92,10 @@ ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, R
 ModbusTcpServer::~ModbusTcpServer() { Close(); }
 
 bool ModbusTcpServer::Listen(std::string& why) {
-    const QHostAddress host(QString::fromStdString(config_.host));
+    // Qt takes "::" as IPv6 only; Any is both, an IPv4 client coming as
+    // ::ffff:a.b.c.d, which the allow list takes as IPv4.
+    const QHostAddress host =
+        config_.host == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(config_.host));
     if (!server_->listen(host, static_cast<quint16>(config_.port))) {
         why = "Modbus TCP: cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " +
               server_->errorString().toStdString();
@@ -105,6 +111,7 @@ bool ModbusTcpServer::Listen(std::string& why) {
 void ModbusTcpServer::Close() {
     server_->close();
     for (auto& entry : clients_) {
+        entry.second->wanted->store(false);
         entry.second->socket->disconnect(this);
         entry.second->socket->abort();
         entry.second->socket->deleteLater();
@@ -170,6 +177,7 @@ void ModbusTcpServer::Drop(uint64_t id) {
     if (found == clients_.end())
         return;
     QTcpSocket* socket = found->second->socket;
+    found->second->wanted->store(false);
     clients_.erase(found);
     socket->disconnect(this);
     socket->abort();
@@ -181,6 +189,7 @@ void ModbusTcpServer::Read(uint64_t id) {
     if (found == clients_.end())
         return;
     Client& c = *found->second;
+    bool took = false;
     for (;;) {
         if (Full(c)) {
             Send(c);
@@ -207,10 +216,13 @@ void ModbusTcpServer::Read(uint64_t id) {
         }
         c.buffer.erase(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(used));
         Take(c, id, frame.transaction, frame.unit, frame.pdu);
+        took = true;
     }
+    // The time runs from the frame's first bytes: a frame that ended
+    // starts the next one's, though the client's writes end mid-frame.
     if (c.buffer.empty())
         c.partial->stop();
-    else if (!c.partial->isActive())
+    else if (took || !c.partial->isActive())
         c.partial->start();
     Send(c);
 }
@@ -238,22 +250,28 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
     if (mbap::IsWrite(*request) && !config_.writes)
         return refuse(mbap::kIllegalFunction);
     // Only what would wait for the line counts against the client's places.
-    if (c.outstanding >= kMaxOutstanding)
+    // Nor what would wait behind as many as the bus may have queued.
+    int& waiting = waiting_[target->bus];
+    if (c.outstanding >= kMaxOutstanding || waiting >= kMaxWaitingPerBus)
         return refuse(mbap::kServerBusy);
     const uint64_t seq = held.seq;
     c.held.push_back(std::move(held));
     ++c.outstanding;
+    ++waiting;
     // The reply comes on the bus's thread; the client may be gone by the
     // time it is back on this one, which Answered finds by its id.
-    auto once = std::make_shared<AnswerOnce>([this, id, seq, request = *request](const engine::Reply& reply) {
-        QMetaObject::invokeMethod(
-            this, [this, id, seq, pdu = mbap::ReplyPdu(request, reply)] { Answered(id, seq, pdu); },
-            Qt::QueuedConnection);
-    });
-    route_(*target, *request, [once](const engine::Reply& reply) { once->Give(reply); });
+    auto once = std::make_shared<AnswerOnce>(
+        [this, id, seq, bus = target->bus, request = *request](const engine::Reply& reply) {
+            QMetaObject::invokeMethod(
+                this, [this, id, seq, bus, pdu = mbap::ReplyPdu(request, reply)] { Answered(id, seq, bus, pdu); },
+                Qt::QueuedConnection);
+        });
+    route_(*target, *request, c.wanted, [once](const engine::Reply& reply) { once->Give(reply); });
 }
 
-void ModbusTcpServer::Answered(uint64_t id, uint64_t seq, const std::vector<uint8_t>& pdu) {
+void ModbusTcpServer::Answered(uint64_t id, uint64_t seq, int bus, const std::vector<uint8_t>& pdu) {
+    // The bus's place is free whether or not the client is still there.
+    --waiting_[bus];
     const auto found = clients_.find(id);
     if (found == clients_.end())
         return;

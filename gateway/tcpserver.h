@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ public:
     // Requests of one client forwarded and not answered yet; one more is
     // answered 0x06 (server busy) without waiting for the line.
     static constexpr int kMaxOutstanding = 4;
+    // Requests of all clients waiting for one bus: past this, 0x06 at once,
+    // so that clients coming and going cannot queue the line without end.
+    static constexpr int kMaxWaitingPerBus = 32;
     // Answers of one client held back for the order, the busy ones
     // included; beyond this the client's bytes are left unread until some
     // go out, so a flood waits in the client's own socket.
@@ -37,9 +41,12 @@ public:
 
     // May be called from any thread, once.
     using Answer = std::function<void(const engine::Reply&)>;
+    // True while the client that asked is connected; read on any thread.
+    using Wanted = std::shared_ptr<const std::atomic<bool>>;
     // Sends request to the target's bus; answer hears the reply. An answer
     // dropped without being called counts as a reply of Failure::Cancelled.
-    using Route = std::function<void(const UnitTarget&, const engine::Request&, const Answer&)>;
+    // A request no longer wanted when its turn comes need not be sent.
+    using Route = std::function<void(const UnitTarget&, const engine::Request&, const Wanted&, const Answer&)>;
     using Log = std::function<void(const std::string&)>;
 
     ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, Route route, Log log);
@@ -60,7 +67,7 @@ private:
     void Accept();
     void Read(uint64_t id);
     void Take(Client& client, uint64_t id, uint16_t transaction, uint8_t unit, const std::vector<uint8_t>& pdu);
-    void Answered(uint64_t id, uint64_t seq, const std::vector<uint8_t>& pdu);
+    void Answered(uint64_t id, uint64_t seq, int bus, const std::vector<uint8_t>& pdu);
     // Writes the answers that are ready, up to the first still waiting.
     static void Send(Client& client);
     // Whether the client's bytes are to be left unread for now.
@@ -76,6 +83,7 @@ private:
     QTcpServer* server_;
     std::map<uint64_t, std::unique_ptr<Client>> clients_;
     uint64_t nextId_ = 1;
+    std::map<int, int> waiting_;  // by bus: requests sent to it and not answered yet
     std::map<std::string, std::chrono::steady_clock::time_point> logged_;
 };
 

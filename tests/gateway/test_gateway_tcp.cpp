@@ -3,6 +3,7 @@
 // mosquitto broker the gateway publishes to meanwhile.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,8 +11,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/cliprocess.h"
 #include "tests/support/mqtt.h"
@@ -51,6 +54,7 @@ protected:
     MosquittoBroker broker;
     QTemporaryDir dir;
     std::unique_ptr<CliRunning> gw;
+    std::string listen = "127.0.0.1:0";  // port 0: the one chosen is read from the log
     int port = 0;
 
     // Starts the gateway with [modbus_tcp] holding tcpKeys; the bench bus's
@@ -58,8 +62,8 @@ protected:
     bool Start(const std::string& tcpKeys) {
         const std::string text = "[mqtt]\nport = " + std::to_string(broker.Port()) +
                                  "\nclient_id = test-gateway-tcp\nstats_interval = 1\n"
-                                 "[modbus_tcp]\nlisten = 127.0.0.1:0\n" +
-                                 tcpKeys + "\n[bench]\nport = " + bus.Com().toStdString() +
+                                 "[modbus_tcp]\nlisten = " +
+                                 listen + "\n" + tcpKeys + "\n[bench]\nport = " + bus.Com().toStdString() +
                                  "\ninterval = 0.2\ntimeout = 100\nstations = 1:boiler 2:kiln 3:dryer\n"
                                  "[remote]\nport = " +
                                  remote.Announced() +
@@ -71,7 +75,7 @@ protected:
         file.write(text.c_str());
         file.close();
         gw = std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", path});
-        const std::string listening = "listening on 127.0.0.1:";
+        const std::string listening = "listening on " + listen.substr(0, listen.size() - 1);
         if (!gw->WaitForErr(listening))
             return false;
         port = std::atoi(gw->Err().c_str() + gw->Err().find(listening) + listening.size());
@@ -194,7 +198,9 @@ TEST_F(GatewayTcp, PipelinedRequestsComeBackInOrderTheExcessBusy) {
     burst += Frame(7, 9, temps);
     socket.write(burst);
     QByteArray got;
-    while (got.size() < 4 * (7 + 17) + 3 * (7 + 2) && socket.waitForReadyRead(5000))
+    // MBAP header 7, then function and byte count 2 and eight registers 16;
+    // an exception is function and code after the header.
+    while (got.size() < 4 * (7 + 2 + 16) + 3 * (7 + 2) && socket.waitForReadyRead(5000))
         got += socket.readAll();
     // 20.5 24.0 24.5 ... 27.0 in tenths.
     QByteArray wanted;
@@ -237,6 +243,123 @@ TEST_F(GatewayTcp, PipelinedRequestsComeBackInOrderTheExcessBusy) {
     slow.write(Frame(9, 1, temps).left(9));
     ASSERT_TRUE(slow.waitForBytesWritten(1000));
     EXPECT_TRUE(slow.waitForDisconnected(10000));
+}
+
+// What a raw client has read once it holds size bytes, or once the gateway
+// has said nothing for waitMs.
+QByteArray ReadUpTo(QTcpSocket& socket, int size, int waitMs = 10000) {
+    QByteArray got = socket.readAll();
+    while (got.size() < size && socket.waitForReadyRead(waitMs))
+        got += socket.readAll();
+    return got;
+}
+
+// Requests to a silent station from clients that then hang up: the bench
+// bus's timeout is 100 ms, so the 32 the bus holds, still sent, would hold
+// the next client's read for over 3 s; not sent, they cost a few timeouts.
+TEST_F(GatewayTcp, RequestsOfClientsThatHungUpAreNotSent) {
+    Subscriber sub(broker.Port());
+    ASSERT_TRUE(Start("max_clients = 16")) << gw->Err();
+    ASSERT_TRUE(sub.WaitLatest("trm4820/boiler/availability", "online")) << gw->Err();
+    ASSERT_TRUE(bus.Command("silent 2 on"));
+    const QByteArray temps = QByteArray::fromHex("0300280008");
+    for (int c = 0; c < 10; ++c) {
+        QTcpSocket gone;
+        gone.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        ASSERT_TRUE(gone.waitForConnected(5000));
+        for (uint16_t t = 1; t <= 4; ++t)
+            gone.write(Frame(t, 2, temps));
+        ASSERT_TRUE(gone.waitForBytesWritten(1000));
+        gone.disconnectFromHost();
+    }
+    QTcpSocket next;
+    next.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    ASSERT_TRUE(next.waitForConnected(5000));
+    // Busy, while the bus still holds the requests of those gone, means
+    // "ask again", as a master does.
+    QElapsedTimer took;
+    took.start();
+    QByteArray got;
+    for (uint16_t t = 1; t <= 100 && got.size() <= 7 + 2; ++t) {
+        next.write(Frame(t, 1, temps));
+        got = ReadUpTo(next, 7 + 2);
+        if (got == Frame(t, 1, QByteArray::fromHex("8306")))
+            QThread::msleep(20);
+        else
+            got += ReadUpTo(next, 7 + 2 + 16 - got.size());
+    }
+    EXPECT_EQ(got.mid(7).toHex().toStdString(), "031000cd00f000f500fa00ff01040109010e");
+    EXPECT_LT(took.elapsed(), 15 * 100) << "ms for a read behind the requests of clients that hung up";
+}
+
+// The clients together have at most 32 requests waiting for one bus: the
+// rest are answered busy at once, though each client has places left.
+TEST_F(GatewayTcp, ABusHoldsSoManyWaitingRequestsOfAllClients) {
+    ASSERT_TRUE(Start("max_clients = 16")) << gw->Err();
+    ASSERT_TRUE(bus.Command("silent 2 on"));
+    const QByteArray temps = QByteArray::fromHex("0300280008");
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int c = 0; c < 10; ++c) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost("127.0.0.1", static_cast<quint16>(port));
+        ASSERT_TRUE(clients.back()->waitForConnected(5000));
+        for (uint16_t t = 1; t <= 4; ++t)
+            clients.back()->write(Frame(t, 2, temps));
+        ASSERT_TRUE(clients.back()->waitForBytesWritten(1000));
+    }
+    int busy = 0;
+    int silent = 0;
+    for (auto& client : clients) {
+        const QByteArray got = ReadUpTo(*client, 4 * (7 + 2));
+        ASSERT_EQ(got.size(), 4 * (7 + 2)) << got.toHex().toStdString();
+        for (int at = 0; at < got.size(); at += 7 + 2) {
+            const QByteArray code = got.mid(at + 7, 2).toHex();
+            busy += code == "8306";
+            silent += code == "830b";
+        }
+    }
+    // Which come too late depends on when each answer is back; at most the
+    // 8 past 32 do, if none is back before the last is asked.
+    EXPECT_GE(busy, 1);
+    EXPECT_LE(busy, 8);
+    EXPECT_EQ(busy + silent, 40);
+}
+
+// A client whose writes keep ending inside a frame is not closed while its
+// frames keep being finished: 5 s is for one frame, not for the connection.
+TEST_F(GatewayTcp, FramesSplitAcrossWritesKeepTheConnection) {
+    ASSERT_TRUE(Start("")) << gw->Err();
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    // A unit no bus has: answered at once, without the line.
+    const QByteArray temps = QByteArray::fromHex("0300280008");
+    socket.write(Frame(1, 9, temps).left(9));
+    for (uint16_t t = 1; t <= 7; ++t) {
+        QThread::msleep(1000);
+        socket.write(Frame(t, 9, temps).mid(9) + Frame(t + 1, 9, temps).left(9));
+        ASSERT_EQ(ReadUpTo(socket, 7 + 2, 3000).toHex().toStdString(),
+                  Frame(t, 9, QByteArray::fromHex("830A")).toHex().toStdString())
+            << "after " << t << " s";
+    }
+}
+
+// "::" listens on every address, IPv4 ones included; an IPv4 client is
+// checked against allow as IPv4.
+TEST_F(GatewayTcp, AnIpv4ClientReachesTheListenerOfEveryAddress) {
+    listen = "[::]:0";
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allow = 127.0.0.0/8" : "allow = 10.0.0.0/8");
+        ASSERT_TRUE(Start(allowed ? "allow = 127.0.0.0/8" : "allow = 10.0.0.0/8")) << gw->Err();
+        const std::string read = Read(1, 0x28, 1);
+        if (allowed) {
+            EXPECT_EQ(read, "ok 205\n");
+        } else {
+            EXPECT_EQ(read.rfind("error", 0), 0u) << read;
+            EXPECT_TRUE(gw->WaitForErr("refused 127.0.0.1: not in allow")) << gw->Err();
+        }
+        gw.reset();
+    }
 }
 
 TEST(GatewayTcpConfig, AFaultGivesExitTwoWithFileLineAndKey) {
