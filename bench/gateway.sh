@@ -22,28 +22,8 @@ fast_baud=115200 fast_turnaround=1
 soak_limit_s=1500  # the soak gives up after this, whatever it reached
 dead_settle_s=30
 
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR=$work
-pids=()
-cleanup() {
-    local p
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {  # a loopback TCP port nothing listens on
-    local p
-    for p in $(shuf -i 20000-60000 -n 50); do
-        if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
-            echo "$p"
-            return
-        fi
-    done
-    echo "no free port found" >&2
-    return 1
-}
+# shellcheck source=bench/common.sh
+source bench/common.sh
 port=$(free_port)
 printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/mosquitto.conf"
 

@@ -13,6 +13,7 @@
 #include "engine/linestack.h"
 #include "qtcore/qtcoreplatform.h"
 #include "serial/pcomm_posix.h"
+#include "tests/support/countingpcomm.h"
 #include "tests/support/fakes.h"
 #include "tests/support/pty.h"
 
@@ -23,17 +24,6 @@ using engine::Reply;
 using engine::Request;
 
 constexpr int kPort = 7;
-
-// The serial library over termios, counting how often the line is read.
-class CountingPComm : public PosixPComm {
-public:
-    using PosixPComm::PosixPComm;
-    int sio_read(int port, uint8_t* buffer, int length) override {
-        ++reads;
-        return PosixPComm::sio_read(port, buffer, length);
-    }
-    int reads = 0;
-};
 
 struct PtyFraming : ::testing::Test {
     static void SetUpTestSuite() {

@@ -183,6 +183,12 @@ TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
         {"[mqtt]\nusername = plant\npassword_file = " + secret.toStdString() + "\n[bus]\nport = COM5\nstations = 1:a\n",
          ":3: password_file:"},
         {"[bus]\nport = COM5\nstations = 1:a 2:a\n", ":3: stations:"},
+        // With a Modbus TCP server: a range that is not one, two stations that
+        // would be one unit.
+        {"[modbus_tcp]\nallow = 10.1.2.0/24 plant\n[bus]\nport = COM5\nstations = 1:a\n", ":2: allow:"},
+        {"[modbus_tcp]\n[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nstations = 1:b\n", ":7: stations:"},
+        {"[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nunit_offset = 0\nstations = 1:b\n[modbus_tcp]\n",
+         ":6: unit_offset:"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath("gw.conf");

@@ -362,33 +362,6 @@ TEST_F(GatewayTcp, AnIpv4ClientReachesTheListenerOfEveryAddress) {
     }
 }
 
-TEST(GatewayTcpConfig, AFaultGivesExitTwoWithFileLineAndKey) {
-    QTemporaryDir dir;
-    const struct {
-        std::string text;
-        std::string where;
-    } cases[] = {
-        {"[modbus_tcp]\nallow = 10.1.2.0/24 plant\n[bus]\nport = COM5\nstations = 1:a\n", ":2: allow:"},
-        {"[modbus_tcp]\n[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nstations = 1:b\n", ":7: stations:"},
-        {"[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nunit_offset = 0\nstations = 1:b\n[modbus_tcp]\n",
-         ":6: unit_offset:"},
-    };
-    for (const auto& c : cases) {
-        const QString path = dir.filePath("gw.conf");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.text.c_str());
-        file.close();
-        for (const QStringList& args :
-             {QStringList{"--config", path}, QStringList{"--config", path, "--check-config"}}) {
-            CliRunning gw(TRM_GATEWAY_PATH, args);
-            ASSERT_TRUE(gw.Ended(10000));
-            EXPECT_EQ(gw.ExitCode(), 2) << c.text;
-            EXPECT_NE(gw.Err().find(path.toStdString() + c.where), std::string::npos) << gw.Err();
-        }
-    }
-}
-
 // A port another program holds: the gateway does not start, and says why.
 TEST(GatewayTcpConfig, APortInUseEndsTheStartWithExitOne) {
     QTcpServer other;

@@ -15,6 +15,7 @@
 #include "app/main/portmessages.h"
 #include "serial/portinfo.h"
 #include "tests/support/cliprocess.h"
+#include "tests/support/countingpcomm.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 #include "tests/support/window.h"
@@ -276,18 +277,6 @@ TEST(HotPlug, TheListFollowsASimulatorLink) {
     EXPECT_EQ(ports->currentText(), "COM30");
     EXPECT_TRUE(rig.boxes.shown.empty());
 }
-
-// Counts the reads the port object makes, to tell an idle window from one
-// that polls a dead port.
-class CountingPComm : public PosixPComm {
-public:
-    using PosixPComm::PosixPComm;
-    int sio_read(int port, uint8_t* buffer, int length) override {
-        ++reads;
-        return PosixPComm::sio_read(port, buffer, length);
-    }
-    int reads = 0;
-};
 
 TEST(HotPlug, UnpluggedWhileOpenIsToldOnceAndTheSameAdapterIsReopened) {
     SimProcess sim({});
