@@ -6,12 +6,7 @@ namespace engine {
 
 namespace {
 
-uint16_t Word(const ByteArray& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]); }
-
-void PushWord(ByteArray& bytes, uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-}
+uint16_t Word(const ByteArray& bytes, size_t at) { return rtu::Word(bytes.data() + at); }
 
 }  // namespace
 
@@ -36,16 +31,16 @@ Request Request::Write(uint8_t station, uint16_t address, std::vector<uint16_t> 
 
 ByteArray Encode(const Request& r) {
     ByteArray bytes = {r.station, r.function};
-    PushWord(bytes, r.address);
+    rtu::AppendWord(bytes, r.address);
     if (r.function == kReadHolding) {
-        PushWord(bytes, r.count);
+        rtu::AppendWord(bytes, r.count);
     } else if (r.function == kWriteSingle) {
-        PushWord(bytes, r.values.empty() ? 0 : r.values[0]);
+        rtu::AppendWord(bytes, r.values.empty() ? 0 : r.values[0]);
     } else {
-        PushWord(bytes, static_cast<uint16_t>(r.values.size()));
+        rtu::AppendWord(bytes, static_cast<uint16_t>(r.values.size()));
         bytes.push_back(static_cast<uint8_t>(r.values.size() * 2));
         for (uint16_t v : r.values)
-            PushWord(bytes, v);
+            rtu::AppendWord(bytes, v);
     }
     rtu::AppendCrc(bytes);
     return bytes;

@@ -15,10 +15,8 @@ std::optional<engine::Reply> CachedTemperatures(const engine::Request& request,
     const auto first = temperatures.begin() + (request.address - reg::kTemperature1);
     reply.registers.assign(first, first + request.count);
     reply.answer = {request.station, request.function, static_cast<uint8_t>(request.count * 2)};
-    for (const uint16_t value : reply.registers) {
-        reply.answer.push_back(static_cast<uint8_t>(value >> 8));
-        reply.answer.push_back(static_cast<uint8_t>(value & 0xFF));
-    }
+    for (const uint16_t value : reply.registers)
+        rtu::AppendWord(reply.answer, value);
     rtu::AppendCrc(reply.answer);
     return reply;
 }

@@ -4,13 +4,6 @@ namespace gateway::mbap {
 
 namespace {
 
-uint16_t Word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
-
-void PushWord(std::vector<uint8_t>& bytes, uint16_t value) {
-    bytes.push_back(static_cast<uint8_t>(value >> 8));
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
 // A success PDU made from the registers, for a reply that does not carry
 // the module's own bytes.
 std::vector<uint8_t> BuiltPdu(const engine::Request& request, const engine::Reply& reply) {
@@ -18,13 +11,13 @@ std::vector<uint8_t> BuiltPdu(const engine::Request& request, const engine::Repl
     if (request.function == engine::kReadHolding) {
         pdu.push_back(static_cast<uint8_t>(reply.registers.size() * 2));
         for (uint16_t v : reply.registers)
-            PushWord(pdu, v);
+            rtu::AppendWord(pdu, v);
     } else if (request.function == engine::kWriteSingle) {
-        PushWord(pdu, request.address);
-        PushWord(pdu, request.values.empty() ? 0 : request.values[0]);
+        rtu::AppendWord(pdu, request.address);
+        rtu::AppendWord(pdu, request.values.empty() ? 0 : request.values[0]);
     } else {
-        PushWord(pdu, request.address);
-        PushWord(pdu, static_cast<uint16_t>(request.values.size()));
+        rtu::AppendWord(pdu, request.address);
+        rtu::AppendWord(pdu, static_cast<uint16_t>(request.values.size()));
     }
     return pdu;
 }
@@ -34,15 +27,15 @@ std::vector<uint8_t> BuiltPdu(const engine::Request& request, const engine::Repl
 Parse ParseFrame(const uint8_t* data, size_t size, Frame& frame, size_t& used) {
     if (size < kHeaderBytes)
         return Parse::NeedMore;
-    const uint16_t protocol = Word(data + 2);
-    const uint16_t length = Word(data + 4);
+    const uint16_t protocol = rtu::Word(data + 2);
+    const uint16_t length = rtu::Word(data + 4);
     if (protocol != 0 || length < kMinLength || length > kMaxLength)
         return Parse::Malformed;
     // The length counts the unit, the header's last byte.
     const size_t total = kHeaderBytes - 1 + length;
     if (size < total)
         return Parse::NeedMore;
-    frame.transaction = Word(data);
+    frame.transaction = rtu::Word(data);
     frame.unit = data[6];
     frame.pdu.assign(data + kHeaderBytes, data + total);
     used = total;
@@ -52,9 +45,9 @@ Parse ParseFrame(const uint8_t* data, size_t size, Frame& frame, size_t& used) {
 std::vector<uint8_t> EncodeFrame(uint16_t transaction, uint8_t unit, const std::vector<uint8_t>& pdu) {
     std::vector<uint8_t> bytes;
     bytes.reserve(kHeaderBytes + pdu.size());
-    PushWord(bytes, transaction);
-    PushWord(bytes, 0);
-    PushWord(bytes, static_cast<uint16_t>(pdu.size() + 1));
+    rtu::AppendWord(bytes, transaction);
+    rtu::AppendWord(bytes, 0);
+    rtu::AppendWord(bytes, static_cast<uint16_t>(pdu.size() + 1));
     bytes.push_back(unit);
     bytes.insert(bytes.end(), pdu.begin(), pdu.end());
     return bytes;

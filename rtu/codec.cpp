@@ -114,6 +114,13 @@ std::optional<size_t> AnswerLength(const ByteArray& partial) {
     }
 }
 
+uint16_t Word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+
+void AppendWord(ByteArray& bytes, uint16_t value) {
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
 void AppendCrc(ByteArray& bytes) {
     const size_t n = bytes.size();
     bytes.resize(n + 2);

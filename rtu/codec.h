@@ -34,6 +34,11 @@ void byte_to_Integer(float& nums, uint8_t a, uint8_t b);
 // functions (their end is the line's silence).
 std::optional<size_t> AnswerLength(const ByteArray& partial);
 
+// A register's 16 bits as they travel, high byte first: read from two bytes,
+// appended as two bytes.
+uint16_t Word(const uint8_t* bytes);
+void AppendWord(ByteArray& bytes, uint16_t value);
+
 // Appends the CRC of all bytes, low byte first: a frame ready for the wire.
 void AppendCrc(ByteArray& bytes);
 
