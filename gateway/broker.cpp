@@ -75,10 +75,27 @@ void Broker::Publish(const Message& message) {
     Keep(message);
 }
 
+// An empty retained message clears the topic on the broker: once sent it
+// is forgotten here too, or the table would grow with every topic ever
+// cleared. Kept until then, so that a broker away at the time still hears it.
 std::optional<int> Broker::Keep(const Message& message) {
     if (message.retain)
         retained_[message.topic] = message;
-    return connected_ ? Send(message) : std::nullopt;
+    if (!connected_)
+        return std::nullopt;
+    if (message.retain && message.payload.empty())
+        retained_.erase(message.topic);
+    return Send(message);
+}
+
+void Broker::Resend(const std::function<bool(const std::string& topic)>& wanted) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!connected_)
+        return;
+    for (const auto& [topic, message] : retained_) {
+        if (wanted(topic))
+            Send(message);
+    }
 }
 
 void Broker::Finish(const std::vector<Message>& last, int timeoutMs) {
@@ -166,6 +183,8 @@ void Broker::Connected() {
         if (topic != online.topic)
             Send(message);
     }
+    for (auto it = retained_.begin(); it != retained_.end();)
+        it = it->second.payload.empty() ? retained_.erase(it) : std::next(it);
     const bool again = connections_++ > 0;
     lastTold_.clear();
     log_(std::string(again ? "connected again" : "connected") + " to the broker at " + Where(mqtt_) + " as " +

@@ -52,6 +52,10 @@ public:
     // Thread-safe. A message that is not retained is sent only while
     // connected: statistics and results are of their moment.
     void Publish(const Message& message);
+    // Thread-safe. Sends again, while connected, the retained messages kept
+    // whose topic wanted takes: for a subscriber that lost them (Home
+    // Assistant starting again).
+    void Resend(const std::function<bool(const std::string& topic)>& wanted);
     // Publishes these last messages, waits until the broker has them (at
     // most timeoutMs), disconnects and ends the connection's thread.
     void Finish(const std::vector<Message>& last, int timeoutMs);

@@ -117,7 +117,7 @@ void Bus::DropWaiting(const std::string& why) {
                 continue;
             const PendingWrite write = std::move(w->second);
             writes_.erase(w);
-            Finish(job.station, write.key, write.payload, WriteOutcome::Refused, why);
+            Finish(job.station, write.key, write.payload, write.ask.id, WriteOutcome::Refused, why);
         } else if (job.kind == Arbiter::Kind::Forward) {
             const auto f = forwards_.find(job.ticket);
             if (f == forwards_.end())
@@ -251,10 +251,10 @@ BusThread::BusThread(const MqttConfig& mqtt, const BusConfig& config, BusSink& s
 
 BusThread::~BusThread() { Stop(); }
 
-void BusThread::Post(std::function<void(Bus&)> work) {
+bool BusThread::Post(std::function<void(Bus&)> work) {
     QMutexLocker lock(&mutex_);
     if (!context_)
-        return;
+        return false;
     QMetaObject::invokeMethod(
         context_,
         [this, work = std::move(work)] {
@@ -262,6 +262,7 @@ void BusThread::Post(std::function<void(Bus&)> work) {
                 work(*bus_);
         },
         Qt::QueuedConnection);
+    return true;
 }
 
 void BusThread::Stop() {

@@ -129,8 +129,8 @@ private:
     void PublishState(int index, const watch::Sample& sample);
     void RunWrite(int index, uint64_t ticket);
     void RunForward(int index, uint64_t ticket);
-    void Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
-                const std::string& detail);
+    void Finish(int index, const std::string& key, const std::string& payload, const std::string& id,
+                WriteOutcome outcome, const std::string& detail);
 
     const MqttConfig& mqtt_;
     const BusConfig& config_;
@@ -152,14 +152,17 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The thread a bus lives in, from Start to the thread's end.
+// The thread a bus lives in, from Start to the thread's end. It holds its
+// own copy of the configuration it runs with, so that a reload can replace
+// the gateway's while the bus goes on.
 class BusThread : public QThread {
 public:
     BusThread(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters);
     ~BusThread() override;
 
-    // Runs work on the bus's thread; dropped when the bus is not running.
-    void Post(std::function<void(Bus&)> work);
+    // Runs work on the bus's thread; dropped, and false, when the bus is
+    // not running.
+    bool Post(std::function<void(Bus&)> work);
     // Ends the bus and waits for its thread.
     void Stop();
 
@@ -167,8 +170,8 @@ protected:
     void run() override;
 
 private:
-    const MqttConfig& mqtt_;
-    const BusConfig& config_;
+    const MqttConfig mqtt_;
+    const BusConfig config_;
     BusSink& sink_;
     BusCounters& counters_;
     QMutex mutex_;

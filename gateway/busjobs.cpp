@@ -68,17 +68,17 @@ void Bus::PublishState(int index, const watch::Sample& sample) {
 
 void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
     if (stopping_ || !line_.IsOpen()) {
-        Finish(index, key, payload, WriteOutcome::Refused, stopping_ ? kStopping : kPortNotOpen);
+        Finish(index, key, payload, ask.id, WriteOutcome::Refused, stopping_ ? kStopping : kPortNotOpen);
         return;
     }
     const uint64_t ticket = nextTicket_++;
     switch (arbiter_.AddWrite(index, ticket, NowMs())) {
     case Arbiter::Verdict::Busy:
-        Finish(index, key, payload, WriteOutcome::Busy,
+        Finish(index, key, payload, ask.id, WriteOutcome::Busy,
                "the station has " + std::to_string(Arbiter::kPendingSets) + " sets waiting; nothing was sent");
         return;
     case Arbiter::Verdict::Offline:
-        Finish(index, key, payload, WriteOutcome::Offline, "the station is not answering; nothing was sent");
+        Finish(index, key, payload, ask.id, WriteOutcome::Offline, "the station is not answering; nothing was sent");
         return;
     case Arbiter::Verdict::Queued:
         writes_[ticket] = {key, payload, ask};
@@ -105,18 +105,19 @@ void Bus::RunWrite(int index, uint64_t ticket) {
             });
         },
         static_cast<uint8_t>(station.address), setting.address, {write.ask.value},
-        [this, index, key = write.key, payload = write.payload, &station, &setting](const commission::Written& w) {
+        [this, index, key = write.key, payload = write.payload, id = write.ask.id, &station,
+         &setting](const commission::Written& w) {
             using commission::Outcome;
             if (!w.answered && w.failed && w.failed->failure == engine::Failure::PortClosed)
-                Finish(index, key, payload, WriteOutcome::Refused, kPortNotOpen);
+                Finish(index, key, payload, id, WriteOutcome::Refused, kPortNotOpen);
             else if (w.outcome == Outcome::Taken)
-                Finish(index, key, payload, WriteOutcome::Written,
+                Finish(index, key, payload, id, WriteOutcome::Written,
                        setting.line ? "takes effect when the module restarts" : "");
             else if (w.outcome == Outcome::NotTaken && !w.readBack.empty())
-                Finish(index, key, payload, WriteOutcome::Mismatch,
+                Finish(index, key, payload, id, WriteOutcome::Mismatch,
                        "read back as " + model::Text(setting, w.readBack.front(), station.modelRow));
             else
-                Finish(index, key, payload,
+                Finish(index, key, payload, id,
                        w.outcome == Outcome::NotTaken ? WriteOutcome::NotTaken : WriteOutcome::Unknown, w.problem);
             JobDone();
         });
@@ -167,10 +168,10 @@ void Bus::RunForward(int index, uint64_t ticket) {
     });
 }
 
-void Bus::Finish(int index, const std::string& key, const std::string& payload, WriteOutcome outcome,
-                 const std::string& detail) {
+void Bus::Finish(int index, const std::string& key, const std::string& payload, const std::string& id,
+                 WriteOutcome outcome, const std::string& detail) {
     const Message result = ResultMessage(mqtt_, config_.stations[static_cast<size_t>(index)],
-                                         watch::SystemWallClockMs(), key, payload, outcome, detail);
+                                         watch::SystemWallClockMs(), key, payload, outcome, detail, id);
     sink_.Log(Name(index) + ": set " + key + " " + payload + ": " + result.payload);
     sink_.Publish(result);
 }

@@ -84,6 +84,16 @@ struct Config {
     std::optional<ModbusTcpConfig> modbusTcp;
 };
 
+// Sections compared by what they say, for a reload to tell what changed. A
+// bus's line in the file is left out: a section that only moved is the same.
+bool operator==(const MqttConfig& a, const MqttConfig& b);
+bool operator==(const StationConfig& a, const StationConfig& b);
+bool operator==(const BusConfig& a, const BusConfig& b);
+bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b);
+inline bool operator!=(const MqttConfig& a, const MqttConfig& b) { return !(a == b); }
+inline bool operator!=(const BusConfig& a, const BusConfig& b) { return !(a == b); }
+inline bool operator!=(const ModbusTcpConfig& a, const ModbusTcpConfig& b) { return !(a == b); }
+
 struct ConfigError {
     std::string file;
     int line = 0;  // 0: the file as a whole

@@ -18,17 +18,12 @@ Gateway::Gateway(Config config) : config_(std::move(config)) {
 Gateway::~Gateway() { Stop(); }
 
 bool Gateway::Start(std::string& why) {
-    broker_ = std::make_unique<Broker>(
-        config_.mqtt, std::vector<std::string>{SetSubscription(config_.mqtt)},
-        [this](const std::string& topic, const std::string& payload, bool retained) {
-            Received(topic, payload, retained);
-        },
-        [this](const std::string& line) { Log(line); });
+    broker_ = NewBroker();
     // Discovery goes to the broker's table of retained messages before the
     // connection is made, so it is sent with every (re)connection.
     for (const BusConfig& bus : config_.buses) {
         for (const StationConfig& station : bus.stations) {
-            for (const Message& m : Discovery(config_.mqtt, station))
+            for (const Message& m : Discovery(config_.mqtt, bus, station))
                 broker_->Publish(m);
         }
     }
@@ -97,6 +92,13 @@ void Gateway::Log(const std::string& line) {
 // On the broker connection's thread: the write is checked here and carried
 // out on its bus's thread.
 void Gateway::Received(const std::string& topic, const std::string& payload, bool retained) {
+    std::lock_guard<std::mutex> lock(routeMutex_);
+    if (config_.mqtt.discovery && topic == config_.mqtt.discoveryPrefix + "/status") {
+        // A retained "online" is an old one, not Home Assistant starting.
+        if (!retained && payload == kOnline)
+            HomeAssistantBack();
+        return;
+    }
     const auto set = ParseSetTopic(config_.mqtt, topic);
     if (!set)
         return;
@@ -110,17 +112,22 @@ void Gateway::Received(const std::string& topic, const std::string& payload, boo
             const StationConfig& station = bus.stations[s];
             if (station.name != set->station)
                 continue;
-            std::string why;
-            const auto ask = CheckWrite(config_.mqtt, bus, station, set->key, payload, why);
-            if (!ask) {
-                Log(bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
-                Publish(ResultMessage(config_.mqtt, station, watch::SystemWallClockMs(), set->key, payload,
-                                      WriteOutcome::Refused, why));
-                return;
+            const SetPayload sent = ParseSetPayload(payload);
+            std::string why = sent.refusal;
+            std::optional<WriteAsk> ask;
+            if (why.empty())
+                ask = CheckWrite(config_.mqtt, bus, station, set->key, sent.value, why);
+            if (ask) {
+                ask->id = sent.id;
+                const int index = static_cast<int>(s);
+                if (buses_[b]->Post(
+                        [index, key = set->key, ask = *ask](Bus& onBus) { onBus.Write(index, key, ask.shown, ask); }))
+                    return;
+                why = "the bus is being started again; nothing was sent";
             }
-            const int index = static_cast<int>(s);
-            buses_[b]->Post(
-                [index, key = set->key, ask = *ask](Bus& onBus) { onBus.Write(index, key, ask.shown, ask); });
+            Log(bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
+            Publish(ResultMessage(config_.mqtt, station, watch::SystemWallClockMs(), set->key, sent.value,
+                                  WriteOutcome::Refused, why, sent.id));
             return;
         }
     }
@@ -148,8 +155,9 @@ bool Gateway::StartModbusTcp(std::string& why) {
     if (!config_.modbusTcp)
         return true;
     const int cacheMs = config_.modbusTcp->cacheMs;
+    modbusTcpConfig_ = std::make_unique<const ModbusTcpConfig>(*config_.modbusTcp);
     modbusTcp_ = std::make_unique<ModbusTcpServer>(
-        *config_.modbusTcp, UnitMap(config_),
+        *modbusTcpConfig_, UnitMap(config_),
         [this, cacheMs](const UnitTarget& to, const engine::Request& request, const ModbusTcpServer::Wanted& wanted,
                         const ModbusTcpServer::Answer& answer) {
             buses_[static_cast<size_t>(to.bus)]->Post(

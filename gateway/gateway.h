@@ -29,6 +29,9 @@ public:
     // False, with the reason, when the broker client cannot be set up.
     bool Start(std::string& why);
     void Stop();
+    // Goes on with this configuration instead, on the main thread, while
+    // running (gateway/reload.cpp): what did not change goes on as it was.
+    void Reload(Config next);
 
     std::vector<BusCounts> Counts() const;
 
@@ -45,13 +48,25 @@ private:
     void Received(const std::string& topic, const std::string& payload, bool retained);
     void IgnoreRetained(const std::string& topic);
     bool StartModbusTcp(std::string& why);
+    std::unique_ptr<Broker> NewBroker();
+    std::vector<std::string> Subscriptions() const;
+    // Home Assistant said it is online: it may have lost every entity.
+    void HomeAssistantBack();
 
-    const Config config_;
+    // Replaced by Reload; read on the broker's thread (Received) under
+    // routeMutex_, like buses_.
+    Config config_;
+    std::mutex routeMutex_;
     std::unique_ptr<Broker> broker_;
     std::vector<std::unique_ptr<BusCounters>> counters_;
     // Before the buses, so it outlives their threads and the answers they
     // send it.
+    std::unique_ptr<const ModbusTcpConfig> modbusTcpConfig_;  // the server's own copy
     std::unique_ptr<ModbusTcpServer> modbusTcp_;
+    // Servers a reload replaced: kept until the end, since answers from the
+    // buses may still come back to them.
+    std::vector<std::unique_ptr<const ModbusTcpConfig>> retiredTcpConfigs_;
+    std::vector<std::unique_ptr<ModbusTcpServer>> retiredTcp_;
     std::vector<std::unique_ptr<BusThread>> buses_;
     QTimer stats_;
     std::mutex logMutex_;

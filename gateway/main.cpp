@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/hangupsignal.h"
 #include "base/stopsignals.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
@@ -22,6 +23,8 @@ const char* kHelp =
     "Polls TRM4820 modules on the buses FILE names and publishes their\n"
     "temperatures to an MQTT broker, until SIGTERM or SIGINT; with a\n"
     "[modbus_tcp] section it is also a Modbus TCP server for those modules.\n"
+    "SIGHUP reads FILE again: what changed is applied, what did not goes on;\n"
+    "a FILE with a fault is refused and the gateway goes on as it was.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
     "  --check-config    only check FILE and say what it holds\n"
     "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"
@@ -50,6 +53,18 @@ std::string Summary(const gateway::Config& config) {
            ":" + std::to_string(config.mqtt.port) + " as " + config.mqtt.clientId + ", topics under " +
            config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off") +
            ModbusTcpSummary(config);
+}
+
+// The file read again on SIGHUP; one with a fault changes nothing.
+void Reload(gateway::Gateway& gw, const std::string& path) {
+    gateway::ConfigError error;
+    auto config = gateway::LoadConfig(path, error);
+    if (!config) {
+        gw.Log("reading the configuration again: " + error.Text() + "; refused, going on as before");
+        return;
+    }
+    gw.Log("reading the configuration again: " + Summary(*config));
+    gw.Reload(std::move(*config));
 }
 
 }  // namespace
@@ -93,6 +108,13 @@ int main(int argc, char** argv) {
 
     const std::string summary = Summary(*config);
     gateway::Gateway gw(std::move(*config));
+    // Caught from here on: a hangup while starting is a reload once running.
+    HangupSignal hangup;
+    QSocketNotifier reread(hangup.WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&reread, &QSocketNotifier::activated, [&] {
+        if (hangup.Take())
+            Reload(gw, path);
+    });
     gw.Log("starting: " + summary);
     std::string why;
     if (!gw.Start(why)) {

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include "base/linefile.h"
 #include "module/catalogue.h"
 
@@ -60,7 +62,14 @@ Message GatewayAvailability(const MqttConfig& mqtt, bool online) {
     return {GatewayTopic(mqtt, "availability"), online ? kOnline : kOffline, true, 1};
 }
 
-std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& station) {
+int ExpireAfterS(const BusConfig& bus) {
+    const int64_t periodMs = bus.publishOnChange ? bus.heartbeatS * 1000LL : bus.intervalMs;
+    const int64_t roundMs = static_cast<int64_t>(bus.stations.size()) * 2 * bus.timeoutMs;
+    const int64_t gapMs = std::max(periodMs, roundMs);
+    return static_cast<int>((3 * gapMs + 999) / 1000);
+}
+
+std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station) {
     std::vector<Message> messages;
     if (!mqtt.discovery)
         return messages;
@@ -87,6 +96,7 @@ std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& stat
             {"state_class", "measurement"},
             {"availability", availability},
             {"availability_mode", "all"},
+            {"expire_after", ExpireAfterS(bus)},
             {"device", device},
         };
         messages.push_back(
@@ -95,6 +105,15 @@ std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& stat
     for (int ch = 1; ch <= watch::kChannels; ++ch)
         sensor("ch" + std::to_string(ch), "CH" + std::to_string(ch), "temperatures[" + std::to_string(ch - 1) + "]");
     sensor("module", "Module temperature", "module_temperature");
+    return messages;
+}
+
+std::vector<Message> Removal(const MqttConfig& mqtt, const StationConfig& station) {
+    std::vector<Message> messages{{StationTopic(mqtt, station, "state"), "", true, 1},
+                                  {StationTopic(mqtt, station, "availability"), "", true, 1}};
+    // The discovery topics do not depend on the bus.
+    for (const Message& config : Discovery(mqtt, BusConfig{}, station))
+        messages.push_back({config.topic, "", true, 1});
     return messages;
 }
 

@@ -38,8 +38,24 @@ Message GatewayAvailability(const MqttConfig& mqtt, bool online);
 
 // Home Assistant discovery: one temperature sensor per channel and one for
 // the module's own temperature, grouped as one device per station. Nothing
-// when discovery is off.
-std::vector<Message> Discovery(const MqttConfig& mqtt, const StationConfig& station);
+// when discovery is off. Each sensor expires (shows unavailable) after
+// ExpireAfterS of the station's bus without a state.
+std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station);
+
+// The longest a live station of this bus goes without a state message is
+// its period P (the poll interval, or the heartbeat when the bus publishes
+// on change) or, when the line is slower than that, a round of the bus with
+// every station's poll taking its whole timeout twice (the temperatures,
+// then the identity): G = max(P, stations x 2 x timeout). Three such gaps,
+// in whole seconds: a state late once or twice never expires, while a
+// gateway that stopped publishing shows unavailable within minutes at most.
+int ExpireAfterS(const BusConfig& bus);
+
+// What takes a station off the broker when it leaves the file: an empty
+// retained message on its state, its availability and, with discovery, each
+// of its discovery configs, which makes the broker forget them and Home
+// Assistant remove its entities.
+std::vector<Message> Removal(const MqttConfig& mqtt, const StationConfig& station);
 
 // What a bus has done since the gateway started.
 struct BusCounts {

@@ -59,6 +59,9 @@ public:
     void Close();
     // The port listened on: the one chosen when the file says 0.
     int Port() const;
+    // The buses' stations after a reload; requests already sent are
+    // answered as they were routed.
+    void SetUnits(UnitMap units) { units_ = std::move(units); }
 
 private:
     struct Held;
@@ -77,7 +80,7 @@ private:
     bool Due(const std::string& key);
 
     const ModbusTcpConfig& config_;
-    const UnitMap units_;
+    UnitMap units_;
     const Route route_;
     const Log log_;
     QTcpServer* server_;

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 #include "base/linefile.h"
 #include "commission/apply.h"
 #include "module/model.h"
@@ -28,6 +30,9 @@ std::string JsonText(const QJsonValue& value) {
     return list.mid(1, list.size() - 2).toStdString();
 }
 
+// Past this a double no longer holds every whole number.
+constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
+
 const char* OutcomeWord(WriteOutcome outcome) {
     switch (outcome) {
     case WriteOutcome::Written:
@@ -49,6 +54,47 @@ const char* OutcomeWord(WriteOutcome outcome) {
 }
 
 }  // namespace
+
+// An object with a "value" or an "id" is a set with its id; any other
+// object is a value itself (a sensor type as a profile keeps it).
+SetPayload ParseSetPayload(const std::string& payload) {
+    SetPayload set{payload, "", ""};
+    if (payload.size() > kSetPayloadLimit)
+        return set;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(payload));
+    const QJsonObject object = doc.object();
+    if (!doc.isObject() || (!object.contains("value") && !object.contains("id")))
+        return set;
+    const QJsonValue id = object.value("id");
+    if (id.isString()) {
+        const QString s = id.toString();
+        bool control = false;
+        for (const QChar c : s)
+            control = control || c.category() == QChar::Other_Control;
+        if (s.isEmpty() || static_cast<size_t>(s.size()) > kSetIdLimit || control)
+            set.refusal =
+                "the id is to be 1 to " + std::to_string(kSetIdLimit) + " characters long, without control characters";
+        else
+            set.id = JsonText(id);
+    } else if (id.isDouble()) {
+        const double n = id.toDouble();
+        if (n != std::floor(n) || std::fabs(n) > kWholeLimit)
+            set.refusal = "a number as an id is to be a whole number";
+        else
+            set.id = JsonText(id);
+    } else if (!id.isUndefined()) {
+        set.refusal = "the id is to be a string or a whole number";
+    }
+    for (auto it = object.begin(); it != object.end() && set.refusal.empty(); ++it) {
+        if (it.key() != "value" && it.key() != "id")
+            set.refusal = "a set takes \"value\" and \"id\", not \"" + it.key().toStdString() + "\"";
+    }
+    const QJsonValue value = object.value("value");
+    if (set.refusal.empty() && (value.isUndefined() || value.isNull()))
+        set.refusal = "the set has no \"value\"";
+    set.value = value.isUndefined() ? "" : JsonText(value);
+    return set;
+}
 
 std::string SetSubscription(const MqttConfig& mqtt) { return mqtt.prefix + "/+/set/+"; }
 
@@ -108,18 +154,21 @@ std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus,
     why = commission::ForcedOnly(nothingKnown, {{index, 0, *parsed.raw}}, station.modelRow);
     if (!why.empty())
         return std::nullopt;
-    return WriteAsk{index, *parsed.raw, JsonText(model::ToJson(setting, *parsed.raw, station.modelRow))};
+    return WriteAsk{index, *parsed.raw, JsonText(model::ToJson(setting, *parsed.raw, station.modelRow)), ""};
 }
 
 Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,
-                      const std::string& payload, WriteOutcome outcome, const std::string& detail) {
-    const QJsonObject result{
+                      const std::string& payload, WriteOutcome outcome, const std::string& detail,
+                      const std::string& id) {
+    QJsonObject result{
         {"time", QString::fromStdString(IsoLocalTime(timeMs))},
         {"setting", QString::fromStdString(key)},
         {"value", payload.size() > kSetPayloadLimit ? QJsonValue() : PayloadValue(payload)},
         {"result", OutcomeWord(outcome)},
         {"detail", QString::fromStdString(detail)},
     };
+    if (!id.empty())
+        result.insert("id", PayloadValue(id));
     return {StationTopic(mqtt, station, "result"), QJsonDocument(result).toJson(QJsonDocument::Compact).toStdString(),
             false, 1};
 }

@@ -32,7 +32,24 @@ struct WriteAsk {
     int setting = 0;  // index into model::Settings()
     uint16_t value = 0;
     std::string shown;  // the value as JSON text, as the module will hold it ("0.2" for an asked 0.16)
+    std::string id;     // the caller's id as JSON text, for the result; empty: none
 };
+
+// A set's payload is the value alone, or {"value": V, "id": ID}: the id comes
+// back in every result of that set, refused ones included, so that a caller
+// with several sets out can tell their results apart. ID is a string of 1
+// to kSetIdLimit characters without control characters, or a whole number
+// (echoed as the same number); no other key is taken, so a misspelt one is
+// told rather than ignored. An object with neither key is a value itself (a
+// sensor type as a profile keeps it).
+constexpr size_t kSetIdLimit = 64;
+
+struct SetPayload {
+    std::string value;    // the value's text, as CheckWrite takes it
+    std::string id;       // as JSON text ("\"abc\"", "42"); empty: none, or none usable
+    std::string refusal;  // not empty: the payload is refused for this reason
+};
+SetPayload ParseSetPayload(const std::string& payload);
 
 // The write a message asks for, or nothing with the reason in why: writes
 // not allowed, the setting not listed as writable for the station's bus, an
@@ -56,8 +73,10 @@ enum class WriteOutcome {
 };
 
 // Not retained: a result belongs to the one who asked. A payload past the
-// limit is left out (the value is null).
+// limit is left out (the value is null). id (JSON text) is the set's own, as
+// ParseSetPayload read it.
 Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,
-                      const std::string& payload, WriteOutcome outcome, const std::string& detail);
+                      const std::string& payload, WriteOutcome outcome, const std::string& detail,
+                      const std::string& id = "");
 
 }  // namespace gateway

@@ -18,6 +18,11 @@ struct Control {
     int delayAfterMs = 0;
 };
 
+inline bool operator==(const Control& a, const Control& b) {
+    return a.mode == b.mode && a.delayBeforeMs == b.delayBeforeMs && a.delayAfterMs == b.delayAfterMs;
+}
+inline bool operator!=(const Control& a, const Control& b) { return !(a == b); }
+
 constexpr int kMaxDelayMs = 1000;
 
 // The key's words: "off", "kernel", "rts", "rts_inverted".

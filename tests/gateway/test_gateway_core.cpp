@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ TEST(Messages, StateCarriesDegreesInTheCLocaleAndNullsForFaults) {
 
 TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
     const StationConfig station{3, "dryer", 1};
-    const auto messages = Discovery(Mqtt(), station);
+    BusConfig bus;
+    bus.stations = {station};
+    const auto messages = Discovery(Mqtt(), bus, station);
     ASSERT_EQ(messages.size(), 9u);
     std::set<QString> ids;
     for (const Message& m : messages) {
@@ -115,6 +118,7 @@ TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
         EXPECT_EQ(c["device"].toObject()["identifiers"].toArray()[0].toString(), "plant_trm_dryer");
         EXPECT_EQ(c["device"].toObject()["model"].toString(), "TRM4820P");
         EXPECT_EQ(c["availability"].toArray().size(), 2);
+        EXPECT_EQ(c["expire_after"].toInt(), ExpireAfterS(bus));
         ids.insert(c["unique_id"].toString());
     }
     EXPECT_EQ(ids.size(), 9u);
@@ -123,7 +127,58 @@ TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
 
     MqttConfig off = Mqtt();
     off.discovery = false;
-    EXPECT_TRUE(Discovery(off, station).empty());
+    EXPECT_TRUE(Discovery(off, bus, station).empty());
+}
+
+// Long enough for the slowest round a live station's state can take, three
+// times over; not a minute longer than that.
+TEST(Messages, DiscoveryExpiresAfterThreeOfTheStationsLongestGaps) {
+    struct Case {
+        int stations;
+        int intervalMs;
+        int timeoutMs;
+        bool onChange;
+        int heartbeatS;
+        int expireS;
+    } const cases[] = {
+        {1, 1000, 300, false, 60, 3},     // the interval rules: 3 x 1 s
+        {3, 200, 100, false, 60, 2},      // 3 x 600 ms round = 1.8 s, rounded up
+        {8, 1000, 500, false, 60, 24},    // 8 stations x 2 x 500 ms = 8 s round, x 3
+        {2, 1000, 300, true, 60, 180},    // on change: the heartbeat, x 3
+        {32, 1000, 1000, true, 10, 192},  // a slow line outlasts the heartbeat
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stations);
+        BusConfig bus;
+        bus.intervalMs = c.intervalMs;
+        bus.timeoutMs = c.timeoutMs;
+        bus.publishOnChange = c.onChange;
+        bus.heartbeatS = c.heartbeatS;
+        for (int i = 1; i <= c.stations; ++i)
+            bus.stations.push_back({i, "s" + std::to_string(i), 0});
+        EXPECT_EQ(ExpireAfterS(bus), c.expireS);
+        EXPECT_EQ(Json(Discovery(Mqtt(), bus, bus.stations[0]).front().payload)["expire_after"].toInt(), c.expireS);
+    }
+}
+
+// Every topic the station was published on, and nothing else, is emptied
+// and retained, which is how a broker forgets a topic.
+TEST(Messages, RemovalEmptiesTheStationsStateAvailabilityAndDiscovery) {
+    const StationConfig station{3, "dryer", 1};
+    BusConfig bus;
+    std::set<std::string> expected{"plant/trm/dryer/state", "plant/trm/dryer/availability"};
+    for (const Message& m : Discovery(Mqtt(), bus, station))
+        expected.insert(m.topic);
+    std::set<std::string> cleared;
+    for (const Message& m : Removal(Mqtt(), station)) {
+        EXPECT_TRUE(m.retain);
+        EXPECT_TRUE(m.payload.empty()) << m.topic;
+        cleared.insert(m.topic);
+    }
+    EXPECT_EQ(cleared, expected);
+    MqttConfig off = Mqtt();
+    off.discovery = false;
+    EXPECT_EQ(Removal(off, station).size(), 2u);
 }
 
 TEST(Writes, SetTopicsAreTheStationAndTheSettingUnderThePrefix) {
@@ -216,6 +271,60 @@ TEST(Writes, ResultsNameTheOutcomeAndNeverEchoAnOverlongValue) {
     const Message m = ResultMessage(Mqtt(), station, 0, "offset_ch1", flood, WriteOutcome::Refused, "too long");
     EXPECT_EQ(m.payload.find("AAAA"), std::string::npos) << m.payload;
     EXPECT_TRUE(Json(m.payload)["value"].isNull());
+}
+
+// A set may come with an id to find its result by; the value alone works as
+// it always did, and an object that is a value (a sensor type) stays one.
+TEST(Writes, ASetsIdIsReadAndRefusedWhenItCannotBeEchoed) {
+    const std::string longId(kSetIdLimit + 1, 'i');
+    struct Case {
+        std::string payload;
+        std::string value;  // what CheckWrite is given
+        std::string id;     // as JSON text
+        const char* refusal;
+    } const cases[] = {
+        {"1.5", "1.5", "", ""},
+        {"on", "on", "", ""},
+        {R"({"code": 17, "name": "J"})", R"({"code": 17, "name": "J"})", "", ""},
+        {R"({"value": 1.5, "id": "abc"})", "1.5", R"("abc")", ""},
+        {R"( {"id": 42, "value": "on"} )", R"("on")", "42", ""},
+        {R"({"value": {"code": 17}, "id": "t"})", R"({"code":17})", R"("t")", ""},
+        {R"({"value": 1.5})", "1.5", "", ""},
+        {R"({"id": "abc"})", "", R"("abc")", R"(no "value")"},
+        {R"({"value": null, "id": "abc"})", "null", R"("abc")", R"(no "value")"},
+        {R"({"value": 1, "id": "abc", "vaule": 2})", "1", R"("abc")", R"(not "vaule")"},
+        {R"({"value": 1, "id": 1.5})", "1", "", "whole number"},
+        {R"({"value": 1, "id": ""})", "1", "", "1 to 64"},
+        {R"({"value": 1, "id": ")" + longId + R"("})", "1", "", "1 to 64"},
+        {R"({"value": 1, "id": "a
+b"})",
+         "1", "", "control"},
+        {R"({"value": 1, "id": [1]})", "1", "", "a string or a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const SetPayload set = ParseSetPayload(c.payload);
+        EXPECT_EQ(set.value, c.value);
+        EXPECT_EQ(set.id, c.id);
+        if (*c.refusal)
+            EXPECT_NE(set.refusal.find(c.refusal), std::string::npos) << set.refusal;
+        else
+            EXPECT_EQ(set.refusal, "");
+    }
+    const std::string flood = R"({"value": 1, "id": "abc", "x": ")" + std::string(kSetPayloadLimit, 'A') + R"("})";
+    EXPECT_EQ(ParseSetPayload(flood).value, flood) << "left whole, for CheckWrite to refuse unread";
+    EXPECT_EQ(ParseSetPayload(flood).id, "");
+}
+
+TEST(Writes, AResultCarriesItsSetsIdAsItCame) {
+    const StationConfig station{1, "kiln", 2};
+    for (const std::string id : {R"("abc")", "42"}) {
+        const QJsonObject r =
+            Json(ResultMessage(Mqtt(), station, 0, "offset_ch1", "1.5", WriteOutcome::Refused, "no", id).payload);
+        EXPECT_EQ(QJsonDocument(QJsonArray{r["id"]}).toJson(QJsonDocument::Compact).toStdString(), "[" + id + "]");
+    }
+    EXPECT_FALSE(
+        Json(ResultMessage(Mqtt(), station, 0, "offset_ch1", "1.5", WriteOutcome::Written, "").payload).contains("id"));
 }
 
 }  // namespace

@@ -1,0 +1,130 @@
+// Reading the configuration again while running, and what goes with the
+// broker session: its subscriptions, and Home Assistant coming back.
+#include <cstdio>
+
+#include "gateway/gateway.h"
+#include "gateway/reloadplan.h"
+#include "gateway/writes.h"
+
+namespace gateway {
+
+std::unique_ptr<Broker> Gateway::NewBroker() {
+    return std::make_unique<Broker>(
+        config_.mqtt, Subscriptions(),
+        [this](const std::string& topic, const std::string& payload, bool retained) {
+            Received(topic, payload, retained);
+        },
+        [this](const std::string& line) { Log(line); });
+}
+
+std::vector<std::string> Gateway::Subscriptions() const {
+    std::vector<std::string> topics{SetSubscription(config_.mqtt)};
+    if (config_.mqtt.discovery)
+        topics.push_back(config_.mqtt.discoveryPrefix + "/status");
+    return topics;
+}
+
+// Home Assistant keeps discovered entities only while it runs: once back it
+// needs every config again, and the availabilities, or its entities would
+// show unavailable until each changed. The broker's table has the latest of
+// each. Under routeMutex_, on the broker's thread.
+void Gateway::HomeAssistantBack() {
+    const std::string discovery = config_.mqtt.discoveryPrefix + "/";
+    const std::string ours = config_.mqtt.prefix + "/";
+    const std::string availability = "/availability";
+    broker_->Resend([&](const std::string& topic) {
+        if (topic.compare(0, discovery.size(), discovery) == 0)
+            return true;
+        return topic.compare(0, ours.size(), ours) == 0 && topic.size() >= availability.size() &&
+               topic.compare(topic.size() - availability.size(), availability.size(), availability) == 0;
+    });
+    Log("Home Assistant is online: discovery and availability sent again");
+}
+
+// Buses and stations first leave, then the broker hears what changed, then
+// new buses start: a bus restarted lets go of its port before its new self
+// opens it, and a station removed publishes nothing after its topics are
+// cleared. The gateway's availability stays "online" throughout.
+void Gateway::Reload(Config next) {
+    if (!running_)
+        return;
+    const ReloadPlan plan = PlanReload(config_, next);
+    const std::vector<Message> retired = Retired(config_, next);
+    const std::vector<Message> discovery = ChangedDiscovery(config_, next);
+    std::vector<std::unique_ptr<BusThread>> stopping;
+    std::vector<std::unique_ptr<BusCounters>> stoppingCounters;  // the stopping buses count into them
+    std::vector<size_t> starting;
+    {
+        std::lock_guard<std::mutex> lock(routeMutex_);
+        std::vector<std::unique_ptr<BusThread>> buses;
+        std::vector<std::unique_ptr<BusCounters>> counters;
+        for (size_t i = 0; i < next.buses.size(); ++i) {
+            if (const auto old = plan.kept[i]) {
+                buses.push_back(std::move(buses_[*old]));
+                counters.push_back(std::move(counters_[*old]));
+                continue;
+            }
+            counters.push_back(std::make_unique<BusCounters>());
+            buses.push_back(std::make_unique<BusThread>(next.mqtt, next.buses[i], *this, *counters.back()));
+            starting.push_back(i);
+        }
+        for (size_t old : plan.stopped) {
+            stopping.push_back(std::move(buses_[old]));
+            stoppingCounters.push_back(std::move(counters_[old]));
+        }
+        buses_ = std::move(buses);
+        counters_ = std::move(counters);
+        config_ = std::move(next);
+    }
+    for (auto& bus : stopping)
+        bus->Stop();
+    stopping.clear();
+    stoppingCounters.clear();
+
+    if (plan.newSession) {
+        // Every bus has stopped (they publish with [mqtt]'s prefix), so
+        // nothing but the broker's own thread can be publishing now.
+        std::unique_ptr<Broker> old;
+        {
+            std::lock_guard<std::mutex> lock(routeMutex_);
+            old = std::move(broker_);
+            broker_ = NewBroker();
+        }
+        // A clean end: no last will, so the gateway is not told offline.
+        old->Finish(retired, kLastWordsMs);
+        old.reset();
+        for (const BusConfig& bus : config_.buses) {
+            for (const StationConfig& station : bus.stations) {
+                for (const Message& m : Discovery(config_.mqtt, bus, station))
+                    broker_->Publish(m);
+            }
+        }
+        std::string why;
+        if (!broker_->Start(why))
+            Log(why + "; the gateway goes on without a broker until the file is read again");
+    } else {
+        for (const Message& m : retired)
+            Publish(m);
+        for (const Message& m : discovery)
+            Publish(m);
+    }
+    for (size_t i : starting)
+        buses_[i]->start();
+
+    if (plan.modbusTcpChanged) {
+        if (modbusTcp_) {
+            modbusTcp_->Close();
+            retiredTcp_.push_back(std::move(modbusTcp_));
+            retiredTcpConfigs_.push_back(std::move(modbusTcpConfig_));
+        }
+        std::string why;
+        if (!StartModbusTcp(why))
+            Log(why + "; no Modbus TCP until the file is read again");
+    } else if (modbusTcp_) {
+        modbusTcp_->SetUnits(UnitMap(config_));
+    }
+    stats_.setInterval(config_.mqtt.statsIntervalS * 1000);
+    Log("configuration read again: " + plan.Summary());
+}
+
+}  // namespace gateway
