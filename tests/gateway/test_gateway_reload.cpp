@@ -132,7 +132,7 @@ TEST_F(Reload, SighupAddsAndRemovesStationsWhileTheRestGoesOn) {
     // The bench bus changes: started again, its stations never offline.
     Write(Mqtt() + Bench("0.3") + Annex());
     gw->Signal(SIGHUP);
-    ASSERT_TRUE(gw->WaitForErr("0 kept, 1 restarted, 0 added, 0 removed")) << gw->Err();
+    ASSERT_TRUE(gw->WaitForErr("1 kept, 1 restarted, 0 added, 0 removed")) << gw->Err();
     ASSERT_TRUE(sub.WaitMore("trm4820/boiler/availability", boilerOnline)) << "online again from the new bus";
     const size_t states = sub.Count("trm4820/dryer/state");
     EXPECT_TRUE(sub.WaitMore("trm4820/dryer/state", states + 3)) << gw->Err();

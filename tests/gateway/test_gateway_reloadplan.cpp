@@ -104,8 +104,8 @@ TEST(ReloadPlan, BusesAreKeptRestartedAddedAndRemovedByName) {
 
     // Only the station that left is cleared; a station moved to another
     // bus keeps its topics.
-    next.buses[0].stations.push_back({4, "dryer", 0});
-    next.buses[1].stations.clear();
+    next.buses[0].stations.push_back({4, "dryer", 0});  // roof
+    next.buses[2].stations.clear();                     // yard: tank leaves
     EXPECT_EQ(Topics(Retired(old, next)), StationTopics(old.mqtt, "tank"));
 }
 
