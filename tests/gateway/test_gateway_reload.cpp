@@ -173,6 +173,33 @@ TEST_F(Reload, AFaultyFileIsRefusedAndPollingGoesOn) {
     EXPECT_TRUE(sub.WaitLatest("trm4820/oven/availability", "online")) << gw->Err();
 }
 
+// A new [mqtt] section is a new session: the old one ends without its last
+// will, what it published under the old prefix is cleared there, and the
+// stations publish under the new one.
+TEST_F(Reload, ANewPrefixMovesEveryTopicAndClearsTheOldOnes) {
+    Subscriber sub(broker.Port());
+    auto gw = Start(Mqtt() + Bench() + Remote());
+    ASSERT_TRUE(Online(sub, {"boiler", "kiln", "dryer", "kiln2"})) << gw->Err();
+
+    Write(Mqtt("prefix = site") + Bench() + Remote());
+    gw->Signal(SIGHUP);
+    ASSERT_TRUE(gw->WaitForErr("[mqtt] changed: a new broker session")) << gw->Err();
+    for (const char* s : {"boiler", "kiln", "dryer", "kiln2"})
+        EXPECT_TRUE(sub.WaitLatest(std::string("site/") + s + "/availability", "online")) << s << gw->Err();
+    EXPECT_TRUE(sub.WaitLatest("site/gateway/availability", "online"));
+    EXPECT_FALSE(sub.Latest("homeassistant/sensor/site_kiln/ch1/config").empty());
+    for (const std::string& word : sub.All("trm4820/gateway/availability"))
+        EXPECT_NE(word, "offline") << "the old session ends cleanly, without its last will";
+
+    Subscriber late(broker.Port());
+    ASSERT_TRUE(late.WaitLatest("site/kiln2/availability", "online"));
+    WaitUntil([] { return false; }, 300);
+    for (const char* topic : {"trm4820/gateway/availability", "trm4820/boiler/state", "trm4820/kiln2/availability",
+                              "homeassistant/sensor/trm4820_kiln/ch1/config"})
+        EXPECT_EQ(late.Count(topic), 0u) << topic;
+    EXPECT_FALSE(late.Latest("site/boiler/state").empty());
+}
+
 // Home Assistant forgets what it discovered when it restarts; its "online"
 // brings every discovery config and every availability again. An old
 // retained "online" does not.
