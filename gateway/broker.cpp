@@ -83,9 +83,10 @@ std::optional<int> Broker::Keep(const Message& message) {
         retained_[message.topic] = message;
     if (!connected_)
         return std::nullopt;
-    if (message.retain && message.payload.empty())
+    const auto mid = Send(message);
+    if (mid && message.retain && message.payload.empty())
         retained_.erase(message.topic);
-    return Send(message);
+    return mid;
 }
 
 void Broker::Resend(const std::function<bool(const std::string& topic)>& wanted) {
