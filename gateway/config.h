@@ -78,10 +78,18 @@ struct ModbusTcpConfig {
     int cacheMs = 0;  // above 0: a read of the temperatures may take a poll this young
 };
 
+// The metrics and status page over HTTP: present when the file has an
+// [http] section.
+struct HttpConfig {
+    std::string host = "127.0.0.1";  // an address, never a name
+    int port = 9480;                 // 0: any free port, said in the log
+};
+
 struct Config {
     MqttConfig mqtt;
     std::vector<BusConfig> buses;
     std::optional<ModbusTcpConfig> modbusTcp;
+    std::optional<HttpConfig> http;
 };
 
 struct ConfigError {

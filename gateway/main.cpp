@@ -10,6 +10,8 @@
 #include "base/stopsignals.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
+#include "gateway/notify.h"
+#include "gateway/service.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ const char* kHelp =
     "Usage: trm4820-gateway --config FILE [--check-config]\n"
     "Polls TRM4820 modules on the buses FILE names and publishes their\n"
     "temperatures to an MQTT broker, until SIGTERM or SIGINT; with a\n"
-    "[modbus_tcp] section it is also a Modbus TCP server for those modules.\n"
+    "[modbus_tcp] section it is also a Modbus TCP server for those modules,\n"
+    "with an [http] section it serves metrics and a status page.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
     "  --check-config    only check FILE and say what it holds\n"
     "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"
@@ -92,15 +95,21 @@ int main(int argc, char** argv) {
     QObject::connect(&wake, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     const std::string summary = Summary(*config);
+    const std::optional<gateway::HttpConfig> http = config->http;
     gateway::Gateway gw(std::move(*config));
     gw.Log("starting: " + summary);
+    gateway::SystemdNotifier notifier;
+    gateway::Service service([&gw] { return gw.State(); }, http, notifier,
+                             [&gw](const std::string& line) { gw.Log(line); });
     std::string why;
-    if (!gw.Start(why)) {
+    if (!service.Listen(why) || !gw.Start(why)) {
         gw.Log(why);
         return kCannotStart;
     }
+    service.Start();
     if (!stop.Stopped())
         app.exec();
+    service.Stopping();
     gw.Stop();
     return kOk;
 }
