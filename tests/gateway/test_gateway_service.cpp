@@ -231,9 +231,11 @@ TEST_F(GatewayService, MetricsAreTheSimulatorsReadingsAsPrometheusReadsThem) {
     ASSERT_TRUE(StartWithHttp()) << gw->Err();
     ASSERT_TRUE(AllOnline(sub)) << gw->Err();
     ASSERT_TRUE(bus.Command("at 2 temp 1 31.5"));
-    ASSERT_TRUE(WaitUntil([&] { return Scrape(httpPort).Value("trm4820_temperature_celsius",
-                                                              Temperature("bench", "kiln", "ch1")) == 31.5; },
-                          10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Scrape(httpPort).Value("trm4820_temperature_celsius", Temperature("bench", "kiln", "ch1")) == 31.5;
+        },
+        10000));
     const Scrape m(httpPort);
     EXPECT_TRUE(Has(m.text, "content-type text/plain; version=0.0.4; charset=utf-8\n")) << m.text;
     EXPECT_TRUE(m.Family("trm4820_requests", "counter")) << m.text;
@@ -351,8 +353,9 @@ TEST(ServiceWatch, AHeldBusThreadStopsTheWatchdogAndHealthz) {
     };
     gateway::SystemdNotifier notifier;
     std::vector<std::string> log;
-    gateway::Service service(state, gateway::HttpConfig{"127.0.0.1", 0}, notifier,
-                             [&](const std::string& line) { log.push_back(line); }, 1500);
+    gateway::Service service(
+        state, gateway::HttpConfig{"127.0.0.1", 0}, notifier, [&](const std::string& line) { log.push_back(line); },
+        1500);
     std::string why;
     ASSERT_TRUE(service.Listen(why)) << why;
     service.Start();

@@ -138,8 +138,7 @@ TEST(Health, EveryThreadMustHaveTurnedWithinTheLimit) {
         {now - 15000, now, "ok: 2 threads turning"},  // at the limit, not past it
         {now - 15001, now, "stuck: bus bench (no progress for 15 s)"},
         {now, now - 40000, "stuck: broker connection (no progress for 40 s)"},
-        {now - 20000, now - 30000,
-         "stuck: bus bench (no progress for 20 s); broker connection (no progress for 30 s)"},
+        {now - 20000, now - 30000, "stuck: bus bench (no progress for 20 s); broker connection (no progress for 30 s)"},
     };
     for (const auto& c : cases) {
         ServiceState state;
@@ -180,12 +179,8 @@ TEST(HttpConfig, OffUnlessGivenAndAnAddressNeverAName) {
         const char* host;  // nullptr: refused
         int port;
     } cases[] = {
-        {"0.0.0.0:9100", "0.0.0.0", 9100},
-        {"[::1]:0", "::1", 0},
-        {"localhost:9480", nullptr, 0},
-        {"::1:9480", nullptr, 0},
-        {"127.0.0.1:65536", nullptr, 0},
-        {"127.0.0.1", nullptr, 0},
+        {"0.0.0.0:9100", "0.0.0.0", 9100}, {"[::1]:0", "::1", 0},           {"localhost:9480", nullptr, 0},
+        {"::1:9480", nullptr, 0},          {"127.0.0.1:65536", nullptr, 0}, {"127.0.0.1", nullptr, 0},
     };
     for (const auto& c : cases) {
         auto config = ParseConfig(bus + "[http]\nlisten = " + c.listen + "\n", "gw.conf", "h", error);
