@@ -117,7 +117,7 @@ std::string StatusPage(const ServiceState& state) {
         "\"><meta name=\"viewport\" content=\"width=device-width\">"
         "<title>TRM4820 gateway</title><style>" +
         std::string(kStyle) + "</style></head><body><h1>TRM4820 gateway</h1>";
-    out += "<p id=\"summary\">" + HtmlText(StatusLine(state)) + "; broker " + HtmlText(state.broker) + "</p>";
+    out += "<p id=\"summary\">" + HtmlText(StatusLine(state) + " (" + state.broker + ")") + "</p>";
     BusTable(out, state);
     StationTable(out, state);
     out += "<p>Refreshes every " + std::to_string(kRefreshS) +

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -377,13 +378,17 @@ TEST(ServiceWatch, AHeldBusThreadStopsTheWatchdogAndHealthz) {
         5000));
     EXPECT_TRUE(Has(stuck.body, "stuck: bus bench (no progress for ")) << stuck.body;
     EXPECT_EQ(notify.CountFor("WATCHDOG=1", 1000), 0) << "no keep-alive while a bus thread is held";
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(Has(log[0], "the watchdog is no longer kept alive")) << log[0];
+    const auto told = [&](const std::string& text) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& line) { return Has(line, text); });
+    };
+    EXPECT_EQ(told("stuck: bus bench (no progress for "), 1) << "told once while it lasts";
+    EXPECT_EQ(told("the watchdog is no longer kept alive"), 1);
 
     release = true;
     EXPECT_TRUE(notify.WaitFor("WATCHDOG=1", 3000));
     EXPECT_GE(notify.CountFor("WATCHDOG=1", 1000), 5);
     EXPECT_EQ(Http(service.HttpPort(), "GET", "/healthz").status, 200);
+    EXPECT_EQ(told("every thread turns again"), 1);
     service.Stopping();
     thread.Stop();
 }
