@@ -3,6 +3,7 @@
 // page in a headless browser and /healthz, against simulated modules and a
 // real mosquitto; and a bus thread held on purpose, which stops the
 // watchdog and turns /healthz to 503.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,17 +35,22 @@ using gatewaytest::kBusStations;
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The service manager's end of the notify protocol: a datagram socket the
-// test binds, whose path goes to the gateway in NOTIFY_SOCKET.
+// test binds, whose path goes to the gateway in NOTIFY_SOCKET. Read all the
+// time on a thread of its own, as the service manager does: a socket left
+// unread fills and holds up whoever sends.
 class NotifySocket {
 public:
     explicit NotifySocket(const std::string& path) : path_(path) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        reader_ = std::thread([this] { Read(); });
     }
     ~NotifySocket() {
+        stop_ = true;
+        reader_.join();
         close(fd_);
         unlink(path_.c_str());
     }
@@ -53,12 +60,9 @@ public:
     // Every message that came since the last call.
     std::vector<std::string> Take() {
         std::vector<std::string> got;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-            if (n < 0)
-                break;
-            got.emplace_back(buffer, static_cast<size_t>(n));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            got.swap(fresh_);
         }
         all_.insert(all_.end(), got.begin(), got.end());
         return got;
@@ -92,10 +96,28 @@ public:
     const std::vector<std::string>& All() const { return all_; }
 
 private:
+    void Read() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0)
+                continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            fresh_.emplace_back(buffer, static_cast<size_t>(n));
+        }
+    }
+
     std::string path_;
     int fd_ = -1;
     bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> fresh_;  // under mutex_
     std::vector<std::string> all_;
+    std::thread reader_;
 };
 
 // The environment a service manager gives the process it starts; the
@@ -150,7 +172,7 @@ HttpReply Http(int port, const std::string& method, const std::string& path) {
     return reply;
 }
 
-std::string Run(const QString& program, const QStringList& args, int timeoutMs = 60000) {
+std::string Output(const QString& program, const QStringList& args, int timeoutMs = 60000) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
@@ -166,7 +188,7 @@ struct Scrape {
     std::string text;
 
     explicit Scrape(int port)
-        : text(Run("/usr/bin/python3", {TRM_SCRAPE, "http://127.0.0.1:" + QString::number(port) + "/metrics"})) {}
+        : text(Output("/usr/bin/python3", {TRM_SCRAPE, "http://127.0.0.1:" + QString::number(port) + "/metrics"})) {}
     // The value of a sample; nothing when the parser did not find it.
     std::optional<double> Value(const std::string& name, const std::string& labels) const {
         const std::string key = "\nsample " + name + " " + labels + " ";
@@ -278,9 +300,9 @@ TEST_F(GatewayService, StatusPageShowsEveryStationInABrowser) {
     ASSERT_TRUE(AllOnline(sub)) << gw->Err();
     ASSERT_TRUE(bus.Command("silent 3 on"));
     ASSERT_TRUE(sub.WaitLatest("trm4820/dryer/availability", "offline"));
-    const std::string dom =
-        Run("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + dir.filePath("chromium"),
-                         "--dump-dom", "http://127.0.0.1:" + QString::number(httpPort) + "/"});
+    const std::string dom = Output(
+        "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + dir.filePath("chromium"),
+                     "--dump-dom", "http://127.0.0.1:" + QString::number(httpPort) + "/"});
     for (const char* s : {"boiler", "kiln", "kiln2"})
         EXPECT_TRUE(Has(Row(dom, s), ">online</td>")) << s << "\n" << dom;
     EXPECT_TRUE(Has(Row(dom, "dryer"), ">offline</td>")) << dom;
