@@ -132,8 +132,8 @@ void Broker::Run() {
                              : mosquitto_reconnect(client_);
         first = false;
         if (rc == MOSQ_ERR_SUCCESS) {
-            while (mosquitto_loop(client_, 500, 1) == MOSQ_ERR_SUCCESS) {
-            }
+            while (mosquitto_loop(client_, 500, 1) == MOSQ_ERR_SUCCESS)
+                progressMs_ = SteadyMs();
         } else {
             Tell("cannot reach the broker at " + Where(mqtt_) + ": " +
                  (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : mosquitto_strerror(rc)) +
@@ -145,10 +145,21 @@ void Broker::Run() {
             return;
         if (connections_ != connectionsBefore)
             pauseS = kFirstRetryS;
-        changed_.wait_for(lock, std::chrono::seconds(pauseS), [this] { return stopping_; });
+        // In steps of a second, each a turn of the thread.
+        for (int waited = 0; waited < pauseS && !stopping_; ++waited) {
+            progressMs_ = SteadyMs();
+            changed_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
+        }
         pauseS = std::min(pauseS * 2, kLongestRetryS);
     }
 }
+
+bool Broker::Connected() const {
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(mutex_));
+    return connected_;
+}
+
+int64_t Broker::ProgressMs() const { return progressMs_; }
 
 void Broker::OnConnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);

@@ -10,7 +10,9 @@
 // a broker that speaks only 3.1.1 is spoken to in 3.1.1.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -22,6 +24,7 @@
 
 #include "gateway/config.h"
 #include "gateway/messages.h"
+#include "gateway/steady.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -59,6 +62,10 @@ public:
     // Publishes these last messages, waits until the broker has them (at
     // most timeoutMs), disconnects and ends the connection's thread.
     void Finish(const std::vector<Message>& last, int timeoutMs);
+    bool Connected() const;
+    // The steady clock's milliseconds (since its epoch) at the connection
+    // thread's last turn, also while it waits to try again.
+    int64_t ProgressMs() const;
 
 private:
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -91,6 +98,7 @@ private:
     std::set<int> unacknowledged_;  // the last messages' ids
     std::condition_variable changed_;
     std::string lastTold_;
+    std::atomic<int64_t> progressMs_{SteadyMs()};
 };
 
 }  // namespace gateway

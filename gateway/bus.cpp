@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -37,7 +38,11 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
       line_(library_, clock_, framePoll_, PortNumberOf(config.port), config.timeoutMs, 0),
       arbiter_(static_cast<int>(config.stations.size()), config.intervalMs),
       stations_(config.stations.size(), Station(config)) {
-    line_.Requests().Sent.Listen([this](const ByteArray&) { ++counters_.requests; });
+    counters_.live.Resize(config.stations.size());
+    line_.Requests().Sent.Listen([this](const ByteArray&) {
+        ++counters_.requests;
+        counters_.live.Sent();
+    });
     line_.Requests().Replied.Listen([this](const engine::Reply& reply) { Count(reply); });
     line_.Lost.Listen([this] { PortLost(); });
     next_.Tick.Listen([this] {
@@ -76,6 +81,8 @@ void Bus::Open() {
             sink_.Log(config_.name + ": " + portmap::ResolveDevice(line_.Port(), DeviceOf(config_.port)) +
                       " does not take RS-485 direction control (" + direction::Refusal(why) + "); sending without it");
         lastRefusal_ = 0;
+        counters_.live.PortProblem("");
+        counters_.opened = true;
         arbiter_.Reopened(NowMs());
         Dispatch();
         return;
@@ -86,7 +93,9 @@ void Bus::Open() {
                   (device == config_.port || device.empty() ? "" : " (" + device + ")") + ": " +
                   portproblem::OpenProblem(line_.Port(), device, refusal) + "; trying again every second");
         lastRefusal_ = refusal;
+        counters_.live.PortProblem(portproblem::OpenProblem(line_.Port(), device, refusal));
     }
+    counters_.opened = true;
     Unreachable();
 }
 
@@ -94,6 +103,8 @@ void Bus::Open() {
 // reopening timer rather than happening under the reader's feet.
 void Bus::PortLost() {
     counters_.portOpen = false;
+    ++counters_.portLosses;
+    counters_.live.PortProblem("went away");
     next_.SetEnabled(false);
     sink_.Log(config_.name + ": " + config_.port + " went away; trying again every second");
     lastRefusal_ = 0;
@@ -170,6 +181,7 @@ void Bus::JobDone() {
 void Bus::Heard(int index, const engine::Reply& reply) {
     switch (SignOf(reply.failure)) {
     case Sign::Answered:
+        counters_.live.Answered(static_cast<size_t>(index), watch::SystemWallClockMs());
         SetOnline(index, stations_[static_cast<size_t>(index)].availability.Answered());
         return;
     case Sign::Missed:
@@ -186,16 +198,16 @@ void Bus::Missed(int index, const engine::Reply& reply) {
     if (SignOf(reply.failure) == Sign::Nothing)
         return;
     Station& s = stations_[static_cast<size_t>(index)];
+    const std::string what = reply.failure == engine::Failure::NoAnswer
+                                 ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
+                                 : engine::Describe(reply);
+    counters_.live.Error(static_cast<size_t>(index), what);
     const auto change = s.availability.Missed();
     if (change) {
         // Whatever answers there next may be another module.
         s.hardwareId.reset();
         s.polls = 0;
-        sink_.Log(Name(index) + ": " +
-                  (reply.failure == engine::Failure::NoAnswer
-                       ? "no answer within " + std::to_string(config_.timeoutMs) + " ms"
-                       : engine::Describe(reply)) +
-                  ", three requests in a row: offline");
+        sink_.Log(Name(index) + ": " + what + ", three requests in a row: offline");
     }
     SetOnline(index, change);
 }
@@ -204,6 +216,7 @@ void Bus::SetOnline(int index, std::optional<bool> change) {
     if (!change)
         return;
     arbiter_.SetOnline(index, *change);
+    counters_.live.Online(static_cast<size_t>(index), *change);
     if (!*change) {
         Station& s = stations_[static_cast<size_t>(index)];
         s.publish.Forget();
@@ -221,6 +234,7 @@ void Bus::SetOnline(int index, std::optional<bool> change) {
 }
 
 void Bus::Count(const engine::Reply& reply) {
+    counters_.live.Replied(reply.failure == engine::Failure::None || reply.failure == engine::Failure::Exception);
     switch (reply.failure) {
     case engine::Failure::None:
     case engine::Failure::Exception:
@@ -278,6 +292,10 @@ void BusThread::run() {
         context_ = &context;
         bus_ = &bus;
     }
+    QTimer stamp;
+    QObject::connect(&stamp, &QTimer::timeout, [this] { counters_.live.Stamp(); });
+    stamp.start(kStampMs);
+    counters_.live.Stamp();
     bus.Start();
     exec();
     {

@@ -23,6 +23,7 @@
 #include "engine/linestack.h"
 #include "gateway/arbiter.h"
 #include "gateway/availability.h"
+#include "gateway/buslive.h"
 #include "gateway/config.h"
 #include "gateway/messages.h"
 #include "gateway/publishpolicy.h"
@@ -48,6 +49,9 @@ struct BusCounters {
     std::atomic<uint64_t> crcErrors{0};
     std::atomic<bool> portOpen{false};
     std::atomic<int> stationsOnline{0};
+    std::atomic<uint64_t> portLosses{0};  // times the open port went away
+    std::atomic<bool> opened{false};      // opened, or tried and refused, at least once
+    BusLive live;                         // the stations and the line now, stamped by the bus's thread
 };
 
 class Bus {
@@ -157,6 +161,9 @@ private:
 // the gateway's while the bus goes on.
 class BusThread : public QThread {
 public:
+    // How often the thread shows it turns: one stuck anywhere stops it.
+    static constexpr int kStampMs = 1000;
+
     BusThread(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters);
     ~BusThread() override;
 

@@ -59,6 +59,7 @@ void Bus::PublishState(int index, const watch::Sample& sample) {
     Station& s = stations_[static_cast<size_t>(index)];
     watch::Sample state = sample;
     state.tenths[watch::kModuleChannel] = s.moduleTenths;
+    counters_.live.Reading(static_cast<size_t>(index), state);
     if (s.publish.Wanted(state, s.hardwareId, NowMs()))
         sink_.Publish(StateMessage(mqtt_, config_.stations[static_cast<size_t>(index)], state, s.hardwareId));
     // Online after the state, so that whoever waits for "online" finds one.

@@ -17,6 +17,7 @@ using namespace configtext;
 using namespace configkeys;
 
 constexpr const char* kModbusTcp = "modbus_tcp";
+constexpr const char* kHttp = "http";
 constexpr int kLastUnit = 247;
 
 // Where LoadConfig's own errors point.
@@ -82,6 +83,8 @@ private:
         section_ = name;
         if (name == kModbusTcp)
             config.modbusTcp.emplace();
+        if (name == kHttp)
+            config.http.emplace();
         keyLines_.clear();
         bus_ = BusDraft{};
         bus_.bus.name = name;
@@ -102,6 +105,11 @@ private:
             if (!apply)
                 return Fail(number, key, "unknown key; [modbus_tcp] takes " + KeyNames(TcpKeys()));
             problem = (*apply)(*config.modbusTcp, value);
+        } else if (section_ == kHttp) {
+            const HttpKey* apply = Find(HttpKeys(), key);
+            if (!apply)
+                return Fail(number, key, "unknown key; [http] takes " + KeyNames(HttpKeys()));
+            problem = (*apply)(*config.http, value);
         } else if (section_ == "mqtt") {
             const MqttKey* apply = Find(MqttKeys(), key);
             if (!apply)
@@ -124,7 +132,7 @@ private:
     bool CloseSection() {
         if (section_.empty())
             return true;
-        if (section_ == kModbusTcp)
+        if (section_ == kModbusTcp || section_ == kHttp)
             return true;
         return section_ == "mqtt" ? CloseMqtt() : CloseBus();
     }

@@ -78,10 +78,18 @@ struct ModbusTcpConfig {
     int cacheMs = 0;  // above 0: a read of the temperatures may take a poll this young
 };
 
+// The metrics and status page over HTTP: present when the file has an
+// [http] section.
+struct HttpConfig {
+    std::string host = "127.0.0.1";  // an address, never a name
+    int port = 9480;                 // 0: any free port, said in the log
+};
+
 struct Config {
     MqttConfig mqtt;
     std::vector<BusConfig> buses;
     std::optional<ModbusTcpConfig> modbusTcp;
+    std::optional<HttpConfig> http;
 };
 
 // Sections compared by what they say, for a reload to tell what changed. A
@@ -90,6 +98,7 @@ bool operator==(const MqttConfig& a, const MqttConfig& b);
 bool operator==(const StationConfig& a, const StationConfig& b);
 bool operator==(const BusConfig& a, const BusConfig& b);
 bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b);
+bool operator==(const HttpConfig& a, const HttpConfig& b);
 inline bool operator!=(const MqttConfig& a, const MqttConfig& b) { return !(a == b); }
 inline bool operator!=(const BusConfig& a, const BusConfig& b) { return !(a == b); }
 inline bool operator!=(const ModbusTcpConfig& a, const ModbusTcpConfig& b) { return !(a == b); }

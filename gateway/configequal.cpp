@@ -42,4 +42,6 @@ bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b) {
            a.writes == b.writes && a.cacheMs == b.cacheMs;
 }
 
+bool operator==(const HttpConfig& a, const HttpConfig& b) { return a.host == b.host && a.port == b.port; }
+
 }  // namespace gateway

@@ -30,6 +30,9 @@ const std::vector<std::pair<std::string, BusKey>>& BusKeys();
 using TcpKey = std::string (*)(ModbusTcpConfig&, const std::string&);
 const std::vector<std::pair<std::string, TcpKey>>& TcpKeys();
 
+using HttpKey = std::string (*)(HttpConfig&, const std::string&);
+const std::vector<std::pair<std::string, HttpKey>>& HttpKeys();
+
 template <typename Fn>
 std::string KeyNames(const std::vector<std::pair<std::string, Fn>>& keys) {
     std::vector<std::string> names;

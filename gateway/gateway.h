@@ -15,6 +15,7 @@
 #include "gateway/broker.h"
 #include "gateway/bus.h"
 #include "gateway/config.h"
+#include "gateway/servicestate.h"
 #include "gateway/tcpserver.h"
 
 namespace gateway {
@@ -34,6 +35,9 @@ public:
     void Reload(Config next);
 
     std::vector<BusCounts> Counts() const;
+    // Every bus, station and the broker now, for the service side
+    // (gatewaystate.cpp); thread-safe.
+    ServiceState State() const;
 
     // BusSink
     void Publish(const Message& message) override;

@@ -11,6 +11,8 @@
 #include "base/stopsignals.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
+#include "gateway/notify.h"
+#include "gateway/service.h"
 
 namespace {
 
@@ -22,7 +24,8 @@ const char* kHelp =
     "Usage: trm4820-gateway --config FILE [--check-config]\n"
     "Polls TRM4820 modules on the buses FILE names and publishes their\n"
     "temperatures to an MQTT broker, until SIGTERM or SIGINT; with a\n"
-    "[modbus_tcp] section it is also a Modbus TCP server for those modules.\n"
+    "[modbus_tcp] section it is also a Modbus TCP server for those modules;\n"
+    "with an [http] section it serves metrics and a status page.\n"
     "SIGHUP reads FILE again: what changed is applied, what did not goes on;\n"
     "a FILE with a fault is refused and the gateway goes on as it was.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
@@ -55,16 +58,24 @@ std::string Summary(const gateway::Config& config) {
            ModbusTcpSummary(config);
 }
 
-// The file read again on SIGHUP; one with a fault changes nothing.
-void Reload(gateway::Gateway& gw, const std::string& path) {
+// The file read again on SIGHUP; one with a fault changes nothing. The
+// service manager hears of the reload and of its end either way.
+void Reload(gateway::Gateway& gw, gateway::Service& service, const std::string& path) {
+    service.Reloading();
     gateway::ConfigError error;
     auto config = gateway::LoadConfig(path, error);
     if (!config) {
         gw.Log("reading the configuration again: " + error.Text() + "; refused, going on as before");
+        service.Reloaded();
         return;
     }
     gw.Log("reading the configuration again: " + Summary(*config));
+    const std::optional<gateway::HttpConfig> http = config->http;
     gw.Reload(std::move(*config));
+    std::string why;
+    if (!service.Rehost(http, why))
+        gw.Log(why + "; no status page or metrics until the file is mended");
+    service.Reloaded();
 }
 
 }  // namespace
@@ -107,22 +118,28 @@ int main(int argc, char** argv) {
     QObject::connect(&wake, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     const std::string summary = Summary(*config);
+    const std::optional<gateway::HttpConfig> http = config->http;
     gateway::Gateway gw(std::move(*config));
+    gateway::SystemdNotifier notifier;
+    gateway::Service service([&gw] { return gw.State(); }, http, notifier,
+                             [&gw](const std::string& line) { gw.Log(line); });
     // Caught from here on: a hangup while starting is a reload once running.
     HangupSignal hangup;
     QSocketNotifier reread(hangup.WakeFd(), QSocketNotifier::Read);
     QObject::connect(&reread, &QSocketNotifier::activated, [&] {
         if (hangup.Take())
-            Reload(gw, path);
+            Reload(gw, service, path);
     });
     gw.Log("starting: " + summary);
     std::string why;
-    if (!gw.Start(why)) {
+    if (!service.Listen(why) || !gw.Start(why)) {
         gw.Log(why);
         return kCannotStart;
     }
+    service.Start();
     if (!stop.Stopped())
         app.exec();
+    service.Stopping();
     gw.Stop();
     return kOk;
 }

@@ -1,0 +1,170 @@
+#include "gateway/metrics.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace gateway {
+
+namespace {
+
+// One metric family: its HELP and TYPE lines, then its samples.
+class Family {
+public:
+    Family(std::string& out, const char* name, const char* type, const char* help) : out_(out), name_(name) {
+        out_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+    }
+    // labels: name="value" pairs, already escaped, comma separated.
+    void Sample(const std::string& labels, const std::string& value, const char* suffix = "") {
+        out_ += name_;
+        out_ += suffix;
+        if (!labels.empty())
+            out_ += "{" + labels + "}";
+        out_ += " " + value + "\n";
+    }
+
+private:
+    std::string& out_;
+    const char* name_;
+};
+
+std::string Label(const char* name, const std::string& value) {
+    return std::string(name) + "=\"" + LabelValue(value) + "\"";
+}
+
+std::string BusLabel(const BusState& bus) { return Label("bus", bus.name); }
+
+std::string StationLabels(const BusState& bus, const StationState& s) {
+    return BusLabel(bus) + "," + Label("station", s.config.name);
+}
+
+// Tenths of a degree as decimal text, exactly: -12.5, 20.0.
+std::string Tenths(int16_t tenths) {
+    const int v = tenths;
+    const int whole = (v < 0 ? -v : v);
+    return std::string(v < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10);
+}
+
+std::string Whole(uint64_t n) { return std::to_string(n); }
+
+void BusCounter(std::string& out, const ServiceState& state, const char* name, const char* help,
+                uint64_t BusState::*field) {
+    Family f(out, name, "counter", help);
+    for (const BusState& bus : state.buses)
+        f.Sample(BusLabel(bus), Whole(bus.*field));
+}
+
+void Stations(std::string& out, const ServiceState& state) {
+    Family up(out, "trm4820_station_up", "gauge",
+              "Whether the station answers (1) or is offline or not yet heard (0).");
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations)
+            up.Sample(StationLabels(bus, s), s.live.online.value_or(false) ? "1" : "0");
+    }
+    Family t(out, "trm4820_temperature_celsius", "gauge",
+             "The last reading of each channel (ch1..ch8) and of the module itself (module) of an online station; "
+             "absent for a sensor error.");
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations) {
+            if (!s.live.online.value_or(false) || !s.live.reading)
+                continue;
+            for (int ch = 0; ch < watch::kValues; ++ch) {
+                const int16_t tenths = s.live.reading->Channel(ch);
+                if (!watch::IsValue(tenths))
+                    continue;
+                const std::string channel = ch == watch::kModuleChannel ? "module" : "ch" + std::to_string(ch + 1);
+                t.Sample(StationLabels(bus, s) + "," + Label("channel", channel), Tenths(tenths));
+            }
+        }
+    }
+    Family ts(out, "trm4820_last_answer_timestamp_seconds", "gauge",
+              "When the station last answered, in seconds since the epoch; absent before its first answer.");
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations) {
+            if (s.live.lastAnswerMs > 0)
+                ts.Sample(StationLabels(bus, s), Number(static_cast<double>(s.live.lastAnswerMs) / 1000.0));
+        }
+    }
+    Family age(out, "trm4820_last_answer_age_seconds", "gauge",
+               "Seconds since the station last answered; absent before its first answer.");
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations) {
+            if (s.live.lastAnswerMs > 0)
+                age.Sample(
+                    StationLabels(bus, s),
+                    Number(static_cast<double>(std::max<int64_t>(0, state.wallMs - s.live.lastAnswerMs)) / 1000.0));
+        }
+    }
+}
+
+void Buses(std::string& out, const ServiceState& state) {
+    BusCounter(out, state, "trm4820_requests_total", "Requests sent on the bus.", &BusState::requests);
+    BusCounter(out, state, "trm4820_answers_total", "Answers of the station asked, exceptions included.",
+               &BusState::answers);
+    BusCounter(out, state, "trm4820_timeouts_total", "Requests no answer came to within the bus's timeout.",
+               &BusState::timeouts);
+    BusCounter(out, state, "trm4820_crc_errors_total", "Answers that came with a bad CRC.", &BusState::crcErrors);
+    BusCounter(out, state, "trm4820_port_losses_total", "Times the open port went away.", &BusState::portLosses);
+    Family open(out, "trm4820_port_open", "gauge", "Whether the bus's port is open (1) or not (0).");
+    for (const BusState& bus : state.buses)
+        open.Sample(BusLabel(bus), bus.portOpen ? "1" : "0");
+    Family online(out, "trm4820_stations_online", "gauge", "Stations of the bus that answer.");
+    for (const BusState& bus : state.buses) {
+        int n = 0;
+        for (const StationState& s : bus.stations)
+            n += s.live.online.value_or(false) ? 1 : 0;
+        online.Sample(BusLabel(bus), std::to_string(n));
+    }
+    Family count(out, "trm4820_stations", "gauge", "Stations the configuration names on the bus.");
+    for (const BusState& bus : state.buses)
+        count.Sample(BusLabel(bus), std::to_string(bus.stations.size()));
+    Family h(out, "trm4820_answer_seconds", "histogram",
+             "Time from a request sent to its answer read, for the requests answered.");
+    for (const BusState& bus : state.buses) {
+        const AnswerTimes& t = bus.answerTimes;
+        uint64_t cumulative = 0;
+        for (size_t i = 0; i < AnswerTimes::kBounds.size(); ++i) {
+            cumulative += t.counts[i];
+            h.Sample(BusLabel(bus) + "," + Label("le", Number(AnswerTimes::kBounds[i])), Whole(cumulative), "_bucket");
+        }
+        cumulative += t.counts.back();
+        h.Sample(BusLabel(bus) + ",le=\"+Inf\"", Whole(cumulative), "_bucket");
+        h.Sample(BusLabel(bus), Number(t.sumSeconds), "_sum");
+        h.Sample(BusLabel(bus), Whole(t.count), "_count");
+    }
+}
+
+}  // namespace
+
+std::string LabelValue(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Number(double value) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : "NaN";
+}
+
+std::string MetricsText(const ServiceState& state) {
+    std::string out;
+    out.reserve(4096 + 1024 * static_cast<size_t>(state.Stations()));
+    Stations(out, state);
+    Buses(out, state);
+    Family broker(out, "trm4820_broker_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).");
+    broker.Sample("", state.brokerConnected ? "1" : "0");
+    return out;
+}
+
+}  // namespace gateway
