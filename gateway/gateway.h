@@ -15,6 +15,7 @@
 #include "gateway/broker.h"
 #include "gateway/bus.h"
 #include "gateway/config.h"
+#include "gateway/logger.h"
 #include "gateway/tcpserver.h"
 
 namespace gateway {
@@ -46,6 +47,8 @@ private:
     void IgnoreRetained(const std::string& topic);
     bool StartModbusTcp(std::string& why);
 
+    // First, so that it outlives every thread that logs.
+    Logger logger_{2, "trm4820-gateway: "};
     const Config config_;
     std::unique_ptr<Broker> broker_;
     std::vector<std::unique_ptr<BusCounters>> counters_;
