@@ -7,12 +7,20 @@
 // A last will marks the gateway offline should it die. It speaks MQTT 5, so
 // that a message published with the retain flag is told as such even when
 // it comes to a subscription already made (MQTT 3.1.1 clears the flag then);
-// a broker that speaks only 3.1.1 is spoken to in 3.1.1.
+// a broker that speaks only 3.1.1 is spoken to in 3.1.1. Each failure is
+// told once, with its reason, until something changes; a broker that takes
+// the connection and never answers CONNECT is given up on after
+// kConnackTimeoutS; another client taking the session over with the same
+// client id is told once, and the pause keeps growing so that two gateways
+// sharing an id do not push each other off every second.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/brokerfailure.h"
+#include "gateway/brokertls.h"
 #include "gateway/config.h"
 #include "gateway/messages.h"
 
@@ -33,6 +43,7 @@ public:
     static constexpr int kKeepAliveS = 30;
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
+    static constexpr int kConnackTimeoutS = 10;
 
     // retained: published with the retain flag, or kept by the broker and
     // handed to a new subscription.
@@ -56,14 +67,25 @@ public:
     // most timeoutMs), disconnects and ends the connection's thread.
     void Finish(const std::vector<Message>& last, int timeoutMs);
 
+    // Thread-safe: whether the broker accepted the connection and it is up.
+    bool Connected() const;
+    // Steady-clock milliseconds of the connection thread's last turn, while
+    // connected or waiting to try again: a value that stops moving is a hung
+    // thread.
+    int64_t ProgressMs() const;
+
 private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     void Run();
-    void Connected();
+    // One attempt: connects and serves the connection until it ends.
+    void Attempt(bool first);
+    void Stamp();
+    void Welcome();
     // Under mutex_: keeps a retained message and sends it while connected;
     // the id of what was sent.
     std::optional<int> Keep(const Message& message);
@@ -77,7 +99,10 @@ private:
     Received received_;
     Log log_;
     mosquitto* client_ = nullptr;
+    std::unique_ptr<TlsContext> tls_;
     std::thread thread_;
+    std::atomic<bool> up_{false};
+    std::atomic<int64_t> progressMs_{0};
 
     std::mutex mutex_;  // guards what follows
     std::map<std::string, Message> retained_;
@@ -87,6 +112,11 @@ private:
     std::set<int> unacknowledged_;  // the last messages' ids
     std::condition_variable changed_;
     std::string lastTold_;
+    // Of the attempt under way.
+    bool answered_ = false;  // a CONNACK came, accepting or refusing
+    std::string libraryError_;
+    bool takenOver_ = false;
+    bool takeoverTold_ = false;
 };
 
 }  // namespace gateway
