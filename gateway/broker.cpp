@@ -238,6 +238,7 @@ void Broker::Welcome() {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = true;
     up_ = true;
+    connectedAtMs_ = SteadyMs();
     for (const std::string& topic : subscriptions_) {
         if (mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr) !=
             MOSQ_ERR_SUCCESS)
@@ -259,32 +260,40 @@ void Broker::Welcome() {
 
 void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
-    bool wasConnected = false;
+    const std::string where = Where(broker->mqtt_);
+    std::string pushedOff;
     {
         std::lock_guard<std::mutex> lock(broker->mutex_);
-        wasConnected = broker->connected_;
+        const bool wasConnected = broker->connected_;
         broker->connected_ = false;
         broker->up_ = false;
-        if (broker->stopping_)
+        // A connection the broker refused has been told already.
+        if (broker->stopping_ || rc == 0 || !wasConnected)
             return;
-        if (rc == MQTT_RC_SESSION_TAKEN_OVER) {
-            broker->takenOver_ = true;
+        const int64_t livedS = (SteadyMs() - broker->connectedAtMs_) / 1000;
+        // A broker that says why (MQTT 5, 0x8E), and one that only closes
+        // the connection soon after taking it, as mosquitto 2.0 does when
+        // another client comes with the same id.
+        if (rc == MQTT_RC_SESSION_TAKEN_OVER)
+            pushedOff = "another client with the same client id (" + broker->mqtt_.clientId +
+                        ") took over the session at " + where;
+        else if (rc == MOSQ_ERR_CONN_LOST && livedS < kPushedOffWithinS)
+            pushedOff = "the broker at " + where + " closed the connection " + std::to_string(livedS) +
+                        " s after taking it, as it does when another client with the same client id (" +
+                        broker->mqtt_.clientId + ") takes over";
+        broker->takenOver_ = !pushedOff.empty();
+        if (pushedOff.empty()) {
+            broker->takeoverTold_ = false;
+        } else {
             if (broker->takeoverTold_)
                 return;
             broker->takeoverTold_ = true;
-        } else if (wasConnected) {
-            broker->takeoverTold_ = false;
         }
     }
-    if (rc == MQTT_RC_SESSION_TAKEN_OVER) {
-        broker->Tell("another client with the same client id (" + broker->mqtt_.clientId +
-                     ") took over the session at " + Where(broker->mqtt_) +
-                     "; trying again after a growing pause: give each gateway its own client_id");
-        return;
-    }
-    // A connection the broker refused has been told already.
-    if (rc != 0 && wasConnected)
-        broker->Tell("lost the broker at " + Where(broker->mqtt_) + kTryingAgain);
+    if (!pushedOff.empty())
+        broker->Tell(pushedOff + "; trying again after a growing pause: give each gateway its own client_id");
+    else
+        broker->Tell("lost the broker at " + where + kTryingAgain);
 }
 
 void Broker::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {

@@ -44,6 +44,10 @@ public:
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
     static constexpr int kConnackTimeoutS = 10;
+    // A connection the broker closes sooner than this after taking it is
+    // taken to have been pushed off by another client with the same id:
+    // the pause before the next attempt keeps growing.
+    static constexpr int kPushedOffWithinS = 60;
 
     // retained: published with the retain flag, or kept by the broker and
     // handed to a new subscription.
@@ -115,6 +119,7 @@ private:
     // Of the attempt under way.
     bool answered_ = false;  // a CONNACK came, accepting or refusing
     std::string libraryError_;
+    int64_t connectedAtMs_ = 0;
     bool takenOver_ = false;
     bool takeoverTold_ = false;
 };

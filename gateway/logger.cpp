@@ -22,13 +22,12 @@ int64_t NowMs() {
 constexpr int kSweepMs = 1000;
 constexpr int kPollSliceMs = 200;
 
-std::string More(size_t more) {
-    return more == 0 ? std::string() : " (and " + std::to_string(more) + " more like it in the last minute)";
-}
+std::string More(size_t more) { return more == 0 ? std::string() : " (and " + std::to_string(more) + " more like it)"; }
 
 }  // namespace
 
-Logger::Logger(int fd, std::string prefix) : fd_(fd), prefix_(std::move(prefix)) {
+Logger::Logger(int fd, std::string prefix, int64_t keyedEveryMs)
+    : fd_(fd), prefix_(std::move(prefix)), keyedEveryMs_(keyedEveryMs) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -56,7 +55,7 @@ void Logger::Keyed(const std::string& key, const std::string& line) {
         const std::string& k = keys_.size() >= kKeys && keys_.count(key) == 0 ? std::string() : key;
         Seen& seen = keys_[k];
         const int64_t now = NowMs();
-        if (seen.lastMs != 0 && now - seen.lastMs < kKeyedEveryMs) {
+        if (seen.lastMs != 0 && now - seen.lastMs < keyedEveryMs_) {
             ++seen.more;
             seen.lastLine = line;
             return;
@@ -89,7 +88,7 @@ void Logger::Run() {
         // told as a count, so that the last of a burst is not lost.
         const int64_t now = NowMs();
         for (auto& [key, seen] : keys_) {
-            if (seen.more > 0 && now - seen.lastMs >= kKeyedEveryMs) {
+            if (seen.more > 0 && now - seen.lastMs >= keyedEveryMs_) {
                 Queue(seen.lastLine + More(seen.more - 1));
                 seen.lastMs = now;
                 seen.more = 0;

@@ -4,7 +4,8 @@
 // wait in a bounded queue; when it is full they are dropped and counted, and
 // once the writer catches up it says how many. Lines given with a key (a
 // refused set, say) are written at most once a minute per key; the next one
-// after that says how many more like it there were.
+// after that, or the last one held back when no other came, says how many
+// more like it there were.
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +30,7 @@ public:
     static constexpr int kFlushMs = 2000;
 
     // Each line is written as prefix, the line and a newline.
-    Logger(int fd, std::string prefix);
+    Logger(int fd, std::string prefix, int64_t keyedEveryMs = kKeyedEveryMs);
     ~Logger();  // flushes, waiting at most kFlushMs
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
@@ -55,6 +56,7 @@ private:
 
     const int fd_;
     const std::string prefix_;
+    const int64_t keyedEveryMs_;
     std::thread thread_;
 
     std::mutex mutex_;  // guards what follows
