@@ -60,14 +60,20 @@ TEST_F(LoggerTest, AStalledReaderCostsLinesAndIsToldHowMany) {
         // pipe are dropped.
         for (int i = 0; i < kLines; ++i)
             log.Line("line " + std::to_string(i) + std::string(40, '.'));
-        const std::string text = ReadFor(1500);
-        const size_t written = Count(text, "gw: line ");
-        const size_t notice = text.find(" log lines were dropped");
-        ASSERT_NE(notice, std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
-        const size_t start = text.rfind("gw: ", notice) + 4;
-        const long dropped = std::stol(text.substr(start, notice - start));
+        std::string text;
+        for (std::string more = ReadFor(1000); !more.empty(); more = ReadFor(500))
+            text += more;
+        // Lines may be dropped again while the first notice is written, so
+        // there may be more than one.
+        const std::string said = " log lines were dropped";
+        ASSERT_NE(text.find(said), std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+        long dropped = 0;
+        for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) {
+            const size_t start = text.rfind("gw: ", at) + 4;
+            dropped += std::stol(text.substr(start, at - start));
+        }
         EXPECT_GT(dropped, 0);
-        EXPECT_EQ(written + static_cast<size_t>(dropped), static_cast<size_t>(kLines));
+        EXPECT_EQ(Count(text, "gw: line ") + static_cast<size_t>(dropped), static_cast<size_t>(kLines));
         EXPECT_NE(text.find("gw: line 0."), std::string::npos);
         // Lines after the notice are written as usual.
         log.Line("after");

@@ -299,11 +299,14 @@ protected:
         return text;
     }
 
-    // Sets no one may make (writes are off), each of its own setting so
-    // that every refusal is its own log line.
+    // Two log lines each: a set no one may make (writes are off) and a
+    // retained one, each of its own topic so that none is held back as a
+    // repeat. Only the first kind is answered.
     void Flood(Subscriber& sub, int from, int count) {
-        for (int i = from; i < from + count; ++i)
+        for (int i = from; i < from + count; ++i) {
             sub.Send("trm4820/boiler/set/setting" + std::to_string(i), "1");
+            sub.Send("trm4820/kiln/set/retained" + std::to_string(i), "1", true);
+        }
     }
 
     pid_t pid_ = -1;
@@ -314,9 +317,10 @@ TEST_F(StalledLog, PublishingGoesOnAndTheDroppedLinesAreCounted) {
     Subscriber sub(broker.Port());
     Spawn(Config());
     ASSERT_TRUE(AllOnline(sub));
-    Flood(sub, 0, 400);
+    // More lines than the log's queue and the pipe hold together.
+    Flood(sub, 0, 800);
     // Every set is answered although the log is stuck.
-    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 400; }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 800; }, 20000))
         << sub.Count("trm4820/boiler/result");
     for (const char* station : kBusStations) {
         const std::string topic = std::string("trm4820/") + station + "/state";
@@ -333,8 +337,8 @@ TEST_F(StalledLog, PublishingGoesOnAndTheDroppedLinesAreCounted) {
     EXPECT_NE(log.find("boiler: set setting0 refused"), std::string::npos) << log;
 
     // Stuck again, the stop still ends within a bounded wait.
-    Flood(sub, 400, 200);
-    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 600; }, 20000));
+    Flood(sub, 800, 150);
+    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 950; }, 20000));
     kill(pid_, SIGTERM);
     int status = 0;
     ASSERT_TRUE(WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000));
