@@ -152,6 +152,9 @@ void Broker::Attempt(bool first) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         answered_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
         libraryError_.clear();
     }
     if (tls_)
@@ -185,13 +188,16 @@ void Broker::Attempt(bool first) {
     facts.host = mqtt_.host;
     facts.tls = tls_ != nullptr;
     facts.clientCertificate = !mqtt_.certFile.empty();
-    facts.libraryError = libraryError_;
     facts.connackTimeoutS = kConnackTimeoutS;
     if (tls_) {
         facts.verifyFailure = tls_->VerifyFailure();
         facts.handshakeDone = tls_->HandshakeDone();
     }
     lock.unlock();
+    {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        facts.libraryError = libraryError_;
+    }
     Tell(DescribeFailure(facts) + kTryingAgain);
 }
 
@@ -205,7 +211,8 @@ void Broker::OnLog(mosquitto*, void* self, int level, const char* text) {
     if ((level & MOSQ_LOG_ERR) == 0 || !text)
         return;
     auto* broker = static_cast<Broker*>(self);
-    std::lock_guard<std::mutex> lock(broker->mutex_);
+    // Not mutex_: the library may log from a call made under it.
+    std::lock_guard<std::mutex> lock(broker->errorMutex_);
     // OpenSSL's first error is the reason; what follows it is its trail.
     if (broker->libraryError_.empty() ||
         (broker->libraryError_.rfind("OpenSSL", 0) != 0 && std::string(text).rfind("OpenSSL", 0) == 0))

@@ -107,6 +107,8 @@ private:
     std::thread thread_;
     std::atomic<bool> up_{false};
     std::atomic<int64_t> progressMs_{0};
+    std::mutex errorMutex_;     // guards libraryError_
+    std::string libraryError_;  // the first error the library logged in this attempt
 
     std::mutex mutex_;  // guards what follows
     std::map<std::string, Message> retained_;
@@ -118,7 +120,6 @@ private:
     std::string lastTold_;
     // Of the attempt under way.
     bool answered_ = false;  // a CONNACK came, accepting or refusing
-    std::string libraryError_;
     int64_t connectedAtMs_ = 0;
     bool takenOver_ = false;
     bool takeoverTold_ = false;
