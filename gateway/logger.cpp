@@ -2,6 +2,8 @@
 
 #include <limits.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,12 @@ void Logger::Queue(std::string line) {
 }
 
 void Logger::Run() {
+    // A reader that went away costs the log, not the process: the write
+    // fails with EPIPE instead of raising SIGPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait_for(lock, std::chrono::milliseconds(kSweepMs), [this] { return !queue_.empty() || stopping_; });

@@ -3,6 +3,7 @@
 // within their window and told as a count.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +96,27 @@ TEST_F(LoggerTest, TheEndDoesNotWaitForAReaderThatNeverComes) {
     const std::string text = ReadFor(100);
     EXPECT_EQ(text.rfind("gw: 0x", 0), 0u) << text.substr(0, 100);
     EXPECT_EQ(text.find("gw: 499x"), std::string::npos);
+}
+
+// A reader that went away (a pipe closed at its end) costs the log, not the
+// process: without care the write would raise SIGPIPE and end it.
+TEST_F(LoggerTest, AReaderThatWentAwayDoesNotEndTheProcess) {
+    close(fds_[0]);
+    fds_[0] = open("/dev/null", O_RDONLY);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            Logger log(fds_[1], "gw: ");
+            log.Line("nobody reads this");
+            log.Flush(2000);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LoggerTest, KeyedLinesAreHeldBackWithinTheirWindowAndCounted) {
