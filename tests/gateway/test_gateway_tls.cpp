@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,12 +302,21 @@ protected:
 
     // Two log lines each: a set no one may make (writes are off) and a
     // retained one, each of its own topic so that none is held back as a
-    // repeat. Only the first kind is answered.
-    void Flood(Subscriber& sub, int from, int count) {
-        for (int i = from; i < from + count; ++i) {
-            sub.Send("trm4820/boiler/set/setting" + std::to_string(i), "1");
-            sub.Send("trm4820/kiln/set/retained" + std::to_string(i), "1", true);
+    // repeat. Only the first kind is answered; each batch is waited for, so
+    // that the broker's queue for the gateway never overflows. Whether
+    // every set was answered.
+    static bool Flood(Subscriber& sub, int from, int count) {
+        constexpr int kBatch = 100;
+        for (int i = from; i < from + count; i += kBatch) {
+            for (int j = i; j < i + kBatch && j < from + count; ++j) {
+                sub.Send("trm4820/boiler/set/setting" + std::to_string(j), "1");
+                sub.Send("trm4820/kiln/set/retained" + std::to_string(j), "1", true);
+            }
+            const size_t answered = static_cast<size_t>(std::min(i + kBatch, from + count));
+            if (!WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= answered; }, 20000))
+                return false;
         }
+        return true;
     }
 
     pid_t pid_ = -1;
@@ -317,11 +327,9 @@ TEST_F(StalledLog, PublishingGoesOnAndTheDroppedLinesAreCounted) {
     Subscriber sub(broker.Port());
     Spawn(Config());
     ASSERT_TRUE(AllOnline(sub));
-    // More lines than the log's queue and the pipe hold together.
-    Flood(sub, 0, 800);
-    // Every set is answered although the log is stuck.
-    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 800; }, 20000))
-        << sub.Count("trm4820/boiler/result");
+    // More lines than the log's queue and the pipe hold together; every
+    // set is answered although the log is stuck.
+    ASSERT_TRUE(Flood(sub, 0, 800)) << sub.Count("trm4820/boiler/result");
     for (const char* station : kBusStations) {
         const std::string topic = std::string("trm4820/") + station + "/state";
         EXPECT_TRUE(sub.WaitMore(topic, sub.Count(topic) + 3)) << topic;
@@ -337,8 +345,7 @@ TEST_F(StalledLog, PublishingGoesOnAndTheDroppedLinesAreCounted) {
     EXPECT_NE(log.find("boiler: set setting0 refused"), std::string::npos) << log;
 
     // Stuck again, the stop still ends within a bounded wait.
-    Flood(sub, 800, 150);
-    ASSERT_TRUE(WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= 950; }, 20000));
+    ASSERT_TRUE(Flood(sub, 800, 150)) << sub.Count("trm4820/boiler/result");
     kill(pid_, SIGTERM);
     int status = 0;
     ASSERT_TRUE(WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000));
