@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace gateway {
 
@@ -18,6 +19,8 @@ void InitLibrary() {
 }
 
 std::string Where(const MqttConfig& mqtt) { return mqtt.host + ":" + std::to_string(mqtt.port); }
+
+constexpr const char* kTryingAgain = "; trying again, polling goes on";
 
 }  // namespace
 
@@ -45,6 +48,7 @@ bool Broker::Start(std::string& why) {
     mosquitto_disconnect_callback_set(client_, &Broker::OnDisconnect);
     mosquitto_message_callback_set(client_, &Broker::OnMessage);
     mosquitto_publish_callback_set(client_, &Broker::OnPublish);
+    mosquitto_log_callback_set(client_, &Broker::OnLog);
     if (!mqtt_.username.empty() &&
         mosquitto_username_pw_set(client_, mqtt_.username.c_str(),
                                   mqtt_.passwordFile.empty() ? nullptr : mqtt_.password.c_str()) != MOSQ_ERR_SUCCESS) {
@@ -52,11 +56,20 @@ bool Broker::Start(std::string& why) {
         return false;
     }
     if (!mqtt_.caFile.empty()) {
-        const int rc = mosquitto_tls_set(client_, mqtt_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        // The gateway's own TLS context, so that a refused handshake can be
+        // told by its reason.
+        tls_ = TlsContext::Make(mqtt_, why);
+        if (!tls_)
+            return false;
+        mosquitto_int_option(client_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+        const int rc = mosquitto_void_option(client_, MOSQ_OPT_SSL_CTX, tls_->Context());
         if (rc != MOSQ_ERR_SUCCESS) {
-            why = "cannot use the CA file " + mqtt_.caFile + ": " + mosquitto_strerror(rc);
+            why = std::string("the MQTT client does not take a TLS context: ") + mosquitto_strerror(rc);
             return false;
         }
+        if (mqtt_.tlsInsecure)
+            log_("tls_insecure = true: the broker's certificate is not checked against the host " + mqtt_.host +
+                 "; anyone holding a certificate of the CA can stand in for the broker");
     }
     const Message will = GatewayAvailability(mqtt_, false);
     mosquitto_will_set(client_, will.topic.c_str(), static_cast<int>(will.payload.size()), will.payload.data(),
@@ -66,6 +79,7 @@ bool Broker::Start(std::string& why) {
         const Message online = GatewayAvailability(mqtt_, true);
         retained_[online.topic] = online;
     }
+    Stamp();
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -116,7 +130,7 @@ void Broker::Finish(const std::vector<Message>& last, int timeoutMs) {
 
 // Connects, serves the connection until it drops, and tries again after a
 // pause that doubles with every failure and starts again at one second once
-// a connection is made.
+// a connection is made, unless another client with the same id took it.
 void Broker::Run() {
     int pauseS = kFirstRetryS;
     bool first = true;
@@ -128,41 +142,102 @@ void Broker::Run() {
                 return;
             connectionsBefore = connections_;
         }
-        const int rc = first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS)
-                             : mosquitto_reconnect(client_);
+        Attempt(first);
         first = false;
-        if (rc == MOSQ_ERR_SUCCESS) {
-            while (mosquitto_loop(client_, 500, 1) == MOSQ_ERR_SUCCESS)
-                progressMs_ = SteadyMs();
-        } else {
-            Tell("cannot reach the broker at " + Where(mqtt_) + ": " +
-                 (rc == MOSQ_ERR_ERRNO ? std::string(strerror(errno)) : mosquitto_strerror(rc)) +
-                 "; trying again, polling goes on");
-        }
         std::unique_lock<std::mutex> lock(mutex_);
         connected_ = false;
+        up_ = false;
         if (stopping_)
             return;
-        if (connections_ != connectionsBefore)
+        if (connections_ != connectionsBefore && !takenOver_)
             pauseS = kFirstRetryS;
-        // In steps of a second, each a turn of the thread.
-        for (int waited = 0; waited < pauseS && !stopping_; ++waited) {
-            progressMs_ = SteadyMs();
-            changed_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; });
+        takenOver_ = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(pauseS);
+        while (!stopping_ && std::chrono::steady_clock::now() < until) {
+            Stamp();
+            changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
         }
         pauseS = std::min(pauseS * 2, kLongestRetryS);
     }
 }
 
-bool Broker::Connected() const {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(mutex_));
-    return connected_;
+void Broker::Attempt(bool first) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answered_ = false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        libraryError_.clear();
+    }
+    if (tls_)
+        tls_->Begin();
+    Stamp();
+    AttemptFacts facts;
+    facts.rc =
+        first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS) : mosquitto_reconnect(client_);
+    facts.error = errno;
+    if (facts.rc == MOSQ_ERR_SUCCESS) {
+        const int64_t giveUpMs = SteadyMs() + kConnackTimeoutS * 1000;
+        while ((facts.rc = mosquitto_loop(client_, 500, 1)) == MOSQ_ERR_SUCCESS) {
+            Stamp();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!answered_ && !stopping_ && SteadyMs() > giveUpMs) {
+                facts.connackTimedOut = true;
+                break;
+            }
+        }
+        facts.error = errno;
+        if (facts.connackTimedOut)
+            mosquitto_disconnect(client_);
+    }
+    Stamp();
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A CONNACK has been told by OnConnect, a lost connection by
+    // OnDisconnect.
+    if (answered_ || stopping_)
+        return;
+    facts.where = Where(mqtt_);
+    facts.host = mqtt_.host;
+    facts.tls = tls_ != nullptr;
+    facts.clientCertificate = !mqtt_.certFile.empty();
+    facts.connackTimeoutS = kConnackTimeoutS;
+    if (tls_) {
+        facts.verifyFailure = tls_->VerifyFailure();
+        facts.handshakeDone = tls_->HandshakeDone();
+    }
+    lock.unlock();
+    {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        facts.libraryError = libraryError_;
+    }
+    Tell(DescribeFailure(facts) + kTryingAgain);
 }
+
+void Broker::Stamp() { progressMs_ = SteadyMs(); }
+
+bool Broker::Connected() const { return up_; }
 
 int64_t Broker::ProgressMs() const { return progressMs_; }
 
+void Broker::OnLog(mosquitto*, void* self, int level, const char* text) {
+    if ((level & MOSQ_LOG_ERR) == 0 || !text)
+        return;
+    auto* broker = static_cast<Broker*>(self);
+    // Not mutex_: the library may log from a call made under it.
+    std::lock_guard<std::mutex> lock(broker->errorMutex_);
+    // OpenSSL's first error is the reason; what follows it is its trail.
+    if (broker->libraryError_.empty() ||
+        (broker->libraryError_.rfind("OpenSSL", 0) != 0 && std::string(text).rfind("OpenSSL", 0) == 0))
+        broker->libraryError_ = text;
+}
+
 void Broker::OnConnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
+    {
+        std::lock_guard<std::mutex> lock(broker->mutex_);
+        broker->answered_ = true;
+    }
     if (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION) {
         // Tried again in 3.1.1 at the next attempt.
         mosquitto_int_option(broker->client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -173,15 +248,17 @@ void Broker::OnConnect(mosquitto*, void* self, int rc) {
     }
     if (rc != 0) {
         broker->Tell("the broker at " + Where(broker->mqtt_) +
-                     " refused the connection: " + mosquitto_reason_string(rc));
+                     " refused the connection: " + mosquitto_reason_string(rc) + kTryingAgain);
         return;
     }
-    broker->Connected();
+    broker->Welcome();
 }
 
-void Broker::Connected() {
+void Broker::Welcome() {
     std::lock_guard<std::mutex> lock(mutex_);
     connected_ = true;
+    up_ = true;
+    connectedAtMs_ = SteadyMs();
     for (const std::string& topic : subscriptions_) {
         if (mosquitto_subscribe_v5(client_, nullptr, topic.c_str(), 1, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr) !=
             MOSQ_ERR_SUCCESS)
@@ -205,17 +282,40 @@ void Broker::Connected() {
 
 void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
     auto* broker = static_cast<Broker*>(self);
-    bool wasConnected = false;
+    const std::string where = Where(broker->mqtt_);
+    std::string pushedOff;
     {
         std::lock_guard<std::mutex> lock(broker->mutex_);
-        wasConnected = broker->connected_;
+        const bool wasConnected = broker->connected_;
         broker->connected_ = false;
-        if (broker->stopping_)
+        broker->up_ = false;
+        // A connection the broker refused has been told already.
+        if (broker->stopping_ || rc == 0 || !wasConnected)
             return;
+        const int64_t livedS = (SteadyMs() - broker->connectedAtMs_) / 1000;
+        // A broker that says why (MQTT 5, 0x8E), and one that only closes
+        // the connection soon after taking it, as mosquitto 2.0 does when
+        // another client comes with the same id.
+        if (rc == MQTT_RC_SESSION_TAKEN_OVER)
+            pushedOff = "another client with the same client id (" + broker->mqtt_.clientId +
+                        ") took over the session at " + where;
+        else if (rc == MOSQ_ERR_CONN_LOST && livedS < kPushedOffWithinS)
+            pushedOff = "the broker at " + where + " closed the connection " + std::to_string(livedS) +
+                        " s after taking it, as it does when another client with the same client id (" +
+                        broker->mqtt_.clientId + ") takes over";
+        broker->takenOver_ = !pushedOff.empty();
+        if (pushedOff.empty()) {
+            broker->takeoverTold_ = false;
+        } else {
+            if (broker->takeoverTold_)
+                return;
+            broker->takeoverTold_ = true;
+        }
     }
-    // A connection the broker refused has been told already.
-    if (rc != 0 && wasConnected)
-        broker->Tell("lost the broker at " + Where(broker->mqtt_) + "; trying again, polling goes on");
+    if (!pushedOff.empty())
+        broker->Tell(pushedOff + "; trying again after a growing pause: give each gateway its own client_id");
+    else
+        broker->Tell("lost the broker at " + where + kTryingAgain);
 }
 
 void Broker::OnMessage(mosquitto*, void* self, const mosquitto_message* message) {

@@ -7,7 +7,12 @@
 // A last will marks the gateway offline should it die. It speaks MQTT 5, so
 // that a message published with the retain flag is told as such even when
 // it comes to a subscription already made (MQTT 3.1.1 clears the flag then);
-// a broker that speaks only 3.1.1 is spoken to in 3.1.1.
+// a broker that speaks only 3.1.1 is spoken to in 3.1.1. Each failure is
+// told once, with its reason, until something changes; a broker that takes
+// the connection and never answers CONNECT is given up on after
+// kConnackTimeoutS; another client taking the session over with the same
+// client id is told once, and the pause keeps growing so that two gateways
+// sharing an id do not push each other off every second.
 #pragma once
 
 #include <atomic>
@@ -15,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/brokerfailure.h"
+#include "gateway/brokertls.h"
 #include "gateway/config.h"
 #include "gateway/messages.h"
 #include "gateway/steady.h"
@@ -36,6 +44,11 @@ public:
     static constexpr int kKeepAliveS = 30;
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
+    static constexpr int kConnackTimeoutS = 10;
+    // A connection the broker closes sooner than this after taking it is
+    // taken to have been pushed off by another client with the same id:
+    // the pause before the next attempt keeps growing.
+    static constexpr int kPushedOffWithinS = 60;
 
     // retained: published with the retain flag, or kept by the broker and
     // handed to a new subscription.
@@ -62,9 +75,11 @@ public:
     // Publishes these last messages, waits until the broker has them (at
     // most timeoutMs), disconnects and ends the connection's thread.
     void Finish(const std::vector<Message>& last, int timeoutMs);
+    // Thread-safe: whether the broker accepted the connection and it is up.
     bool Connected() const;
-    // The steady clock's milliseconds (since its epoch) at the connection
-    // thread's last turn, also while it waits to try again.
+    // Steady-clock milliseconds of the connection thread's last turn, while
+    // connected or waiting to try again: a value that stops moving is a hung
+    // thread.
     int64_t ProgressMs() const;
 
 private:
@@ -72,9 +87,13 @@ private:
     static void OnDisconnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnLog(mosquitto*, void* self, int level, const char* text);
 
     void Run();
-    void Connected();
+    // One attempt: connects and serves the connection until it ends.
+    void Attempt(bool first);
+    void Stamp();
+    void Welcome();
     // Under mutex_: keeps a retained message and sends it while connected;
     // the id of what was sent.
     std::optional<int> Keep(const Message& message);
@@ -88,7 +107,12 @@ private:
     Received received_;
     Log log_;
     mosquitto* client_ = nullptr;
+    std::unique_ptr<TlsContext> tls_;
     std::thread thread_;
+    std::atomic<bool> up_{false};
+    std::atomic<int64_t> progressMs_{0};
+    std::mutex errorMutex_;     // guards libraryError_
+    std::string libraryError_;  // the first error the library logged in this attempt
 
     std::mutex mutex_;  // guards what follows
     std::map<std::string, Message> retained_;
@@ -98,7 +122,11 @@ private:
     std::set<int> unacknowledged_;  // the last messages' ids
     std::condition_variable changed_;
     std::string lastTold_;
-    std::atomic<int64_t> progressMs_{SteadyMs()};
+    // Of the attempt under way.
+    bool answered_ = false;  // a CONNACK came, accepting or refusing
+    int64_t connectedAtMs_ = 0;
+    bool takenOver_ = false;
+    bool takeoverTold_ = false;
 };
 
 }  // namespace gateway

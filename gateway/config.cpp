@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -19,12 +20,35 @@ using namespace configkeys;
 constexpr const char* kModbusTcp = "modbus_tcp";
 constexpr const char* kHttp = "http";
 constexpr int kLastUnit = 247;
+// Section and station names become topic levels, Home Assistant ids and
+// statistics keys: a name longer than this is a mistake, not a name.
+constexpr size_t kNameLimit = 64;
+constexpr size_t kDefaultClientIdLimit = 256;
 
 // Where LoadConfig's own errors point.
 struct KeyLines {
     int passwordFile = 0;
     int caFile = 0;
+    int certFile = 0;
+    int keyFile = 0;
 };
+
+// "trm4820-gateway-HOST-NAME", NAME the file's base name without ".conf":
+// two gateways on one host, each with its own file, differ without a
+// client_id, so neither pushes the other off the broker. Bytes a broker's
+// ACL file or log would trip on become '_'.
+std::string DefaultClientId(const std::string& hostName, const std::string& file) {
+    std::string name = file.substr(file.find_last_of('/') + 1);
+    const std::string suffix = ".conf";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    std::string id = "trm4820-gateway-" + hostName + (name.empty() ? "" : "-" + name);
+    for (char& c : id) {
+        if (!AllOf(std::string(1, c), "_-."))
+            c = '_';
+    }
+    return id.substr(0, kDefaultClientIdLimit);
+}
 
 // Reads line by line and checks each key as it comes and each section as it
 // ends, so the error reported is the first one a reader meets.
@@ -32,7 +56,7 @@ class Parser {
 public:
     Parser(const std::string& file, const std::string& hostName, ConfigError& error) : error_(error) {
         error_ = ConfigError{file, 0, "", ""};
-        config.mqtt.clientId = "trm4820-gateway-" + hostName;
+        config.mqtt.clientId = DefaultClientId(hostName, file);
     }
 
     bool Take(int number, const std::string& raw) {
@@ -77,6 +101,8 @@ private:
             return Fail(number, "", "a section needs a name: [mqtt] or a bus's [NAME]");
         if (!AllOf(name, "_-."))
             return Fail(number, "", "[" + name + "]: a section's name is made of letters, digits, _, - and . only");
+        if (name.size() > kNameLimit)
+            return Fail(number, "", "a section's name is at most " + std::to_string(kNameLimit) + " characters");
         const auto seen = sectionLines_.emplace(name, number);
         if (!seen.second)
             return Fail(number, "", "[" + name + "] is already at line " + std::to_string(seen.first->second));
@@ -92,7 +118,11 @@ private:
         return true;
     }
 
-    bool Entry(int number, const std::string& key, const std::string& value) {
+    bool Entry(int number, const std::string& key, const std::string& written) {
+        std::string value;
+        const std::string unquoting = Unquoted(written, value);
+        if (!unquoting.empty())
+            return Fail(number, key, unquoting);
         if (section_.empty())
             return Fail(number, key, "comes before any section: put it under [mqtt] or a bus's [NAME]");
         const auto seen = keyLines_.emplace(key, number);
@@ -140,8 +170,21 @@ private:
     bool CloseMqtt() {
         lines.passwordFile = LineOf("password_file");
         lines.caFile = LineOf("ca_file");
-        if (!config.mqtt.passwordFile.empty() && config.mqtt.username.empty())
+        lines.certFile = LineOf("cert_file");
+        lines.keyFile = LineOf("key_file");
+        const MqttConfig& m = config.mqtt;
+        if (!m.passwordFile.empty() && m.username.empty())
             return Fail(lines.passwordFile, "password_file", "a password needs a username: add username = NAME");
+        if (m.certFile.empty() != m.keyFile.empty()) {
+            const bool cert = !m.certFile.empty();
+            return Fail(cert ? lines.certFile : lines.keyFile, cert ? "cert_file" : "key_file",
+                        cert ? "a client certificate needs its key: add key_file = PATH"
+                             : "a key needs its certificate: add cert_file = PATH");
+        }
+        for (const char* key : {"cert_file", "tls_insecure"}) {
+            if (m.caFile.empty() && LineOf(key))
+                return Fail(LineOf(key), key, "applies to TLS only, which ca_file = PATH turns on");
+        }
         return true;
     }
 
@@ -158,6 +201,9 @@ private:
         }
         for (size_t i = 0; i < bus.stations.size(); ++i) {
             StationConfig& s = bus.stations[i];
+            if (s.name.size() > kNameLimit)
+                return Fail(LineOf("stations"), "stations",
+                            s.name + ": a station's name is at most " + std::to_string(kNameLimit) + " characters");
             s.modelRow = bus_.ownModels[i] >= 0 ? bus_.ownModels[i] : bus_.modelRow;
             // Names become topic levels and Home Assistant ids, which do not
             // tell case apart everywhere.
@@ -287,12 +333,35 @@ std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
             return FailAt(error, lines.passwordFile, "password_file", why);
         config->mqtt.password = *password;
     }
+    std::string tlsFiles;
     if (!config->mqtt.caFile.empty()) {
         const BoundedRead ca = ReadBoundedFile(config->mqtt.caFile, kCaFileLimitBytes);
         if (!ca.Ok())
             return FailAt(error, lines.caFile, "ca_file", FileTrouble(ca));
+        tlsFiles += ca.text;
     }
+    if (!config->mqtt.certFile.empty()) {
+        const BoundedRead cert = ReadBoundedFile(config->mqtt.certFile, kCertFileLimitBytes);
+        if (!cert.Ok())
+            return FailAt(error, lines.certFile, "cert_file", FileTrouble(cert));
+        const BoundedRead key = ReadBoundedFile(config->mqtt.keyFile, kKeyFileLimitBytes);
+        if (!key.Ok())
+            return FailAt(error, lines.keyFile, "key_file", FileTrouble(key));
+        const std::string exposed = OthersMayRead(key.path, key.mode);
+        if (!exposed.empty())
+            return FailAt(error, lines.keyFile, "key_file", exposed);
+        tlsFiles += cert.text + key.text;
+    }
+    config->mqtt.tlsFilesDigest = std::hash<std::string>{}(tlsFiles);
     return config;
+}
+
+std::string OthersMayRead(const std::string& path, unsigned mode) {
+    if ((mode & 0066) == 0)
+        return {};
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", mode & 07777);
+    return path + " may be read or written by others than its owner (mode " + text + "); chmod 600 it";
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::string& why) {
@@ -303,12 +372,9 @@ std::optional<std::string> ReadPasswordFile(const std::string& path, std::string
         why = FileTrouble(file);
         return std::nullopt;
     }
-    if ((file.mode & 0066) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", file.mode & 07777);
-        why = path + " may be read or written by others than its owner (mode " + mode + "); chmod 600 it";
+    why = OthersMayRead(path, file.mode);
+    if (!why.empty())
         return std::nullopt;
-    }
     std::string password = file.text.substr(0, file.text.find('\n'));
     if (!password.empty() && password.back() == '\r')
         password.pop_back();

@@ -18,11 +18,21 @@ namespace gateway {
 struct MqttConfig {
     std::string host = "127.0.0.1";
     int port = 1883;
-    std::string clientId;  // "trm4820-gateway-HOSTNAME" when not given
+    std::string clientId;  // "trm4820-gateway-HOSTNAME-CONFIGNAME" when not given
     std::string username;  // empty: no login
     std::string passwordFile;
     std::string password;  // read from passwordFile by LoadConfig; never printed
     std::string caFile;    // empty: no TLS
+    // A client certificate and its key, both or neither; TLS only.
+    std::string certFile;
+    std::string keyFile;
+    // Whether the broker's certificate may name another host than the one
+    // connected to: off unless the file says so.
+    bool tlsInsecure = false;
+    // A digest of what the CA, certificate and key files held when read: a
+    // certificate renewed under the same name is a changed [mqtt] to a
+    // reload, which then connects with it.
+    size_t tlsFilesDigest = 0;
     std::string prefix = "trm4820";
     bool discovery = true;
     std::string discoveryPrefix = "homeassistant";
@@ -122,12 +132,20 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
 // Far more than any plant's configuration, and than any CA bundle.
 constexpr size_t kConfigLimitBytes = 1024 * 1024;
 constexpr size_t kCaFileLimitBytes = 4 * 1024 * 1024;
+// A certificate chain is as large as a CA bundle at most; a key is a few KiB.
+constexpr size_t kCertFileLimitBytes = kCaFileLimitBytes;
+constexpr size_t kKeyFileLimitBytes = 64 * 1024;
 
 // Reads and parses the file, then reads the password file and checks that
-// the CA file can be read, each error at the line of its key. An unreadable
+// the CA, certificate and key files can be read (the key, like the password,
+// only by its owner), each error at the line of its key. An unreadable
 // file is an error of line 0. Each must be a regular file within its limit:
 // a device, a named pipe or a file past the limit is refused by name.
 std::optional<Config> LoadConfig(const std::string& path, ConfigError& error);
+
+// Why a file read with ReadBoundedFile may be read or written by others than
+// its owner, for a secret; "" when it may not.
+std::string OthersMayRead(const std::string& path, unsigned mode);
 
 // The password of a password file: its first line. Refused (nothing, with
 // the reason in why) when the file cannot be read or when anyone but its

@@ -21,8 +21,10 @@ bool SameAllowList(const AllowList& a, const AllowList& b) {
 bool operator==(const MqttConfig& a, const MqttConfig& b) {
     return a.host == b.host && a.port == b.port && a.clientId == b.clientId && a.username == b.username &&
            a.passwordFile == b.passwordFile && a.password == b.password && a.caFile == b.caFile &&
-           a.prefix == b.prefix && a.discovery == b.discovery && a.discoveryPrefix == b.discoveryPrefix &&
-           a.allowWrites == b.allowWrites && a.statsIntervalS == b.statsIntervalS;
+           a.certFile == b.certFile && a.keyFile == b.keyFile && a.tlsInsecure == b.tlsInsecure &&
+           a.tlsFilesDigest == b.tlsFilesDigest && a.prefix == b.prefix && a.discovery == b.discovery &&
+           a.discoveryPrefix == b.discoveryPrefix && a.allowWrites == b.allowWrites &&
+           a.statsIntervalS == b.statsIntervalS;
 }
 
 bool operator==(const StationConfig& a, const StationConfig& b) {

@@ -33,5 +33,14 @@ std::optional<long> Milliseconds(const std::string& text);
 // true/false, yes/no, on/off, 1/0.
 std::string Boolean(const std::string& text, bool& out);
 std::string NonEmpty(const std::string& text, std::string& out, const char* wanted);
+// A value wholly in double quotes without them, so that one may hold
+// leading or trailing spaces; a value with a quote at only one end, or a
+// quote inside a quoted value, is refused rather than guessed at. Quotes
+// elsewhere are the value's own.
+std::string Unquoted(const std::string& text, std::string& out);
+// A string the broker gets (a client id, a user name, a topic): valid UTF-8
+// without control characters (C0, DEL, C1), which MQTT forbids or brokers
+// refuse, and at most limit bytes.
+std::string MqttString(const std::string& text, size_t limit);
 
 }  // namespace gateway::configtext

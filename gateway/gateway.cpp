@@ -83,11 +83,7 @@ std::vector<BusCounts> Gateway::Counts() const {
 
 void Gateway::Publish(const Message& message) { broker_->Publish(message); }
 
-void Gateway::Log(const std::string& line) {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    std::fprintf(stderr, "trm4820-gateway: %s\n", line.c_str());
-    std::fflush(stderr);
-}
+void Gateway::Log(const std::string& line) { logger_.Line(line); }
 
 // On the broker connection's thread: the write is checked here and carried
 // out on its bus's thread.
@@ -125,7 +121,7 @@ void Gateway::Received(const std::string& topic, const std::string& payload, boo
                     return;
                 why = "the bus is being started again; nothing was sent";
             }
-            Log(bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
+            logger_.Keyed(topic, bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
             Publish(ResultMessage(config_.mqtt, station, watch::SystemWallClockMs(), set->key, sent.value,
                                   WriteOutcome::Refused, why, sent.id));
             return;

@@ -15,6 +15,7 @@
 #include "gateway/broker.h"
 #include "gateway/bus.h"
 #include "gateway/config.h"
+#include "gateway/logger.h"
 #include "gateway/servicestate.h"
 #include "gateway/tcpserver.h"
 
@@ -57,6 +58,8 @@ private:
     // Home Assistant said it is online: it may have lost every entity.
     void HomeAssistantBack();
 
+    // First, so that it outlives every thread that logs.
+    Logger logger_{2, "trm4820-gateway: "};
     // Replaced by Reload; read on the broker's thread (Received) under
     // routeMutex_, like buses_.
     Config config_;
@@ -73,7 +76,6 @@ private:
     std::vector<std::unique_ptr<ModbusTcpServer>> retiredTcp_;
     std::vector<std::unique_ptr<BusThread>> buses_;
     QTimer stats_;
-    std::mutex logMutex_;
     bool running_ = false;
     std::map<std::string, int64_t> retainedTold_;  // on the broker's thread only
 };

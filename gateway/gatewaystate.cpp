@@ -10,8 +10,6 @@ ServiceState Gateway::State() const {
     state.wallMs = watch::SystemWallClockMs();
     state.steadyMs = SteadyMs();
     state.broker = config_.mqtt.host + ":" + std::to_string(config_.mqtt.port);
-    // Through a const reference: the broker's own Connected() that is not
-    // const is its callback's.
     const Broker* broker = broker_.get();
     state.brokerConnected = broker && broker->Connected();
     state.brokerProgressMs = broker ? broker->ProgressMs() : state.steadyMs;

@@ -189,6 +189,19 @@ TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
         {"[modbus_tcp]\n[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nstations = 1:b\n", ":7: stations:"},
         {"[a]\nport = COM5\nstations = 1:a\n[b]\nport = COM6\nunit_offset = 0\nstations = 1:b\n[modbus_tcp]\n",
          ":6: unit_offset:"},
+        // What the broker would refuse or a reader would misread.
+        {"[mqtt]\nclient_id = caf\xE9\n[bus]\nport = COM5\nstations = 1:a\n", ":2: client_id: not valid UTF-8"},
+        {"[mqtt]\nprefix = plant\tb\n[bus]\nport = COM5\nstations = 1:a\n", ":2: prefix: holds a control character"},
+        {"[mqtt]\nusername = " + std::string(2000, 'u') + "\n[bus]\nport = COM5\nstations = 1:a\n",
+         ":2: username: longer than 1024 bytes"},
+        {"[mqtt]\nclient_id = \"cabinet 3\n[bus]\nport = COM5\nstations = 1:a\n", ":2: client_id:"},
+        // A client certificate: its key kept private, never one without the other.
+        {"[mqtt]\nca_file = " + secret.toStdString() + "\ncert_file = " + secret.toStdString() +
+             "\nkey_file = " + secret.toStdString() + "\n[bus]\nport = COM5\nstations = 1:a\n",
+         ":4: key_file:"},
+        {"[mqtt]\nca_file = " + secret.toStdString() + "\ncert_file = " + secret.toStdString() +
+             "\n[bus]\nport = COM5\nstations = 1:a\n",
+         ":3: cert_file: a client certificate needs its key"},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath("gw.conf");

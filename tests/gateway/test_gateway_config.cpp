@@ -140,7 +140,8 @@ TEST(ParseConfig, LeftOutKeysTakeTheirDefaults) {
     const auto config = Parse("\xEF\xBB\xBF[b]\nport = /dev/serial/by-id/usb-x\nstations = 9:a", error);
     ASSERT_TRUE(config) << error.Text();
     const MqttConfig& m = config->mqtt;
-    EXPECT_EQ(m.clientId, "trm4820-gateway-host1");
+    // The file's name tells two gateways of one host apart.
+    EXPECT_EQ(m.clientId, "trm4820-gateway-host1-gw");
     EXPECT_EQ(m.host, "127.0.0.1");
     EXPECT_EQ(m.port, 1883);
     EXPECT_EQ(m.prefix, "trm4820");
@@ -219,6 +220,37 @@ TEST(ParseConfig, FirstErrorNamesLineKeyAndWhatIsWanted) {
         {"[mqtt]\ndiscovery = maybe\n" + kBus, 2, "discovery", "true or false"},
         {"[mqtt]\nstats_interval = 0\n" + kBus, 2, "stats_interval", "1 to 86400"},
         {"[mqtt]\nstats_interval = 86401\n" + kBus, 2, "stats_interval", "1 to 86400"},
+        // Strings the broker gets: UTF-8, no control characters, bounded.
+        {"[mqtt]\nclient_id = a\x01"
+         "b\n" +
+             kBus,
+         2, "client_id", "control character (U+0001) at byte 2"},
+        {"[mqtt]\nclient_id = a\x7f\n" + kBus, 2, "client_id", "control character (U+007F)"},
+        {"[mqtt]\nprefix = a\xC2\x85"
+         "b\n" +
+             kBus,
+         2, "prefix", "control character (U+0085)"},
+        {"[mqtt]\nusername = \xC3\x28\n" + kBus, 2, "username", "not valid UTF-8 at byte 1"},
+        {"[mqtt]\nusername = ok\xE2\x82\n" + kBus, 2, "username", "not valid UTF-8 at byte 3"},
+        {"[mqtt]\ndiscovery_prefix = \xC0\xAF\n" + kBus, 2, "discovery_prefix", "not valid UTF-8"},
+        {"[mqtt]\nprefix = \xED\xA0\x80\n" + kBus, 2, "prefix", "not valid UTF-8"},
+        {"[mqtt]\nprefix = \xF4\x90\x80\x80\n" + kBus, 2, "prefix", "not valid UTF-8"},
+        {"[mqtt]\nclient_id = " + std::string(257, 'x') + "\n" + kBus, 2, "client_id", "longer than 256 bytes (257)"},
+        {"[mqtt]\nprefix = " + std::string(1025, 'p') + "\n" + kBus, 2, "prefix", "longer than 1024 bytes"},
+        {"[b]\nport = COM1\nstations = 1:" + std::string(65, 'a') + "\n", 3, "stations", "at most 64"},
+        {"[" + std::string(65, 'b') + "]\n", 1, "", "at most 64"},
+        // Quotes: wholly around a value or not at all.
+        {"[mqtt]\nclient_id = \"cabinet\n" + kBus, 2, "client_id", "a quote at one end only"},
+        {"[mqtt]\nclient_id = cabinet\"\n" + kBus, 2, "client_id", "a quote at one end only"},
+        {"[mqtt]\nclient_id = \"\n" + kBus, 2, "client_id", "a quote at one end only"},
+        {"[mqtt]\nclient_id = \"a\" \"b\"\n" + kBus, 2, "client_id", "a quote inside"},
+        {kBus + "publish = \"on_change\n", 4, "publish", "a quote at one end only"},
+        // TLS: a certificate with its key, and each only with ca_file.
+        {"[mqtt]\nca_file = /ca\ncert_file = /c\n" + kBus, 3, "cert_file", "needs its key"},
+        {"[mqtt]\nca_file = /ca\nkey_file = /k\n" + kBus, 3, "key_file", "needs its certificate"},
+        {"[mqtt]\ncert_file = /c\nkey_file = /k\n" + kBus, 2, "cert_file", "TLS only"},
+        {"[mqtt]\ntls_insecure = true\n" + kBus, 2, "tls_insecure", "TLS only"},
+        {"[mqtt]\nca_file = /ca\ntls_insecure = maybe\n" + kBus, 3, "tls_insecure", "true or false"},
         // A bus.
         {"[b]\nstations = 1:a\n", 1, "port", "needs port"},
         {"[b]\nport = COM1\n", 1, "stations", "needs stations"},
@@ -273,6 +305,28 @@ TEST(ParseConfig, FirstErrorNamesLineKeyAndWhatIsWanted) {
         EXPECT_EQ(error.key, c.key) << c.text << "\n" << error.Text();
         EXPECT_NE(error.message.find(c.fragment), std::string::npos) << c.text << "\n" << error.Text();
     }
+}
+
+// A value wholly in double quotes is taken without them, spaces and all; a
+// quote anywhere else is the value's own. Any UTF-8 the broker takes is kept.
+TEST(ParseConfig, QuotedValuesAndUtf8Strings) {
+    ConfigError error;
+    const auto config = Parse(
+        "[mqtt]\nclient_id = \" cabinet 3 \"\nusername = o\"brien\nprefix = \"K\xC3\xBChlhaus/\xE5\x86\xB7\"\n"
+        "ca_file = /ca\ntls_insecure = \"yes\"\n[b]\nport = \"COM1\"\nstations = \"1:a 2:b\"\n",
+        error);
+    ASSERT_TRUE(config) << error.Text();
+    EXPECT_EQ(config->mqtt.clientId, " cabinet 3 ");
+    EXPECT_EQ(config->mqtt.username, "o\"brien");
+    EXPECT_EQ(config->mqtt.prefix, "K\xC3\xBChlhaus/\xE5\x86\xB7");
+    EXPECT_TRUE(config->mqtt.tlsInsecure);
+    ASSERT_EQ(config->buses.size(), 1u);
+    EXPECT_EQ(config->buses[0].port, "COM1");
+    EXPECT_EQ(config->buses[0].stations.size(), 2u);
+    // The default id keeps to what every broker's ACL file can hold.
+    const auto odd = ParseConfig(kBus, "/etc/trm4820/k\xC3\xBChl haus.conf", "host1", error);
+    ASSERT_TRUE(odd) << error.Text();
+    EXPECT_EQ(odd->mqtt.clientId, "trm4820-gateway-host1-k__hl_haus");
 }
 
 class LoadConfigTest : public ::testing::Test {
@@ -357,6 +411,46 @@ TEST_F(LoadConfigTest, EachFileItNamesIsCheckedAtItsKeysLine) {
         EXPECT_FALSE(LoadConfig(WriteConfig(c.passwordFile, c.caFile), error)) << c.passwordFile;
         EXPECT_EQ(error.line, c.line) << error.Text();
         EXPECT_EQ(error.key, c.key) << error.Text();
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos) << error.Text();
+    }
+}
+
+// The client certificate's key is a secret like the password: refused unless
+// only its owner may read it; each file is checked at its own key's line.
+TEST_F(LoadConfigTest, ClientCertificateFilesAreCheckedAndTheKeyKeptPrivate) {
+    const std::string ca = Write("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const std::string cert = Write("client.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const struct {
+        std::string cert;
+        std::string key;
+        mode_t keyMode;
+        int line;  // 0: read
+        const char* key_;
+        std::string fragment;
+    } cases[] = {
+        {cert, "client.key", 0600, 0, "", ""},
+        {cert, "client.key", 0400, 0, "", ""},
+        {cert, "client.key", 0640, 5, "key_file", "may be read or written by others than its owner (mode 0640)"},
+        {cert, "client.key", 0604, 5, "key_file", "(mode 0604); chmod 600 it"},
+        {dir_ + "/none.pem", "client.key", 0600, 4, "cert_file", std::strerror(ENOENT)},
+        {cert, "", 0600, 5, "key_file", " is not a file"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = c.key.empty() ? dir_ : Write(c.key, "-----BEGIN PRIVATE KEY-----\n", c.keyMode);
+        const std::string path = Write(
+            "gw.conf",
+            "[mqtt]\nhost = broker\nca_file = " + ca + "\ncert_file = " + c.cert + "\nkey_file = " + key + "\n" + kBus,
+            0644);
+        ConfigError error;
+        const auto config = LoadConfig(path, error);
+        if (c.line == 0) {
+            ASSERT_TRUE(config) << error.Text();
+            EXPECT_EQ(config->mqtt.keyFile, key);
+            continue;
+        }
+        EXPECT_FALSE(config) << c.keyMode;
+        EXPECT_EQ(error.line, c.line) << error.Text();
+        EXPECT_EQ(error.key, c.key_) << error.Text();
         EXPECT_NE(error.message.find(c.fragment), std::string::npos) << error.Text();
     }
 }

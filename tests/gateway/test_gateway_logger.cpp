@@ -1,0 +1,138 @@
+// The gateway's log on a pipe: a reader that stalls costs lines, never the
+// caller's time, and the dropped lines are counted; keyed lines are held back
+// within their window and told as a count.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "gateway/logger.h"
+
+namespace {
+
+using gateway::Logger;
+
+class LoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(pipe(fds_), 0);
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    }
+    void TearDown() override {
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+
+    // What the pipe holds after the writer had time to write.
+    std::string ReadFor(int ms) {
+        std::string text;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            const ssize_t n = read(fds_[0], buffer, sizeof buffer);
+            if (n > 0)
+                text.append(buffer, static_cast<size_t>(n));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return text;
+    }
+
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(LoggerTest, AStalledReaderCostsLinesAndIsToldHowMany) {
+    ASSERT_GE(fcntl(fds_[1], F_SETPIPE_SZ, 4096), 0);
+    constexpr int kLines = 5000;
+    {
+        Logger log(fds_[1], "gw: ");
+        // Returns although nobody reads: the lines past the queue and the
+        // pipe are dropped.
+        for (int i = 0; i < kLines; ++i)
+            log.Line("line " + std::to_string(i) + std::string(40, '.'));
+        std::string text;
+        for (std::string more = ReadFor(1000); !more.empty(); more = ReadFor(500))
+            text += more;
+        // Lines may be dropped again while the first notice is written, so
+        // there may be more than one.
+        const std::string said = " log lines were dropped";
+        ASSERT_NE(text.find(said), std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+        long dropped = 0;
+        for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) {
+            const size_t start = text.rfind("gw: ", at) + 4;
+            dropped += std::stol(text.substr(start, at - start));
+        }
+        EXPECT_GT(dropped, 0);
+        EXPECT_EQ(Count(text, "gw: line ") + static_cast<size_t>(dropped), static_cast<size_t>(kLines));
+        EXPECT_NE(text.find("gw: line 0."), std::string::npos);
+        // Lines after the notice are written as usual.
+        log.Line("after");
+        log.Flush(2000);
+        EXPECT_NE(ReadFor(200).find("gw: after\n"), std::string::npos);
+    }
+}
+
+// A reader that never comes does not hold the end: the destructor gives up
+// on the pipe after its bounded wait (a hang here is the fault), having
+// written what the pipe took.
+TEST_F(LoggerTest, TheEndDoesNotWaitForAReaderThatNeverComes) {
+    ASSERT_GE(fcntl(fds_[1], F_SETPIPE_SZ, 4096), 0);
+    {
+        Logger log(fds_[1], "gw: ");
+        for (int i = 0; i < 500; ++i)
+            log.Line(std::to_string(i) + std::string(100, 'x'));
+    }
+    const std::string text = ReadFor(100);
+    EXPECT_EQ(text.rfind("gw: 0x", 0), 0u) << text.substr(0, 100);
+    EXPECT_EQ(text.find("gw: 499x"), std::string::npos);
+}
+
+// A reader that went away (a pipe closed at its end) costs the log, not the
+// process: without care the write would raise SIGPIPE and end it.
+TEST_F(LoggerTest, AReaderThatWentAwayDoesNotEndTheProcess) {
+    close(fds_[0]);
+    fds_[0] = open("/dev/null", O_RDONLY);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        {
+            Logger log(fds_[1], "gw: ");
+            log.Line("nobody reads this");
+            log.Flush(2000);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LoggerTest, KeyedLinesAreHeldBackWithinTheirWindowAndCounted) {
+    Logger log(fds_[1], "", 300);
+    for (int i = 1; i <= 5; ++i)
+        log.Keyed("kiln/set/baud_rate", "refused " + std::to_string(i));
+    log.Keyed("boiler/set/backlight", "other key");
+    std::string text = ReadFor(200);
+    EXPECT_EQ(text, "refused 1\nother key\n");
+    // The last held back, with the count of the others, once the window
+    // passed without another.
+    text = ReadFor(1800);
+    EXPECT_EQ(text, "refused 5 (and 3 more like it)\n");
+    // After the window a line of the key is written at once.
+    log.Keyed("boiler/set/backlight", "again");
+    EXPECT_EQ(ReadFor(200), "again\n");
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The gateway against a real mosquitto with a TLS listener that requires
+// client certificates, made by openssl for the test: the right CA and
+// certificate connect; every kind of refusal is told once with its reason;
+// a listener that never answers CONNECT, two gateways sharing a client id,
+// and a standard error nobody reads each leave the gateway working.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/gateway/gateway_fixture.h"
+
+namespace {
+
+using gatewaytest::kBusStations;
+
+QString Mosquitto() {
+    QString program = QStandardPaths::findExecutable("mosquitto");
+    return program.isEmpty() ? QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"}) : program;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A CA, a server certificate for 127.0.0.1 (by address only, so that
+// "localhost" is a name it does not hold), a client certificate of the CA
+// and another CA, each made by openssl in a folder of the test's own.
+class Certificates {
+public:
+    Certificates() {
+        ok_ = Ca("ca") && Ca("other") && Signed("server", "IP:127.0.0.1") && Signed("client", "DNS:gateway");
+    }
+    bool Ok() const { return ok_; }
+    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
+    const std::string& Log() const { return log_; }
+
+private:
+    bool OpenSsl(const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir_.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("openssl", args);
+        const bool done = p.waitForFinished(30000) && p.exitCode() == 0;
+        log_ += p.readAll().toStdString();
+        return done;
+    }
+    bool Ca(const QString& name) {
+        return OpenSsl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name + " CA"});
+    }
+    bool Signed(const QString& name, const QString& san) {
+        QFile ext(dir_.filePath(name + ".ext"));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write(("subjectAltName = " + san + "\n").toUtf8());
+        ext.close();
+        const bool made = OpenSsl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                   "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
+                          OpenSsl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                                   "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
+        return made && chmod(dir_.filePath(name + ".key").toLocal8Bit().constData(), 0600) == 0;
+    }
+
+    QTemporaryDir dir_;
+    std::string log_;
+    bool ok_ = false;
+};
+
+// mosquitto with a plain listener and a TLS one that takes only clients
+// with a certificate of the test's CA.
+class TlsBroker {
+public:
+    explicit TlsBroker(const Certificates& certs) : plain_(FreeLoopbackPort()), tls_(FreeLoopbackPort()) {
+        QFile conf(dir_.filePath("mosquitto.conf"));
+        if (conf.open(QIODevice::WriteOnly))
+            // Run as root, mosquitto would read the owner-only server key
+            // after it dropped to its own user, and fail.
+            conf.write(("user root\nper_listener_settings false\nallow_anonymous true\n"
+                        "listener " +
+                        std::to_string(plain_) + " 127.0.0.1\n" + "listener " + std::to_string(tls_) + " 127.0.0.1\n" +
+                        "cafile " + certs.Path("ca.pem") + "\ncertfile " + certs.Path("server.pem") + "\nkeyfile " +
+                        certs.Path("server.key") + "\nrequire_certificate true\n")
+                           .c_str());
+        conf.close();
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(Mosquitto(), {"-c", dir_.filePath("mosquitto.conf")});
+        started_ = WaitUntil([&] { return Accepts(plain_) && Accepts(tls_); }, 5000);
+    }
+    ~TlsBroker() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    bool Started() const { return started_; }
+    int Plain() const { return plain_; }
+    int Tls() const { return tls_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int plain_, tls_;
+    bool started_ = false;
+};
+
+// A gateway whose one bus has no port to open: it still connects to the
+// broker and publishes its own availability, which is all these tests watch.
+std::string WriteConfig(const QTemporaryDir& dir, const std::string& name, const std::string& mqtt) {
+    const QString path = dir.filePath(QString::fromStdString(name) + ".conf");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(("[mqtt]\n" + mqtt + "\n[bus]\nport = /dev/ttyNOSUCHPORT\nstations = 1:boiler\n").c_str());
+    return path.toStdString();
+}
+
+std::unique_ptr<CliRunning> StartGateway(const std::string& config) {
+    return std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", QString::fromStdString(config)});
+}
+
+class GatewayTls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(certs.Ok()) << certs.Log();
+        ASSERT_TRUE(broker.Started());
+    }
+
+    std::string Tls(const std::string& host, const char* ca, bool clientCert) const {
+        std::string text =
+            "host = " + host + "\nport = " + std::to_string(broker.Tls()) + "\nca_file = " + certs.Path(ca) + "\n";
+        if (clientCert)
+            text += "cert_file = " + certs.Path("client.pem") + "\nkey_file = " + certs.Path("client.key") + "\n";
+        return text;
+    }
+
+    Certificates certs;
+    TlsBroker broker{certs};
+    QTemporaryDir dir;
+};
+
+// What a TLS subscriber with the client certificate hears of the gateway's
+// availability: the first message, or "" when none came in time.
+std::string TlsAvailability(const Certificates& certs, int port) {
+    QProcess sub;
+    sub.start("mosquitto_sub",
+              {"-h", "127.0.0.1", "-p", QString::number(port), "--cafile", QString::fromStdString(certs.Path("ca.pem")),
+               "--cert", QString::fromStdString(certs.Path("client.pem")), "--key",
+               QString::fromStdString(certs.Path("client.key")), "-t", "trm4820/gateway/availability", "-C", "1", "-W",
+               "15"});
+    sub.waitForFinished(20000);
+    return sub.readAllStandardOutput().trimmed().toStdString();
+}
+
+TEST_F(GatewayTls, RightCaAndClientCertificateConnect) {
+    auto gw = StartGateway(WriteConfig(dir, "good", Tls("127.0.0.1", "ca.pem", true)));
+    ASSERT_TRUE(gw->WaitForErr("connected to the broker at 127.0.0.1:" + std::to_string(broker.Tls()), 15000))
+        << gw->Err();
+    EXPECT_EQ(TlsAvailability(certs, broker.Tls()), "online");
+    EXPECT_EQ(gw->Err().find("tls_insecure"), std::string::npos) << gw->Err();
+}
+
+// Each refusal is told with its reason, once however many attempts follow.
+// The gateways run side by side, so the slowest case (the listener that
+// never answers CONNECT) sets the test's length.
+TEST_F(GatewayTls, EachRefusalIsToldOnceWithItsReason) {
+    // Takes connections and never reads them: the kernel completes the
+    // handshake without accept().
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 16), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int silentPort = ntohs(address.sin_port);
+
+    const std::string plainPort = "port = " + std::to_string(broker.Plain()) + "\n";
+    const struct {
+        const char* name;
+        std::string mqtt;
+        std::string told;  // what the log must hold, once
+    } cases[] = {
+        {"other-ca", Tls("127.0.0.1", "other.pem", true),
+         "was refused: certificate verify failed: self-signed certificate in certificate chain (certificate /CN=ca CA)"},
+        {"no-cert", Tls("127.0.0.1", "ca.pem", false), "wants a client certificate: give cert_file and key_file"},
+        {"mismatch", Tls("localhost", "ca.pem", true), "certificate verify failed: hostname mismatch"},
+        {"tls-to-plain",
+         "host = 127.0.0.1\n" + plainPort + "ca_file = " + certs.Path("ca.pem") +
+             "\ncert_file = " + certs.Path("client.pem") + "\nkey_file = " + certs.Path("client.key") + "\n",
+         "a plain listener? use its TLS port"},
+        {"plain-to-tls", "host = 127.0.0.1\nport = " + std::to_string(broker.Tls()) + "\n",
+         "a TLS listener does that to a plain client"},
+        {"silent", "host = 127.0.0.1\nport = " + std::to_string(silentPort) + "\n",
+         "took the connection but did not answer CONNECT within 10 s"},
+        {"refused", "host = 127.0.0.1\nport = " + std::to_string(FreeLoopbackPort()) + "\n", "(connection refused)"},
+    };
+    std::vector<std::unique_ptr<CliRunning>> gateways;
+    for (const auto& c : cases)
+        gateways.push_back(StartGateway(WriteConfig(dir, c.name, c.mqtt)));
+    for (size_t i = 0; i < gateways.size(); ++i)
+        EXPECT_TRUE(gateways[i]->WaitForErr(cases[i].told, 20000)) << cases[i].name << "\n" << gateways[i]->Err();
+    // Long enough for two more attempts of the quick cases (after 1 s and
+    // 2 s pauses) to have been made and kept quiet.
+    WaitUntil([] { return false; }, 4000);
+    for (size_t i = 0; i < gateways.size(); ++i) {
+        EXPECT_EQ(Occurrences(gateways[i]->Err(), cases[i].told), 1u) << cases[i].name << "\n" << gateways[i]->Err();
+        EXPECT_EQ(gateways[i]->Err().find("connected to the broker"), std::string::npos) << gateways[i]->Err();
+    }
+    close(silent);
+}
+
+// Without the host name check the same certificate is taken, and the log
+// says the check is off.
+TEST_F(GatewayTls, InsecureSkipsOnlyTheHostNameCheck) {
+    auto gw = StartGateway(WriteConfig(dir, "insecure", Tls("localhost", "ca.pem", true) + "tls_insecure = true\n"));
+    ASSERT_TRUE(gw->WaitForErr("connected to the broker at localhost:", 15000)) << gw->Err();
+    EXPECT_NE(gw->Err().find("tls_insecure = true: the broker's certificate is not checked against the host"),
+              std::string::npos)
+        << gw->Err();
+    auto wrongCa = StartGateway(
+        WriteConfig(dir, "insecure-other-ca", Tls("localhost", "other.pem", true) + "tls_insecure = true\n"));
+    EXPECT_TRUE(wrongCa->WaitForErr("certificate verify failed: self-signed certificate in certificate chain", 15000))
+        << wrongCa->Err();
+}
+
+// Two gateways given one client id push each other off the broker; each
+// says so once, and the growing pause keeps them from doing it every second.
+TEST(GatewaySharedClientId, TakeoverIsToldOnceAndTheyDoNotFlap) {
+    MosquittoBroker broker;
+    QTemporaryDir dir;
+    const std::string mqtt = "port = " + std::to_string(broker.Port()) + "\nclient_id = cabinet-3\n";
+    auto first = StartGateway(WriteConfig(dir, "first", mqtt));
+    ASSERT_TRUE(first->WaitForErr("connected to the broker", 10000)) << first->Err();
+    auto second = StartGateway(WriteConfig(dir, "second", mqtt));
+    // mosquitto 2.0 closes the connection without the MQTT 5 reason.
+    const std::string told = "another client with the same client id (cabinet-3)";
+    EXPECT_TRUE(first->WaitForErr(told, 10000)) << first->Err();
+    EXPECT_TRUE(second->WaitForErr(told, 10000)) << second->Err();
+    // Pauses of 1, 2, 4 and 8 s: a handful of takeovers in this time, where
+    // a pause that started again at 1 s would make about twenty.
+    WaitUntil([] { return false; }, 15000);
+    for (CliRunning* gw : {first.get(), second.get()}) {
+        EXPECT_EQ(Occurrences(gw->Err(), told), 1u) << gw->Err();
+        EXPECT_LE(Occurrences(gw->Err(), "connected"), 6u) << gw->Err();
+    }
+}
+
+// A standard error nobody reads (a stalled journal, a full pipe) does not
+// hold up polling, publishing or the broker's thread; once it is read again
+// the log says how many lines it dropped, and a stop still ends in time.
+class StalledLog : public gatewaytest::Gateway {
+protected:
+    ~StalledLog() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (read_ >= 0)
+            close(read_);
+    }
+
+    // Starts the gateway with its standard error on a small pipe the test
+    // reads only when it chooses to.
+    void Spawn(const std::string& config) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            dup2(fds[1], STDERR_FILENO);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execl(TRM_GATEWAY_PATH, TRM_GATEWAY_PATH, "--config", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        read_ = fds[0];
+        fcntl(read_, F_SETFL, O_NONBLOCK);
+    }
+
+    // Reads what the pipe holds now.
+    std::string Drain() {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(read_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+    // Two log lines each: a set no one may make (writes are off) and a
+    // retained one, each of its own topic so that none is held back as a
+    // repeat. Only the first kind is answered; each batch is waited for, so
+    // that the broker's queue for the gateway never overflows. Whether
+    // every set was answered.
+    static bool Flood(Subscriber& sub, int from, int count) {
+        constexpr int kBatch = 100;
+        for (int i = from; i < from + count; i += kBatch) {
+            for (int j = i; j < i + kBatch && j < from + count; ++j) {
+                sub.Send("trm4820/boiler/set/setting" + std::to_string(j), "1");
+                sub.Send("trm4820/kiln/set/retained" + std::to_string(j), "1", true);
+            }
+            const size_t answered = static_cast<size_t>(std::min(i + kBatch, from + count));
+            if (!WaitUntil([&] { return sub.Count("trm4820/boiler/result") >= answered; }, 20000))
+                return false;
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int read_ = -1;
+};
+
+TEST_F(StalledLog, PublishingGoesOnAndTheDroppedLinesAreCounted) {
+    Subscriber sub(broker.Port());
+    Spawn(Config());
+    ASSERT_TRUE(AllOnline(sub));
+    // More lines than the log's queue and the pipe hold together; every
+    // set is answered although the log is stuck.
+    ASSERT_TRUE(Flood(sub, 0, 800)) << sub.Count("trm4820/boiler/result");
+    for (const char* station : kBusStations) {
+        const std::string topic = std::string("trm4820/") + station + "/state";
+        EXPECT_TRUE(sub.WaitMore(topic, sub.Count(topic) + 3)) << topic;
+    }
+    std::string log;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            log += Drain();
+            return log.find(" log lines were dropped") != std::string::npos;
+        },
+        10000))
+        << log;
+    EXPECT_NE(log.find("boiler: set setting0 refused"), std::string::npos) << log;
+
+    // Stuck again, the stop still ends within a bounded wait.
+    ASSERT_TRUE(Flood(sub, 800, 150)) << sub.Count("trm4820/boiler/result");
+    kill(pid_, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000));
+    pid_ = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(sub.WaitLatest("trm4820/gateway/availability", "offline"));
+}
+
+}  // namespace
