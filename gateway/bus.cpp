@@ -114,8 +114,10 @@ void Bus::PortLost() {
 // Every station offline, what waits told that it was not sent, and the port
 // tried again every second.
 void Bus::Unreachable() {
-    for (size_t i = 0; i < stations_.size(); ++i)
+    for (size_t i = 0; i < stations_.size(); ++i) {
+        counters_.live.Error(i, "the bus's port is not open");
         SetOnline(static_cast<int>(i), stations_[i].availability.PortGone());
+    }
     DropWaiting(kPortNotOpen);
     reopen_.SetEnabled(true);
 }

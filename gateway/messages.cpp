@@ -66,7 +66,7 @@ int ExpireAfterS(const BusConfig& bus) {
     const int64_t periodMs = bus.publishOnChange ? bus.heartbeatS * 1000LL : bus.intervalMs;
     const int64_t roundMs = static_cast<int64_t>(bus.stations.size()) * 2 * bus.timeoutMs;
     const int64_t gapMs = std::max(periodMs, roundMs);
-    return static_cast<int>((3 * gapMs + 999) / 1000);
+    return std::max(kExpireFloorS, static_cast<int>((3 * gapMs + 999) / 1000));
 }
 
 std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station) {

@@ -49,6 +49,9 @@ std::vector<Message> Discovery(const MqttConfig& mqtt, const BusConfig& bus, con
 // then the identity): G = max(P, stations x 2 x timeout). Three such gaps,
 // in whole seconds: a state late once or twice never expires, while a
 // gateway that stopped publishing shows unavailable within minutes at most.
+// Never below kExpireFloorS: a broker or a busy Home Assistant may hold a
+// message back a few seconds, and a fast bus would otherwise flicker.
+constexpr int kExpireFloorS = 10;
 int ExpireAfterS(const BusConfig& bus);
 
 // What takes a station off the broker when it leaves the file: an empty

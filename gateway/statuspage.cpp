@@ -12,7 +12,7 @@ constexpr const char* kStyle =
     "th,td{border:1px solid #bbb;padding:.3em .6em;text-align:left}"
     "th{background:#eee}"
     ".online{color:#075e07;font-weight:bold}.offline{color:#a00;font-weight:bold}"
-    ".unknown{color:#666}.num{text-align:right;font-variant-numeric:tabular-nums}";
+    ".unknown{color:#666}.num{text-align:right;white-space:nowrap;font-variant-numeric:tabular-nums}";
 
 // Tenths of a degree as "20.5 °C"; a sensor error or a missed value in
 // words.

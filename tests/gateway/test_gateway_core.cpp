@@ -131,7 +131,7 @@ TEST(Messages, DiscoveryGivesEveryChannelItsOwnSensorUnderOneDevice) {
 }
 
 // Long enough for the slowest round a live station's state can take, three
-// times over; not a minute longer than that.
+// times over, and never a few seconds only; not a minute longer than that.
 TEST(Messages, DiscoveryExpiresAfterThreeOfTheStationsLongestGaps) {
     struct Case {
         int stations;
@@ -141,8 +141,10 @@ TEST(Messages, DiscoveryExpiresAfterThreeOfTheStationsLongestGaps) {
         int heartbeatS;
         int expireS;
     } const cases[] = {
-        {1, 1000, 300, false, 60, 3},     // the interval rules: 3 x 1 s
-        {3, 200, 100, false, 60, 2},      // 3 x 600 ms round = 1.8 s, rounded up
+        {1, 1000, 300, false, 60, 10},    // 3 x 1 s, raised to the floor
+        {3, 200, 100, false, 60, 10},     // 3 x 600 ms round, raised to the floor
+        {4, 4000, 100, false, 60, 12},    // the interval rules: 3 x 4 s
+        {3, 3500, 100, false, 60, 11},    // 10.5 s, rounded up
         {8, 1000, 500, false, 60, 24},    // 8 stations x 2 x 500 ms = 8 s round, x 3
         {2, 1000, 300, true, 60, 180},    // on change: the heartbeat, x 3
         {32, 1000, 1000, true, 10, 192},  // a slow line outlasts the heartbeat

@@ -220,7 +220,7 @@ TEST_F(Reload, HomeAssistantComingBackGetsTheDiscoveryAgain) {
     }
     EXPECT_EQ(sub.Latest("trm4820/kiln/availability"), "online");
     const QJsonObject config = Json(sub.Latest("homeassistant/sensor/trm4820_kiln/ch1/config"));
-    EXPECT_EQ(config["expire_after"].toInt(), 2) << "3 x the bench's 600 ms round, in whole seconds";
+    EXPECT_EQ(config["expire_after"].toInt(), 10) << "3 x the bench's 600 ms round is under the 10 s floor";
 
     for (const std::string& t : topics)
         before[t] = sub.Count(t);

@@ -155,9 +155,10 @@ TEST(ReloadPlan, TopicsTheNewFileNoLongerUsesAreCleared) {
 }
 
 TEST(ReloadPlan, DiscoveryIsSentAgainOnlyWhereItChanged) {
-    const Config old = Plant();
+    Config old = Plant();
+    old.buses[2].timeoutMs = 3000;  // a slow line: its round, not the floor, sets the expiry
     EXPECT_TRUE(ChangedDiscovery(old, old).empty());
-    Config next = Plant();
+    Config next = old;
     next.buses[1].intervalMs = 20000;                  // tank's expiry grows
     next.buses[2].stations.push_back({5, "oven", 0});  // a new station
     // tank's and oven's, and dryer's: the bus's round grew with oven.
