@@ -33,6 +33,11 @@ const std::vector<std::pair<std::string, TcpKey>>& TcpKeys();
 using HttpKey = std::string (*)(HttpConfig&, const std::string&);
 const std::vector<std::pair<std::string, HttpKey>>& HttpKeys();
 
+// A listener's HOST:PORT with an IPv4 address, or [IPv6]:PORT; never a
+// name, since what it stands for may change under a running service.
+// examplePort is the one the message suggests. "" or what is wrong.
+std::string ListenAt(const std::string& v, int examplePort, std::string& host, int& port);
+
 template <typename Fn>
 std::string KeyNames(const std::vector<std::pair<std::string, Fn>>& keys) {
     std::vector<std::string> names;

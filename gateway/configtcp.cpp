@@ -8,37 +8,7 @@ using namespace configtext;
 
 namespace {
 
-// HOST:PORT with an IPv4 address, or [IPv6]:PORT.
-std::string Listen(ModbusTcpConfig& m, const std::string& v) {
-    const std::string wanted = " is not an address to listen on: write 127.0.0.1:502, 0.0.0.0:502 or [::1]:502";
-    std::string host;
-    std::string port;
-    if (!v.empty() && v.front() == '[') {
-        const size_t close = v.find("]:");
-        if (close == std::string::npos)
-            return Shown(v) + wanted;
-        host = v.substr(1, close - 1);
-        port = v.substr(close + 2);
-        if (host.find(':') == std::string::npos)
-            return Shown(v) + wanted;
-    } else {
-        const size_t colon = v.rfind(':');
-        if (colon == std::string::npos)
-            return Shown(v) + wanted;
-        host = v.substr(0, colon);
-        port = v.substr(colon + 1);
-        if (host.find(':') != std::string::npos)
-            return Shown(v) + ": write an IPv6 address in brackets, such as [::1]:502";
-    }
-    if (!ParseAddress(host))
-        return Shown(v) + wanted;
-    const auto n = Whole(port);
-    if (!n || *n > 65535)
-        return Shown(v) + ": the port must be 0 to 65535 (0: any free port)";
-    m.host = host;
-    m.port = static_cast<int>(*n);
-    return {};
-}
+std::string Listen(ModbusTcpConfig& m, const std::string& v) { return ListenAt(v, 502, m.host, m.port); }
 
 std::string Allow(ModbusTcpConfig& m, const std::string& v) {
     std::string why;
@@ -50,6 +20,39 @@ std::string Allow(ModbusTcpConfig& m, const std::string& v) {
 }
 
 }  // namespace
+
+std::string ListenAt(const std::string& v, int examplePort, std::string& host, int& port) {
+    const std::string p = std::to_string(examplePort);
+    const std::string wanted =
+        " is not an address to listen on: write 127.0.0.1:" + p + ", 0.0.0.0:" + p + " or [::1]:" + p;
+    std::string hostText;
+    std::string portText;
+    if (!v.empty() && v.front() == '[') {
+        const size_t close = v.find("]:");
+        if (close == std::string::npos)
+            return Shown(v) + wanted;
+        hostText = v.substr(1, close - 1);
+        portText = v.substr(close + 2);
+        if (hostText.find(':') == std::string::npos)
+            return Shown(v) + wanted;
+    } else {
+        const size_t colon = v.rfind(':');
+        if (colon == std::string::npos)
+            return Shown(v) + wanted;
+        hostText = v.substr(0, colon);
+        portText = v.substr(colon + 1);
+        if (hostText.find(':') != std::string::npos)
+            return Shown(v) + ": write an IPv6 address in brackets, such as [::1]:" + p;
+    }
+    if (!ParseAddress(hostText))
+        return Shown(v) + wanted;
+    const auto n = Whole(portText);
+    if (!n || *n > 65535)
+        return Shown(v) + ": the port must be 0 to 65535 (0: any free port)";
+    host = hostText;
+    port = static_cast<int>(*n);
+    return {};
+}
 
 const std::vector<std::pair<std::string, TcpKey>>& TcpKeys() {
     static const std::vector<std::pair<std::string, TcpKey>> keys = {

@@ -17,6 +17,7 @@
 #include "gateway/service.h"
 #include "tests/gateway/gateway_fixture.h"
 #include "tests/gateway/service_client.h"
+#include "tests/support/programoutput.h"
 
 #ifndef TRM_SCRAPE
 #error "TRM_SCRAPE must name the metrics scraping script"
@@ -31,23 +32,13 @@ using servicetest::HttpReply;
 using servicetest::NotifySocket;
 using servicetest::ServiceEnvironment;
 
-std::string Output(const QString& program, const QStringList& args, int timeoutMs = 60000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return "timed out";
-    }
-    return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-}
-
 // "sample NAME LABELS VALUE" lines of the parsed metrics, by NAME LABELS.
 struct Scrape {
     std::string text;
 
     explicit Scrape(int port)
-        : text(Output("/usr/bin/python3", {TRM_SCRAPE, "http://127.0.0.1:" + QString::number(port) + "/metrics"})) {}
+        : text(ProgramOutput("/usr/bin/python3",
+                             {TRM_SCRAPE, "http://127.0.0.1:" + QString::number(port) + "/metrics"})) {}
     // The value of a sample; nothing when the parser did not find it.
     std::optional<double> Value(const std::string& name, const std::string& labels) const {
         const std::string key = "\nsample " + name + " " + labels + " ";
@@ -159,7 +150,7 @@ TEST_F(GatewayService, StatusPageShowsEveryStationInABrowser) {
     ASSERT_TRUE(AllOnline(sub)) << gw->Err();
     ASSERT_TRUE(bus.Command("silent 3 on"));
     ASSERT_TRUE(sub.WaitLatest("trm4820/dryer/availability", "offline"));
-    const std::string dom = Output(
+    const std::string dom = ProgramOutput(
         "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + dir.filePath("chromium"),
                      "--dump-dom", "http://127.0.0.1:" + QString::number(httpPort) + "/"});
     for (const char* s : {"boiler", "kiln", "kiln2"})

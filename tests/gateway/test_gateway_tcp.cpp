@@ -18,6 +18,7 @@
 
 #include "tests/support/cliprocess.h"
 #include "tests/support/mqtt.h"
+#include "tests/support/programoutput.h"
 #include "tests/support/simprocess.h"
 
 #ifndef TRM_GATEWAY_PATH
@@ -28,18 +29,6 @@
 #endif
 
 namespace {
-
-// What a program printed on standard output, with standard error after it.
-std::string Output(const QString& program, const QStringList& args, int timeoutMs = 60000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return "timed out";
-    }
-    return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
-}
 
 QJsonObject BusStats(const std::string& stats, const char* bus) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(stats)).object()["buses"].toObject()[bus].toObject();
@@ -84,15 +73,16 @@ protected:
 
     // pymodbus: "ok V1 V2 ...", "exception 0xNN" or "error ...".
     std::string Py(const QStringList& args) {
-        return Output("/usr/bin/python3", QStringList{TRM_MODBUS_CLIENT, "127.0.0.1", QString::number(port)} + args);
+        return ProgramOutput("/usr/bin/python3",
+                             QStringList{TRM_MODBUS_CLIENT, "127.0.0.1", QString::number(port)} + args);
     }
     std::string Read(int unit, int address = 0x28, int count = 8) {
         return Py({"read", QString::number(unit), QString::number(address), QString::number(count)});
     }
     // mbpoll reads the eight temperatures once: 1-based references.
     std::string Mbpoll(int unit) {
-        return Output("mbpoll", {"-m", "tcp", "-p", QString::number(port), "-a", QString::number(unit), "-r", "41",
-                                 "-c", "8", "-t", "4", "-1", "127.0.0.1"});
+        return ProgramOutput("mbpoll", {"-m", "tcp", "-p", QString::number(port), "-a", QString::number(unit), "-r",
+                                        "41", "-c", "8", "-t", "4", "-1", "127.0.0.1"});
     }
 };
 
