@@ -174,9 +174,11 @@ void Broker::Attempt(bool first) {
         tls_->Begin();
     Stamp();
     AttemptFacts facts;
+    connectingSinceMs_ = SteadyMs();
     facts.rc =
         first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS) : mosquitto_reconnect(client_);
     facts.error = errno;
+    connectingSinceMs_ = 0;
     if (facts.rc == MOSQ_ERR_SUCCESS) {
         const int64_t giveUpMs = SteadyMs() + kConnackTimeoutS * 1000;
         while ((facts.rc = mosquitto_loop(client_, 500, 1)) == MOSQ_ERR_SUCCESS) {
@@ -218,7 +220,15 @@ void Broker::Stamp() { progressMs_ = SteadyMs(); }
 
 bool Broker::Connected() const { return up_; }
 
-int64_t Broker::ProgressMs() const { return progressMs_; }
+int64_t Broker::ProgressMs() const {
+    // The library's connect blocks in the name lookup and the TCP handshake,
+    // which a broker behind a firewall that drops packets holds until the
+    // kernel gives up (about two minutes): that is waiting, not hanging.
+    const int64_t since = connectingSinceMs_;
+    if (since != 0)
+        return SteadyMs() - since < kConnectCallMs ? SteadyMs() : since;
+    return progressMs_;
+}
 
 void Broker::OnLog(mosquitto*, void* self, int level, const char* text) {
     if ((level & MOSQ_LOG_ERR) == 0 || !text)

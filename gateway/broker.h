@@ -45,6 +45,9 @@ public:
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
     static constexpr int kConnackTimeoutS = 10;
+    // How long one connect call may block (name lookup, TCP handshake)
+    // before the thread counts as stuck: past the kernel's own limit.
+    static constexpr int64_t kConnectCallMs = 180000;
     // A connection the broker closes sooner than this after taking it is
     // taken to have been pushed off by another client with the same id:
     // the pause before the next attempt keeps growing.
@@ -111,8 +114,9 @@ private:
     std::thread thread_;
     std::atomic<bool> up_{false};
     std::atomic<int64_t> progressMs_{0};
-    std::mutex errorMutex_;     // guards libraryError_
-    std::string libraryError_;  // the first error the library logged in this attempt
+    std::atomic<int64_t> connectingSinceMs_{0};  // while in the library's connect; 0 otherwise
+    std::mutex errorMutex_;                      // guards libraryError_
+    std::string libraryError_;                   // the first error the library logged in this attempt
 
     std::mutex mutex_;  // guards what follows
     std::map<std::string, Message> retained_;
