@@ -23,7 +23,6 @@ constexpr int kLastUnit = 247;
 // Section and station names become topic levels, Home Assistant ids and
 // statistics keys: a name longer than this is a mistake, not a name.
 constexpr size_t kNameLimit = 64;
-constexpr size_t kDefaultClientIdLimit = 256;
 
 // Where LoadConfig's own errors point.
 struct KeyLines {
@@ -47,7 +46,7 @@ std::string DefaultClientId(const std::string& hostName, const std::string& file
         if (!AllOf(std::string(1, c), "_-."))
             c = '_';
     }
-    return id.substr(0, kDefaultClientIdLimit);
+    return id.substr(0, kClientIdLimitBytes);
 }
 
 // Reads line by line and checks each key as it comes and each section as it

@@ -130,6 +130,11 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
                                   ConfigError& error);
 
 // Far more than any plant's configuration, and than any CA bundle.
+// MQTT allows a client id of 65535 bytes, but a broker's log, its
+// dashboards and its ACL files show it on one line, and some brokers cap it
+// far lower: longer than this is a mistake in the file, not a name. A
+// default one made of a long host and file name is cut to it.
+constexpr size_t kClientIdLimitBytes = 256;
 constexpr size_t kConfigLimitBytes = 1024 * 1024;
 constexpr size_t kCaFileLimitBytes = 4 * 1024 * 1024;
 // A certificate chain is as large as a CA bundle at most; a key is a few KiB.

@@ -8,10 +8,6 @@ using namespace configtext;
 
 namespace {
 
-// MQTT allows a client id of 65535 bytes, but a broker's log, its
-// dashboards and its ACL files show it on one line, and some brokers cap it
-// far lower: longer than this is a mistake in the file, not a name.
-constexpr size_t kClientIdLimit = 256;
 constexpr size_t kUserNameLimit = 1024;
 // A prefix is one part of every topic, next to a station name (64 bytes at
 // most) and a few fixed levels: this keeps every topic far under MQTT's
@@ -51,7 +47,7 @@ const std::vector<std::pair<std::string, MqttKey>>& MqttKeys() {
         {"port", [](MqttConfig& m, const std::string& v) { return WholeIn(v, 1, 65535, m.port); }},
         {"client_id",
          [](MqttConfig& m, const std::string& v) {
-             return v.empty() ? std::string("wanted a client id") : Mqtt(v, kClientIdLimit, m.clientId);
+             return v.empty() ? std::string("wanted a client id") : Mqtt(v, kClientIdLimitBytes, m.clientId);
          }},
         {"username", [](MqttConfig& m, const std::string& v) { return Mqtt(v, kUserNameLimit, m.username); }},
         {"password_file", [](MqttConfig& m, const std::string& v) { return FilePath(v, m.passwordFile); }},

@@ -11,6 +11,12 @@ Gateway::Gateway(Config config) : config_(std::move(config)) {
     for (size_t i = 0; i < config_.buses.size(); ++i)
         counters_.push_back(std::make_unique<BusCounters>());
     stats_.setInterval(config_.mqtt.statsIntervalS * 1000);
+    homeAssistantQuiet_.setSingleShot(true);
+    homeAssistantQuiet_.setInterval(kHomeAssistantQuietMs);
+    QObject::connect(&homeAssistantQuiet_, &QTimer::timeout, [this] {
+        if (homeAssistantPending_ && running_)
+            ResendForHomeAssistant();
+    });
     QObject::connect(&stats_, &QTimer::timeout,
                      [this] { Publish(StatsMessage(config_.mqtt, watch::SystemWallClockMs(), Counts())); });
 }
@@ -92,7 +98,8 @@ void Gateway::Received(const std::string& topic, const std::string& payload, boo
     if (config_.mqtt.discovery && topic == config_.mqtt.discoveryPrefix + "/status") {
         // A retained "online" is an old one, not Home Assistant starting.
         if (!retained && payload == kOnline)
-            HomeAssistantBack();
+            QMetaObject::invokeMethod(
+                &stats_, [this] { HomeAssistantBack(); }, Qt::QueuedConnection);
         return;
     }
     const auto set = ParseSetTopic(config_.mqtt, topic);

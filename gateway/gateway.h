@@ -33,11 +33,14 @@ public:
     void Stop();
     // Goes on with this configuration instead, on the main thread, while
     // running (gateway/reload.cpp): what did not change goes on as it was.
-    void Reload(Config next);
+    // False, with the reason, when the new broker session could not be set
+    // up (its TLS files); nothing has changed then.
+    bool Reload(Config next, std::string& why);
 
     std::vector<BusCounts> Counts() const;
     // Every bus, station and the broker now, for the service side
-    // (gatewaystate.cpp); thread-safe.
+    // (gatewaystate.cpp). On the main thread only, where Reload, the one
+    // writer of what it reads, runs too.
     ServiceState State() const;
 
     // BusSink
@@ -57,6 +60,7 @@ private:
     std::vector<std::string> Subscriptions() const;
     // Home Assistant said it is online: it may have lost every entity.
     void HomeAssistantBack();
+    void ResendForHomeAssistant();
 
     // First, so that it outlives every thread that logs.
     Logger logger_{2, "trm4820-gateway: "};
@@ -76,6 +80,10 @@ private:
     std::vector<std::unique_ptr<ModbusTcpServer>> retiredTcp_;
     std::vector<std::unique_ptr<BusThread>> buses_;
     QTimer stats_;
+    // After a resend for Home Assistant, the next waits this long.
+    static constexpr int kHomeAssistantQuietMs = 10000;
+    QTimer homeAssistantQuiet_;
+    bool homeAssistantPending_ = false;
     bool running_ = false;
     std::map<std::string, int64_t> retainedTold_;  // on the broker's thread only
 };

@@ -9,6 +9,7 @@
 
 #include "base/hangupsignal.h"
 #include "base/stopsignals.h"
+#include "gateway/brokertls.h"
 #include "gateway/config.h"
 #include "gateway/gateway.h"
 #include "gateway/notify.h"
@@ -71,8 +72,12 @@ void Reload(gateway::Gateway& gw, gateway::Service& service, const std::string& 
     }
     gw.Log("reading the configuration again: " + Summary(*config));
     const std::optional<gateway::HttpConfig> http = config->http;
-    gw.Reload(std::move(*config));
     std::string why;
+    if (!gw.Reload(std::move(*config), why)) {
+        gw.Log("reading the configuration again: " + why + "; refused, going on as before");
+        service.Reloaded();
+        return;
+    }
     if (!service.Rehost(http, why))
         gw.Log(why + "; no status page or metrics until the file is mended");
     service.Reloaded();
@@ -108,6 +113,13 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     if (checkOnly) {
+        // What only a connection would show otherwise: a certificate file
+        // that holds none, a key that is not the certificate's.
+        std::string why;
+        if (!config->mqtt.caFile.empty() && !gateway::TlsContext::Make(config->mqtt, why)) {
+            std::fprintf(stderr, "trm4820-gateway: %s: [mqtt]: %s\n", path.c_str(), why.c_str());
+            return kUsage;
+        }
         std::printf("%s: good: %s\n", path.c_str(), Summary(*config).c_str());
         return kOk;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "module/numbers.h"
+
 namespace gateway {
 
 namespace {
@@ -37,13 +39,6 @@ std::string StationLabels(const BusState& bus, const StationState& s) {
     return BusLabel(bus) + "," + Label("station", s.config.name);
 }
 
-// Tenths of a degree as decimal text, exactly: -12.5, 20.0.
-std::string Tenths(int16_t tenths) {
-    const int v = tenths;
-    const int whole = (v < 0 ? -v : v);
-    return std::string(v < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10);
-}
-
 std::string Whole(uint64_t n) { return std::to_string(n); }
 
 void BusCounter(std::string& out, const ServiceState& state, const char* name, const char* help,
@@ -72,7 +67,7 @@ void Stations(std::string& out, const ServiceState& state) {
                 if (!watch::IsValue(tenths))
                     continue;
                 const std::string channel = ch == watch::kModuleChannel ? "module" : "ch" + std::to_string(ch + 1);
-                t.Sample(StationLabels(bus, s) + "," + Label("channel", channel), Tenths(tenths));
+                t.Sample(StationLabels(bus, s) + "," + Label("channel", channel), numbers::TenthsText(tenths));
             }
         }
     }

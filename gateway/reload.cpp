@@ -2,6 +2,7 @@
 // broker session: its subscriptions, and Home Assistant coming back.
 #include <cstdio>
 
+#include "gateway/brokertls.h"
 #include "gateway/gateway.h"
 #include "gateway/reloadplan.h"
 #include "gateway/writes.h"
@@ -26,9 +27,23 @@ std::vector<std::string> Gateway::Subscriptions() const {
 
 // Home Assistant keeps discovered entities only while it runs: once back it
 // needs every config again, and the availabilities, or its entities would
-// show unavailable until each changed. The broker's table has the latest of
-// each. Under routeMutex_, on the broker's thread.
+// show unavailable until each changed. On the main thread. Anyone allowed
+// to publish on the status topic could ask for it again and again, so
+// after one resend the next waits out a quiet time, and every "online" that
+// came meanwhile is answered by one resend at its end.
 void Gateway::HomeAssistantBack() {
+    if (!running_)
+        return;
+    if (homeAssistantQuiet_.isActive()) {
+        homeAssistantPending_ = true;
+        return;
+    }
+    ResendForHomeAssistant();
+}
+
+void Gateway::ResendForHomeAssistant() {
+    homeAssistantPending_ = false;
+    homeAssistantQuiet_.start();
     const std::string discovery = config_.mqtt.discoveryPrefix + "/";
     const std::string ours = config_.mqtt.prefix + "/";
     const std::string availability = "/availability";
@@ -45,15 +60,20 @@ void Gateway::HomeAssistantBack() {
 // new buses start: a bus restarted lets go of its port before its new self
 // opens it, and a station removed publishes nothing after its topics are
 // cleared. The gateway's availability stays "online" throughout.
-void Gateway::Reload(Config next) {
+bool Gateway::Reload(Config next, std::string& why) {
     if (!running_)
-        return;
+        return true;
+    // What the new session needs is checked before anything stops: a key
+    // that is not its certificate's would leave the gateway with no broker.
+    if (!(next.mqtt == config_.mqtt) && !next.mqtt.caFile.empty() && !TlsContext::Make(next.mqtt, why))
+        return false;
     const ReloadPlan plan = PlanReload(config_, next);
     const std::vector<Message> retired = Retired(config_, next);
     const std::vector<Message> discovery = ChangedDiscovery(config_, next);
     std::vector<std::unique_ptr<BusThread>> stopping;
     std::vector<std::unique_ptr<BusCounters>> stoppingCounters;  // the stopping buses count into them
     std::vector<size_t> starting;
+    const MqttConfig oldMqtt = config_.mqtt;
     {
         std::lock_guard<std::mutex> lock(routeMutex_);
         std::vector<std::unique_ptr<BusThread>> buses;
@@ -91,8 +111,20 @@ void Gateway::Reload(Config next) {
             broker_ = NewBroker();
         }
         // A clean end: no last will, so the gateway is not told offline.
+        // The topics to clear go out now if that broker is there; if it is
+        // the same broker, the new session clears them too once connected,
+        // should the old one not have been.
+        const bool oldUp = old->Connected();
         old->Finish(retired, kLastWordsMs);
         old.reset();
+        const bool sameBroker = oldMqtt.host == config_.mqtt.host && oldMqtt.port == config_.mqtt.port;
+        if (sameBroker) {
+            for (const Message& m : retired)
+                broker_->Publish(m);
+        } else if (!oldUp && !retired.empty()) {
+            Log("the broker at " + oldMqtt.host + ":" + std::to_string(oldMqtt.port) +
+                " was not connected: the topics the new file no longer uses stay there until cleared by hand");
+        }
         for (const BusConfig& bus : config_.buses) {
             for (const StationConfig& station : bus.stations) {
                 for (const Message& m : Discovery(config_.mqtt, bus, station))
@@ -125,6 +157,7 @@ void Gateway::Reload(Config next) {
     }
     stats_.setInterval(config_.mqtt.statsIntervalS * 1000);
     Log("configuration read again: " + plan.Summary());
+    return true;
 }
 
 }  // namespace gateway

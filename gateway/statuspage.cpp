@@ -1,6 +1,7 @@
 #include "gateway/statuspage.h"
 
 #include "gateway/health.h"
+#include "module/numbers.h"
 
 namespace gateway {
 
@@ -21,9 +22,7 @@ std::string Reading(int16_t tenths) {
         return "sensor error";
     if (!watch::IsValue(tenths))
         return "-";
-    const int v = tenths;
-    const int whole = v < 0 ? -v : v;
-    return std::string(v < 0 ? "-" : "") + std::to_string(whole / 10) + "." + std::to_string(whole % 10) + " °C";
+    return numbers::TenthsText(tenths) + " °C";
 }
 
 std::string Cell(const std::string& text, const char* cls = nullptr) {

@@ -230,6 +230,17 @@ TEST_F(Reload, HomeAssistantComingBackGetsTheDiscoveryAgain) {
     EXPECT_EQ(sub.Count(topics[0]), before[topics[0]])
         << "neither offline nor a retained online is Home Assistant back";
     sub.Send("homeassistant/status", "", true);
+
+    // Asked again and again within the quiet time after a resend, it
+    // answers all of them with one resend at its end.
+    const size_t asked = sub.Count(topics[0]);
+    for (int i = 0; i < 5; ++i)
+        sub.Send("homeassistant/status", "online");
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_EQ(sub.Count(topics[0]), asked) << "a resend waits out the quiet time";
+    EXPECT_TRUE(sub.WaitMore(topics[0], asked, 15000));
+    WaitUntil([] { return false; }, 1000);
+    EXPECT_EQ(sub.Count(topics[0]), asked + 1) << "five asks, one resend";
 }
 
 // A set with an id gets it back in its result, whatever the result; a set
