@@ -74,8 +74,8 @@ private:
     // send it.
     std::unique_ptr<const ModbusTcpConfig> modbusTcpConfig_;  // the server's own copy
     std::unique_ptr<ModbusTcpServer> modbusTcp_;
-    // Servers a reload replaced: kept until the end, since answers from the
-    // buses may still come back to them.
+    // Servers a reload replaced: kept while answers from the buses may
+    // still come back to them (the next reload lets the idle ones go).
     std::vector<std::unique_ptr<const ModbusTcpConfig>> retiredTcpConfigs_;
     std::vector<std::unique_ptr<ModbusTcpServer>> retiredTcp_;
     std::vector<std::unique_ptr<BusThread>> buses_;

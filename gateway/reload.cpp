@@ -143,6 +143,14 @@ bool Gateway::Reload(Config next, std::string& why) {
     for (size_t i : starting)
         buses_[i]->start();
 
+    // A server a reload replaced goes once every answer it waited for came
+    // back: until then a bus may still hand it one.
+    for (size_t i = retiredTcp_.size(); i-- > 0;) {
+        if (retiredTcp_[i]->Idle()) {
+            retiredTcp_.erase(retiredTcp_.begin() + static_cast<std::ptrdiff_t>(i));
+            retiredTcpConfigs_.erase(retiredTcpConfigs_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     if (plan.modbusTcpChanged) {
         if (modbusTcp_) {
             modbusTcp_->Close();

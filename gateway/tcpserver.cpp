@@ -269,6 +269,14 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
     route_(*target, *request, c.wanted, [once](const engine::Reply& reply) { once->Give(reply); });
 }
 
+bool ModbusTcpServer::Idle() const {
+    for (const auto& [bus, waiting] : waiting_) {
+        if (waiting > 0)
+            return false;
+    }
+    return true;
+}
+
 void ModbusTcpServer::Answered(uint64_t id, uint64_t seq, int bus, const std::vector<uint8_t>& pdu) {
     // The bus's place is free whether or not the client is still there.
     --waiting_[bus];

@@ -62,6 +62,9 @@ public:
     // The buses' stations after a reload; requests already sent are
     // answered as they were routed.
     void SetUnits(UnitMap units) { units_ = std::move(units); }
+    // Whether every request sent to a bus has had its answer back: a server
+    // closed and idle may be deleted, since no answer can come to it.
+    bool Idle() const;
 
 private:
     struct Held;
