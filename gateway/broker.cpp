@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,13 @@ void InitLibrary() {
 std::string Where(const MqttConfig& mqtt) { return mqtt.host + ":" + std::to_string(mqtt.port); }
 
 constexpr const char* kTryingAgain = "; trying again, polling goes on";
+
+// Whether the socket's TCP handshake ended: until it does, it has no peer.
+bool PeerKnown(int fd) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    return fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
 
 }  // namespace
 
@@ -174,9 +182,13 @@ void Broker::Attempt(bool first) {
         tls_->Begin();
     Stamp();
     AttemptFacts facts;
+    // Without waiting for the TCP handshake, which the loop below finishes:
+    // a broker whose network drops the packets would otherwise hold this
+    // thread, and the gateway's end, until the kernel gives up (about two
+    // minutes). Only the name lookup blocks.
     connectingSinceMs_ = SteadyMs();
-    facts.rc =
-        first ? mosquitto_connect(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS) : mosquitto_reconnect(client_);
+    facts.rc = first ? mosquitto_connect_async(client_, mqtt_.host.c_str(), mqtt_.port, kKeepAliveS)
+                     : mosquitto_reconnect_async(client_);
     facts.error = errno;
     connectingSinceMs_ = 0;
     if (facts.rc == MOSQ_ERR_SUCCESS) {
@@ -184,8 +196,13 @@ void Broker::Attempt(bool first) {
         while ((facts.rc = mosquitto_loop(client_, 500, 1)) == MOSQ_ERR_SUCCESS) {
             Stamp();
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!answered_ && !stopping_ && SteadyMs() > giveUpMs) {
+            if (answered_)
+                continue;
+            if (stopping_)
+                break;  // a connection not made yet has nothing to say goodbye to
+            if (SteadyMs() > giveUpMs) {
                 facts.connackTimedOut = true;
+                facts.tcpConnected = PeerKnown(mosquitto_socket(client_));
                 break;
             }
         }
@@ -221,9 +238,9 @@ void Broker::Stamp() { progressMs_ = SteadyMs(); }
 bool Broker::Connected() const { return up_; }
 
 int64_t Broker::ProgressMs() const {
-    // The library's connect blocks in the name lookup and the TCP handshake,
-    // which a broker behind a firewall that drops packets holds until the
-    // kernel gives up (about two minutes): that is waiting, not hanging.
+    // The library's connect blocks in the host name's lookup, which a
+    // resolver that does not answer holds for its timeouts: that is waiting,
+    // not hanging.
     const int64_t since = connectingSinceMs_;
     if (since != 0)
         return SteadyMs() - since < kConnectCallMs ? SteadyMs() : since;

@@ -8,11 +8,11 @@
 // that a message published with the retain flag is told as such even when
 // it comes to a subscription already made (MQTT 3.1.1 clears the flag then);
 // a broker that speaks only 3.1.1 is spoken to in 3.1.1. Each failure is
-// told once, with its reason, until something changes; a broker that takes
-// the connection and never answers CONNECT is given up on after
-// kConnackTimeoutS; another client taking the session over with the same
-// client id is told once, and the pause keeps growing so that two gateways
-// sharing an id do not push each other off every second.
+// told once, with its reason, until something changes; a broker that does
+// not take the TCP connection, or takes it and never answers CONNECT, is
+// given up on after kConnackTimeoutS, and the end never waits on it; another client taking the session over with the
+// same client id is told once, and the pause keeps growing so that two gateways sharing an id do not push each other
+// off every second.
 #pragma once
 
 #include <atomic>
@@ -45,8 +45,8 @@ public:
     static constexpr int kFirstRetryS = 1;
     static constexpr int kLongestRetryS = 30;
     static constexpr int kConnackTimeoutS = 10;
-    // How long one connect call may block (name lookup, TCP handshake)
-    // before the thread counts as stuck: past the kernel's own limit.
+    // How long one connect call may block in the host name's lookup before
+    // the thread counts as stuck: well past the resolver's own limits.
     static constexpr int64_t kConnectCallMs = 180000;
     // A connection the broker closes sooner than this after taking it is
     // taken to have been pushed off by another client with the same id:

@@ -48,6 +48,9 @@ std::string TlsFailure(const AttemptFacts& f) {
 }  // namespace
 
 std::string DescribeFailure(const AttemptFacts& f) {
+    if (f.connackTimedOut && !f.tcpConnected)
+        return "the broker at " + f.where + " did not take the TCP connection within " +
+               std::to_string(f.connackTimeoutS) + " s: a host that is down, or a firewall that drops the packets";
     if (f.connackTimedOut)
         return "the broker at " + f.where + " took the connection but did not answer CONNECT within " +
                std::to_string(f.connackTimeoutS) + " s" +
@@ -63,8 +66,6 @@ std::string DescribeFailure(const AttemptFacts& f) {
         break;
     }
     if (f.tls && (f.rc == MOSQ_ERR_TLS || !f.verifyFailure.empty() || !f.libraryError.empty() || !f.handshakeDone))
-        return TlsFailure(f);
-    if (f.tls && Has(f.libraryError, "alert"))
         return TlsFailure(f);
     if (!f.tls && (f.rc == MOSQ_ERR_CONN_LOST || f.rc == MOSQ_ERR_PROTOCOL || f.rc == MOSQ_ERR_MALFORMED_PACKET))
         return "the broker at " + f.where +

@@ -23,6 +23,7 @@ struct AttemptFacts {
     std::string verifyFailure;  // which check of the broker's certificate failed
     bool handshakeDone = false;
     bool connackTimedOut = false;
+    bool tcpConnected = true;  // when timed out: whether the TCP handshake had ended
     int connackTimeoutS = 0;
 };
 

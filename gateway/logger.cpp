@@ -26,6 +26,26 @@ constexpr int kPollSliceMs = 200;
 
 std::string More(size_t more) { return more == 0 ? std::string() : " (and " + std::to_string(more) + " more like it)"; }
 
+// Lines carry what others sent (a set's payload, a topic): a newline or an
+// escape sequence in it would forge a line of the log or move a terminal's
+// cursor, so each control character is written as \xNN.
+std::string Escaped(const std::string& line) {
+    static const char* const kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Logger::Logger(int fd, std::string prefix, int64_t keyedEveryMs)
@@ -79,7 +99,7 @@ void Logger::Queue(std::string line) {
         ++dropped_;
         return;
     }
-    queue_.push_back(prefix_ + line + "\n");
+    queue_.push_back(prefix_ + Escaped(line) + "\n");
 }
 
 void Logger::Run() {
@@ -94,12 +114,20 @@ void Logger::Run() {
         changed_.wait_for(lock, std::chrono::milliseconds(kSweepMs), [this] { return !queue_.empty() || stopping_; });
         // Keyed lines held back a whole minute with none after them are
         // told as a count, so that the last of a burst is not lost.
+        // A key quiet for a whole window is forgotten: it would be written
+        // at once anyway, and the table keeps room for keys still busy.
         const int64_t now = NowMs();
-        for (auto& [key, seen] : keys_) {
-            if (seen.more > 0 && now - seen.lastMs >= keyedEveryMs_) {
+        for (auto it = keys_.begin(); it != keys_.end();) {
+            Seen& seen = it->second;
+            if (now - seen.lastMs < keyedEveryMs_) {
+                ++it;
+            } else if (seen.more > 0) {
                 Queue(seen.lastLine + More(seen.more - 1));
                 seen.lastMs = now;
                 seen.more = 0;
+                ++it;
+            } else {
+                it = keys_.erase(it);
             }
         }
         if (queue_.empty() && stopping_)

@@ -5,7 +5,7 @@
 // once the writer catches up it says how many. Lines given with a key (a
 // refused set, say) are written at most once a minute per key; the next one
 // after that, or the last one held back when no other came, says how many
-// more like it there were.
+// more like it there were. Control characters in a line are escaped.
 #pragma once
 
 #include <condition_variable>
@@ -24,7 +24,8 @@ public:
     static constexpr size_t kQueueLines = 1000;
     static constexpr int64_t kKeyedEveryMs = 60000;
     // Keys remembered at once; lines of further keys share one, so that a
-    // flood of distinct keys cannot grow the memory.
+    // flood of distinct keys cannot grow the memory. A key quiet for a
+    // window is forgotten.
     static constexpr size_t kKeys = 1000;
     // How long the end waits for the writer to empty the queue.
     static constexpr int kFlushMs = 2000;

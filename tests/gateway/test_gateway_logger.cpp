@@ -3,10 +3,12 @@
 // within their window and told as a count.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -98,21 +100,26 @@ TEST_F(LoggerTest, TheEndDoesNotWaitForAReaderThatNeverComes) {
     EXPECT_EQ(text.find("gw: 499x"), std::string::npos);
 }
 
-// A reader that went away (a pipe closed at its end) costs the log, not the
-// process: without care the write would raise SIGPIPE and end it.
+// A reader that went away costs the log, not the process: without care the
+// write would raise SIGPIPE and end it. A socket, as the journal's stream
+// is: unlike a pipe's, its closed end does not show as an error before the
+// write is tried.
 TEST_F(LoggerTest, AReaderThatWentAwayDoesNotEndTheProcess) {
-    close(fds_[0]);
-    fds_[0] = open("/dev/null", O_RDONLY);
+    int journal[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, journal), 0);
+    close(journal[0]);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        signal(SIGPIPE, SIG_DFL);
         {
-            Logger log(fds_[1], "gw: ");
+            Logger log(journal[1], "gw: ");
             log.Line("nobody reads this");
             log.Flush(2000);
         }
         _exit(0);
     }
+    close(journal[1]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
@@ -133,6 +140,34 @@ TEST_F(LoggerTest, KeyedLinesAreHeldBackWithinTheirWindowAndCounted) {
     // After the window a line of the key is written at once.
     log.Keyed("boiler/set/backlight", "again");
     EXPECT_EQ(ReadFor(200), "again\n");
+}
+
+// What others sent (a set's payload) cannot forge a line of the log or
+// drive the terminal.
+TEST_F(LoggerTest, ControlCharactersAreEscaped) {
+    Logger log(fds_[1], "gw: ");
+    log.Line(
+        "refused \"1\nstopped\" on kiln/set/x\x1b[2J\x7f, \xc2\xb0"
+        "C kept");
+    log.Flush(2000);
+    EXPECT_EQ(ReadFor(100),
+              "gw: refused \"1\\x0astopped\" on kiln/set/x\\x1b[2J\\x7f, \xc2\xb0"
+              "C kept\n");
+}
+
+// Keys quiet for a window are forgotten, so that a gateway that once saw
+// many distinct keys still writes the lines of a new one at once instead of
+// holding them back under one shared key.
+TEST_F(LoggerTest, QuietKeysAreForgotten) {
+    Logger log(fds_[1], "", 200);
+    for (size_t i = 0; i < Logger::kKeys; ++i)
+        log.Keyed("key " + std::to_string(i), "first of " + std::to_string(i));
+    log.Flush(5000);
+    ReadFor(1500);  // the window passes and the writer sweeps
+    log.Keyed("new a", "a");
+    log.Keyed("new b", "b");
+    log.Flush(2000);
+    EXPECT_EQ(ReadFor(100), "a\nb\n");
 }
 
 }  // namespace

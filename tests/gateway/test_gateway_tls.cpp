@@ -218,6 +218,41 @@ TEST_F(GatewayTls, EachRefusalIsToldOnceWithItsReason) {
     close(silent);
 }
 
+// A broker whose network drops the handshake's packets (a firewall, a host
+// that is down) is told as such after the CONNECT timeout, and does not hold
+// the gateway's end: a connect waiting on the kernel would for two minutes.
+TEST(GatewayBrokerUnreachable, ADroppedHandshakeIsToldAndDoesNotHoldTheEnd) {
+    // A listener whose accept queue is full: the kernel drops further SYNs.
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    QTemporaryDir dir;
+    auto gw = StartGateway(
+        WriteConfig(dir, "dropped", "host = 127.0.0.1\nport = " + std::to_string(ntohs(address.sin_port)) + "\n"));
+    EXPECT_TRUE(gw->WaitForErr("127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                   " did not take the TCP connection within 10 s: a host that is down, or a firewall",
+                               20000))
+        << gw->Err();
+    // After the first pause the next attempt is waiting on the network.
+    WaitUntil([] { return false; }, 1500);
+    gw->Signal(SIGTERM);
+    EXPECT_TRUE(gw->Ended(5000)) << gw->Err();
+    EXPECT_NE(gw->Err().find("stopped"), std::string::npos) << gw->Err();
+    for (int fd : fillers)
+        close(fd);
+    close(full);
+}
+
 // Without the host name check the same certificate is taken, and the log
 // says the check is off.
 TEST_F(GatewayTls, InsecureSkipsOnlyTheHostNameCheck) {
