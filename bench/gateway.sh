@@ -24,47 +24,14 @@ dead_settle_s=30
 
 # shellcheck source=bench/common.sh
 source bench/common.sh
-port=$(free_port)
-printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/mosquitto.conf"
-
-broker=
-start_broker() {
-    mosquitto -c "$work/mosquitto.conf" >>"$work/mosquitto.log" 2>&1 &
-    broker=$!
-    pids+=("$broker")
-    for _ in $(seq 50); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return
-        sleep 0.1
-    done
-    echo "the broker did not come up" >&2
-    cat "$work/mosquitto.log" >&2
-    return 1
-}
 stop() {  # ends one process of ours and waits for it
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
 }
 
-# Starts a simulated bus of $stations modules; sets $device and $sim. Its
-# standard input is a fifo this script holds open, so it keeps reading
-# commands for as long as the script runs.
-start_sim() {  # name baud turnaround
-    local name=$1
-    mkfifo "$work/$name.in"
-    # shellcheck disable=SC2034  # held open, never used by name
-    exec {hold}<>"$work/$name.in"
-    "$build/trm4820-sim" --quiet --baud "$2" --turnaround "$3" --also-station "2-$stations" \
-        <"$work/$name.in" >"$work/$name.out" 2>&1 &
-    sim=$!
-    pids+=("$sim")
-    for _ in $(seq 50); do grep -q -- '->' "$work/$name.out" && break; sleep 0.1; done
-    device=$(head -n1 "$work/$name.out" | awk '{print $3}')
-    [ -n "$device" ] || { echo "the simulator gave no device" >&2; cat "$work/$name.out" >&2; return 1; }
-}
-
 mqtt_section() {  # stats interval
     printf '[mqtt]\nport = %s\nclient_id = bench-gateway\nprefix = bench\ndiscovery = false\nstats_interval = %s\n' \
-        "$port" "$1"
+        "$broker_port" "$1"
 }
 bus_section() {  # name device baud names-prefix
     printf '[%s]\nport = %s\nbaud = %s\ninterval = 0\ntimeout = %s\nstations =' "$1" "$2" "$3" "$timeout_ms"
@@ -104,9 +71,9 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*
 start_broker
 
 # ---- 1 and 2: one bus of 32 stations at 9600 baud, interval 0 ----
-start_sim slow "$slow_baud" "$slow_turnaround"
+start_sim slow --baud "$slow_baud" --turnaround "$slow_turnaround" --also-station "2-$stations"
 { mqtt_section 5; bus_section line "$device" "$slow_baud" s; } >"$work/slow.ini"
-mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bench/#' -F '%U %t %p' >"$work/slow.msgs" &
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t 'bench/#' -F '%U %t %p' >"$work/slow.msgs" &
 pids+=("$!")
 start_gateway "$work/slow.ini"
 sleep "$warmup_s"
@@ -174,9 +141,9 @@ stop "$sim"
 # ---- 3: two fast buses, resident size over the soak ----
 # Polls are counted from the simulators' reads and writes, which go on while
 # the broker is away.
-start_sim busa "$fast_baud" "$fast_turnaround"
+start_sim busa --baud "$fast_baud" --turnaround "$fast_turnaround" --also-station "2-$stations"
 sim_a=$sim device_a=$device
-start_sim busb "$fast_baud" "$fast_turnaround"
+start_sim busb --baud "$fast_baud" --turnaround "$fast_turnaround" --also-station "2-$stations"
 sim_b=$sim device_b=$device
 read -r _ a0 < <(reads "$sim_a")
 read -r _ b0 < <(reads "$sim_b")
@@ -188,7 +155,7 @@ polls() {
 }
 { mqtt_section 10; bus_section busa "$device_a" "$fast_baud" a; bus_section busb "$device_b" "$fast_baud" b; } \
     >"$work/soak.ini"
-mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bench/#' -F '%t %p' >"$work/soak.msgs" &
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t 'bench/#' -F '%t %p' >"$work/soak.msgs" &
 pids+=("$!")
 start_gateway "$work/soak.ini"
 soak_start=$(date +%s)
@@ -245,10 +212,10 @@ awk -v cpu=$(( (ticks1 - ticks0) * 1000 / hz )) -v p="$p" -v s="$soak_s" \
 
 # ---- 4: eight of the 32 stations of the 9600 baud bus fall silent ----
 # A live station's cycle is the window over the states it published in it.
-start_sim dead "$slow_baud" "$slow_turnaround"
+start_sim dead --baud "$slow_baud" --turnaround "$slow_turnaround" --also-station "2-$stations"
 exec {dead_in}>"$work/dead.in"
 { mqtt_section 5; bus_section line "$device" "$slow_baud" d; } >"$work/dead.ini"
-mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bench/#' -F '%U %t %p' >"$work/dead.msgs" &
+mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t 'bench/#' -F '%U %t %p' >"$work/dead.msgs" &
 pids+=("$!")
 start_gateway "$work/dead.ini"
 sleep "$warmup_s"

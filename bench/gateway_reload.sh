@@ -12,11 +12,7 @@ reloads=${2:-15}
 
 # shellcheck source=bench/common.sh
 source bench/common.sh
-port=$(free_port)
-printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$port" >"$work/mosquitto.conf"
-mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+start_broker
 
 # The kept bus: four stations on a pseudo-terminal.
 "$build/trm4820-sim" --quiet --also-station 2-4 >"$work/kept.out" 2>&1 &
@@ -32,7 +28,7 @@ added_port=$(head -n1 "$work/added.out")
 [ -n "$kept_port" ] && [ -n "$added_port" ] || { echo "a simulator did not start" >&2; exit 1; }
 
 config() {  # with the added bus or not
-    printf '[mqtt]\nport = %s\nclient_id = bench-reload\nprefix = bench\n' "$port"
+    printf '[mqtt]\nport = %s\nclient_id = bench-reload\nprefix = bench\n' "$broker_port"
     printf '[kept]\nport = %s\ninterval = 0.2\ntimeout = 100\nstations = 1:k1 2:k2 3:k3 4:k4\n' "$kept_port"
     if [ "$1" = with ]; then
         printf '[added]\nport = %s\ninterval = 0.2\ntimeout = 200\nstations = 9:added\n' "$added_port"
@@ -42,7 +38,7 @@ config without >"$work/gateway.conf"
 "$build/trm4820-gateway" --config "$work/gateway.conf" 2>"$work/gateway.log" &
 gateway=$!
 pids+=("$gateway")
-timeout 10 mosquitto_sub -p "$port" -t bench/k4/availability -C 1 >/dev/null
+timeout 10 mosquitto_sub -p "$broker_port" -t bench/k4/availability -C 1 >/dev/null
 
 reloads_done() { grep -c 'configuration read again' "$work/gateway.log" || true; }
 
@@ -50,7 +46,7 @@ times=()
 for i in $(seq "$reloads"); do
     config with >"$work/gateway.conf"
     # Only a state published from now on: the one the reload brings.
-    mosquitto_sub -p "$port" -t bench/added/state -C 1 -R -W 10 -F '%U' >"$work/first.txt" &
+    mosquitto_sub -p "$broker_port" -t bench/added/state -C 1 -R -W 10 -F '%U' >"$work/first.txt" &
     sub=$!
     sleep 0.5
     t0=$(date +%s.%N)

@@ -15,23 +15,7 @@ python=/usr/bin/python3
 
 # shellcheck source=bench/common.sh
 source bench/common.sh
-broker_port=$(free_port)
-printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >"$work/mosquitto.conf"
-mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-pids+=("$!")
-
-# 32 simulated modules on one pseudo-terminal; sets $device.
-start_sim() {  # name
-    mkfifo "$work/$1.in"
-    # shellcheck disable=SC2034  # held open, never used by name
-    exec {hold}<>"$work/$1.in"
-    "$build/trm4820-sim" --quiet --baud "$baud" --also-station 2-32 --temp 1=20.5 --sensor-error 8 \
-        <"$work/$1.in" >"$work/$1.out" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 50); do grep -q -- '->' "$work/$1.out" && break; sleep 0.1; done
-    device=$(head -n1 "$work/$1.out" | awk '{print $3}')
-    [ -n "$device" ] || { echo "the simulator gave no device" >&2; cat "$work/$1.out" >&2; return 1; }
-}
+start_broker
 
 stations() {  # prefix: 1:prefix1 ... 32:prefix32
     local i
@@ -41,7 +25,7 @@ stations() {  # prefix: 1:prefix1 ... 32:prefix32
 printf '[mqtt]\nport = %s\nclient_id = bench-http\nprefix = bench\nstats_interval = 60\n' "$broker_port" >"$work/gw.ini"
 printf '[http]\nlisten = 127.0.0.1:0\n' >>"$work/gw.ini"
 for bus in a b; do
-    start_sim "$bus"
+    start_sim "$bus" --baud "$baud" --also-station 2-32 --temp 1=20.5 --sensor-error 8
     printf '[bus_%s]\nport = %s\nbaud = %s\ninterval = 1\ntimeout = 100\nstations = %s\n' \
         "$bus" "$device" "$baud" "$(stations "$bus")" >>"$work/gw.ini"
 done
@@ -68,16 +52,13 @@ port, pid, scrapes = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 url = f"http://127.0.0.1:{port}/metrics"
 tick = os.sysconf("SC_CLK_TCK")
 
-
 def cpu_seconds():
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / tick  # utime + stime
 
-
 def scrape():
     with urllib.request.urlopen(url, timeout=10) as reply:
         return reply.read()
-
 
 # Every station online first, so that each scrape carries all of them.
 deadline = time.monotonic() + 60

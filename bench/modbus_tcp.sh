@@ -16,26 +16,11 @@ python=/usr/bin/python3  # where Debian's python3-pymodbus is
 
 # shellcheck source=bench/common.sh
 source bench/common.sh
-broker_port=$(free_port)
-printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >"$work/mosquitto.conf"
-mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-pids+=("$!")
+start_broker
 
-# A simulated module on a pseudo-terminal; sets $device.
-start_sim() {  # name
-    mkfifo "$work/$1.in"
-    # shellcheck disable=SC2034  # held open, never used by name
-    exec {hold}<>"$work/$1.in"
-    "$build/trm4820-sim" --quiet --baud "$baud" --turnaround "$turnaround" --temp 1=20.5 \
-        <"$work/$1.in" >"$work/$1.out" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 50); do grep -q -- '->' "$work/$1.out" && break; sleep 0.1; done
-    device=$(head -n1 "$work/$1.out" | awk '{print $3}')
-    [ -n "$device" ] || { echo "the simulator gave no device" >&2; cat "$work/$1.out" >&2; return 1; }
-}
-start_sim gateway
+start_sim gateway --baud "$baud" --turnaround "$turnaround" --temp 1=20.5
 gateway_device=$device
-start_sim direct
+start_sim direct --baud "$baud" --turnaround "$turnaround" --temp 1=20.5
 direct_device=$device
 
 printf '[mqtt]\nport = %s\nclient_id = bench-modbus-tcp\nprefix = bench\ndiscovery = false\nstats_interval = 1\n' "$broker_port" >"$work/gw.ini"

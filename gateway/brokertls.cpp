@@ -54,13 +54,22 @@ std::unique_ptr<TlsContext> TlsContext::Make(const MqttConfig& mqtt, std::string
             why = "cannot use the certificate file " + mqtt.certFile + ": " + OpenSslReason();
             return nullptr;
         }
+        const std::string notItsKey = "the key file " + mqtt.keyFile + " does not hold the key of " + mqtt.certFile;
         if (SSL_CTX_use_PrivateKey_file(context, mqtt.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-            why = "cannot use the key file " + mqtt.keyFile +
-                  " (one without a pass phrase is wanted): " + OpenSslReason();
+            // OpenSSL matches the key to the certificate as it loads it.
+            const unsigned long code = ERR_peek_last_error();
+            if (ERR_GET_LIB(code) == ERR_LIB_X509 && ERR_GET_REASON(code) == X509_R_KEY_VALUES_MISMATCH) {
+                ERR_clear_error();
+                why = notItsKey;
+            } else {
+                why = "cannot use the key file " + mqtt.keyFile +
+                      " (one without a pass phrase is wanted): " + OpenSslReason();
+            }
             return nullptr;
         }
         if (SSL_CTX_check_private_key(context) != 1) {
-            why = "the key file " + mqtt.keyFile + " does not hold the key of " + mqtt.certFile;
+            ERR_clear_error();
+            why = notItsKey;
             return nullptr;
         }
     }

@@ -33,6 +33,23 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// A listener on loopback that never accepts: with room in its accept queue
+// the kernel completes the handshake on its own; with none, it drops the
+// SYN. Its address is set.
+int IdleListener(int backlog, sockaddr_in& address) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A CA, a server certificate for 127.0.0.1 (by address only, so that
 // "localhost" is a name it does not hold), a client certificate of the CA
 // and another CA, each made by openssl in a folder of the test's own.
@@ -167,20 +184,38 @@ TEST_F(GatewayTls, RightCaAndClientCertificateConnect) {
     EXPECT_EQ(gw->Err().find("tls_insecure"), std::string::npos) << gw->Err();
 }
 
+// --check-config loads the TLS files, so that a key that is not the
+// certificate's is found before the service starts and cannot connect.
+TEST_F(GatewayTls, CheckConfigTriesTheTlsFiles) {
+    const std::string mismatched = "host = 127.0.0.1\nca_file = " + certs.Path("ca.pem") +
+                                   "\ncert_file = " + certs.Path("client.pem") +
+                                   "\nkey_file = " + certs.Path("server.key") + "\n";
+    const struct {
+        const char* name;
+        std::string mqtt;
+        int exitCode;
+        std::string said;
+    } cases[] = {
+        {"good", Tls("127.0.0.1", "ca.pem", true), 0, "good: "},
+        {"mismatched", mismatched, 2, "does not hold the key of " + certs.Path("client.pem")},
+    };
+    for (const auto& c : cases) {
+        CliRunning check(TRM_GATEWAY_PATH,
+                         {"--config", QString::fromStdString(WriteConfig(dir, c.name, c.mqtt)), "--check-config"});
+        ASSERT_TRUE(check.Ended(10000)) << c.name;
+        EXPECT_EQ(check.ExitCode(), c.exitCode) << c.name << "\n" << check.Err();
+        EXPECT_NE((check.Out() + check.Err()).find(c.said), std::string::npos) << c.name << "\n" << check.Err();
+    }
+}
+
 // Each refusal is told with its reason, once however many attempts follow.
 // The gateways run side by side, so the slowest case (the listener that
 // never answers CONNECT) sets the test's length.
 TEST_F(GatewayTls, EachRefusalIsToldOnceWithItsReason) {
-    // Takes connections and never reads them: the kernel completes the
-    // handshake without accept().
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 16), 0);
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Takes connections and never reads them.
+    sockaddr_in address;
+    const int silent = IdleListener(16, address);
+    ASSERT_GE(silent, 0);
     const int silentPort = ntohs(address.sin_port);
 
     const std::string plainPort = "port = " + std::to_string(broker.Plain()) + "\n";
@@ -222,15 +257,11 @@ TEST_F(GatewayTls, EachRefusalIsToldOnceWithItsReason) {
 // that is down) is told as such after the CONNECT timeout, and does not hold
 // the gateway's end: a connect waiting on the kernel would for two minutes.
 TEST(GatewayBrokerUnreachable, ADroppedHandshakeIsToldAndDoesNotHoldTheEnd) {
-    // A listener whose accept queue is full: the kernel drops further SYNs.
-    const int full = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(full, 0), 0);
-    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // A listener whose accept queue the fillers fill: the kernel drops
+    // further SYNs.
+    sockaddr_in address;
+    const int full = IdleListener(0, address);
+    ASSERT_GE(full, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 3; ++i) {
         fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
