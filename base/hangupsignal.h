@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include "base/signalpipe.h"
+
 class HangupSignal {
 public:
     HangupSignal();
@@ -15,11 +17,11 @@ public:
     HangupSignal& operator=(const HangupSignal&) = delete;
 
     // Readable once a hangup came: for an event loop to watch.
-    int WakeFd() const { return wake_[0]; }
+    int WakeFd() const { return wake_.ReadFd(); }
     // Empties the pipe; true when a hangup came since the last call.
     bool Take();
 
 private:
-    int wake_[2] = {-1, -1};
+    SignalPipe wake_;
     struct sigaction oldHup_ = {};
 };

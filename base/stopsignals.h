@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+#include "base/signalpipe.h"
+
 class StopSignals {
 public:
     using Clock = std::chrono::steady_clock;
@@ -21,13 +23,13 @@ public:
 
     bool Stopped() const;
     // Readable once a signal came: for an event loop to watch.
-    int WakeFd() const { return wake_[0]; }
+    int WakeFd() const { return wake_.ReadFd(); }
 
     // Waits until the deadline; false when a signal ended the wait.
     bool WaitUntil(Clock::time_point deadline) const;
 
 private:
-    int wake_[2] = {-1, -1};
+    SignalPipe wake_;
     struct sigaction oldInt_ = {};
     struct sigaction oldTerm_ = {};
 };

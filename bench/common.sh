@@ -64,3 +64,17 @@ start_sim() {
     device=$(head -n1 "$work/$name.out" | awk '{print $3}')
     [ -n "$device" ] || { echo "the simulator gave no device" >&2; cat "$work/$name.out" >&2; return 1; }
 }
+
+# The port a gateway's log says its server ("HTTP", "Modbus TCP") listens on
+# at 127.0.0.1, waited for up to 5 s; the log shown when it never says so.
+listening_port() {  # server log
+    local port
+    for _ in $(seq 50); do
+        port=$(grep -o "$1: listening on 127.0.0.1:[0-9]*" "$2" | sed 's/.*://') || true
+        [ -n "$port" ] && { echo "$port"; return; }
+        sleep 0.1
+    done
+    echo "the gateway's $1 server did not listen" >&2
+    cat "$2" >&2
+    return 1
+}

@@ -32,13 +32,7 @@ done
 "$build/trm4820-gateway" --config "$work/gw.ini" 2>"$work/gateway.log" &
 gateway=$!
 pids+=("$gateway")
-http_port=
-for _ in $(seq 50); do
-    http_port=$(grep -o 'HTTP: listening on 127.0.0.1:[0-9]*' "$work/gateway.log" | cut -d: -f3) || true
-    [ -n "$http_port" ] && break
-    sleep 0.1
-done
-[ -n "$http_port" ] || { echo "the gateway did not listen" >&2; cat "$work/gateway.log" >&2; exit 1; }
+http_port=$(listening_port HTTP "$work/gateway.log")
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 "$python" - "$http_port" "$gateway" "$scrapes" <<'PY'

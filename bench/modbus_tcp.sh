@@ -29,13 +29,7 @@ printf '[line]\nport = %s\nbaud = %s\ninterval = 3600\ntimeout = 300\nstations =
     >>"$work/gw.ini"
 "$build/trm4820-gateway" --config "$work/gw.ini" 2>"$work/gateway.log" &
 pids+=("$!")
-tcp_port=
-for _ in $(seq 50); do
-    tcp_port=$(grep -o 'listening on 127.0.0.1:[0-9]*' "$work/gateway.log" | cut -d: -f2) || true
-    [ -n "$tcp_port" ] && break
-    sleep 0.1
-done
-[ -n "$tcp_port" ] || { echo "the gateway did not listen" >&2; cat "$work/gateway.log" >&2; exit 1; }
+tcp_port=$(listening_port "Modbus TCP" "$work/gateway.log")
 sleep 1  # its first poll of the station
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load $(cut -d' ' -f1-3 /proc/loadavg)"

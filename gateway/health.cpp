@@ -9,12 +9,17 @@ int ServiceState::Stations() const {
     return n;
 }
 
+int BusState::StationsOnline() const {
+    int n = 0;
+    for (const StationState& s : stations)
+        n += s.Up() ? 1 : 0;
+    return n;
+}
+
 int ServiceState::StationsOnline() const {
     int n = 0;
-    for (const BusState& bus : buses) {
-        for (const StationState& s : bus.stations)
-            n += s.live.online.value_or(false) ? 1 : 0;
-    }
+    for (const BusState& bus : buses)
+        n += bus.StationsOnline();
     return n;
 }
 

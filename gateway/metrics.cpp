@@ -53,14 +53,14 @@ void Stations(std::string& out, const ServiceState& state) {
               "Whether the station answers (1) or is offline or not yet heard (0).");
     for (const BusState& bus : state.buses) {
         for (const StationState& s : bus.stations)
-            up.Sample(StationLabels(bus, s), s.live.online.value_or(false) ? "1" : "0");
+            up.Sample(StationLabels(bus, s), s.Up() ? "1" : "0");
     }
     Family t(out, "trm4820_temperature_celsius", "gauge",
              "The last reading of each channel (ch1..ch8) and of the module itself (module) of an online station; "
              "absent for a sensor error.");
     for (const BusState& bus : state.buses) {
         for (const StationState& s : bus.stations) {
-            if (!s.live.online.value_or(false) || !s.live.reading)
+            if (!s.Up() || !s.live.reading)
                 continue;
             for (int ch = 0; ch < watch::kValues; ++ch) {
                 const int16_t tenths = s.live.reading->Channel(ch);
@@ -103,12 +103,8 @@ void Buses(std::string& out, const ServiceState& state) {
     for (const BusState& bus : state.buses)
         open.Sample(BusLabel(bus), bus.portOpen ? "1" : "0");
     Family online(out, "trm4820_stations_online", "gauge", "Stations of the bus that answer.");
-    for (const BusState& bus : state.buses) {
-        int n = 0;
-        for (const StationState& s : bus.stations)
-            n += s.live.online.value_or(false) ? 1 : 0;
-        online.Sample(BusLabel(bus), std::to_string(n));
-    }
+    for (const BusState& bus : state.buses)
+        online.Sample(BusLabel(bus), std::to_string(bus.StationsOnline()));
     Family count(out, "trm4820_stations", "gauge", "Stations the configuration names on the bus.");
     for (const BusState& bus : state.buses)
         count.Sample(BusLabel(bus), std::to_string(bus.stations.size()));

@@ -63,11 +63,11 @@ void Gateway::ResendForHomeAssistant() {
 bool Gateway::Reload(Config next, std::string& why) {
     if (!running_)
         return true;
+    const ReloadPlan plan = PlanReload(config_, next);
     // What the new session needs is checked before anything stops: a key
     // that is not its certificate's would leave the gateway with no broker.
-    if (!(next.mqtt == config_.mqtt) && !next.mqtt.caFile.empty() && !TlsContext::Make(next.mqtt, why))
+    if (plan.newSession && !next.mqtt.caFile.empty() && !TlsContext::Make(next.mqtt, why))
         return false;
-    const ReloadPlan plan = PlanReload(config_, next);
     const std::vector<Message> retired = Retired(config_, next);
     const std::vector<Message> discovery = ChangedDiscovery(config_, next);
     std::vector<std::unique_ptr<BusThread>> stopping;
@@ -117,8 +117,7 @@ bool Gateway::Reload(Config next, std::string& why) {
         const bool oldUp = old->Connected();
         old->Finish(retired, kLastWordsMs);
         old.reset();
-        const bool sameBroker = oldMqtt.host == config_.mqtt.host && oldMqtt.port == config_.mqtt.port;
-        if (sameBroker) {
+        if (plan.sameBroker) {
             for (const Message& m : retired)
                 broker_->Publish(m);
         } else if (!oldUp && !retired.empty()) {

@@ -30,13 +30,16 @@ bool SameBroker(const MqttConfig& a, const MqttConfig& b) { return a.host == b.h
 ReloadPlan PlanReload(const Config& old, const Config& next) {
     ReloadPlan plan;
     plan.newSession = old.mqtt != next.mqtt;
+    plan.sameBroker = SameBroker(old.mqtt, next.mqtt);
     plan.modbusTcpChanged =
         old.modbusTcp.has_value() != next.modbusTcp.has_value() || (old.modbusTcp && *old.modbusTcp != *next.modbusTcp);
     std::map<std::string, size_t> oldBuses;
     for (size_t i = 0; i < old.buses.size(); ++i)
         oldBuses[old.buses[i].name] = i;
     std::set<size_t> kept;
+    std::set<std::string> nextBuses;
     for (const BusConfig& bus : next.buses) {
+        nextBuses.insert(bus.name);
         const auto found = oldBuses.find(bus.name);
         if (found == oldBuses.end()) {
             ++plan.busesAdded;
@@ -54,10 +57,7 @@ ReloadPlan PlanReload(const Config& old, const Config& next) {
         if (kept.count(i))
             continue;
         plan.stopped.push_back(i);
-        bool renewed = false;
-        for (const BusConfig& bus : next.buses)
-            renewed = renewed || bus.name == old.buses[i].name;
-        plan.busesRemoved += renewed ? 0 : 1;
+        plan.busesRemoved += nextBuses.count(old.buses[i].name) ? 0 : 1;
     }
     const auto before = StationsByName(old);
     const auto after = StationsByName(next);

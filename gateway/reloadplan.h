@@ -29,6 +29,9 @@ struct ReloadPlan {
     // [mqtt] changed: a new session, and every bus restarted with it (their
     // messages are made with [mqtt]'s prefix).
     bool newSession = false;
+    // [mqtt] names the same host and port: a new session there can clear
+    // what the old one published.
+    bool sameBroker = true;
     bool modbusTcpChanged = false;
 
     // One line for the log.

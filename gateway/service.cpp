@@ -19,9 +19,6 @@ bool EveryBusTried(const ServiceState& state) {
 
 Service::Service(State state, const std::optional<HttpConfig>& http, Notifier& notifier, Log log, int64_t stuckMs)
     : state_(std::move(state)), notifier_(notifier), log_(std::move(log)), stuckMs_(stuckMs), httpConfig_(http) {
-    if (http)
-        http_ = std::make_unique<HttpServer>(
-            *http, state_, [this] { return Now(); }, log_);
     ready_.setInterval(50);
     QObject::connect(&ready_, &QTimer::timeout, [this] {
         if (EveryBusTried(state_()) || SteadyMs() >= readyBy_)
@@ -34,7 +31,16 @@ Service::Service(State state, const std::optional<HttpConfig>& http, Notifier& n
 
 Service::~Service() = default;
 
-bool Service::Listen(std::string& why) { return !http_ || http_->Listen(why); }
+bool Service::Listen(std::string& why) {
+    if (!httpConfig_)
+        return true;
+    http_ = std::make_unique<HttpServer>(
+        *httpConfig_, state_, [this] { return Now(); }, log_);
+    if (http_->Listen(why))
+        return true;
+    http_.reset();
+    return false;
+}
 
 bool Service::Rehost(const std::optional<HttpConfig>& http, std::string& why) {
     if (http == httpConfig_)
@@ -42,14 +48,7 @@ bool Service::Rehost(const std::optional<HttpConfig>& http, std::string& why) {
     // The old listener goes first: the new one may want its port.
     http_.reset();
     httpConfig_ = http;
-    if (!http)
-        return true;
-    http_ = std::make_unique<HttpServer>(
-        *http, state_, [this] { return Now(); }, log_);
-    if (http_->Listen(why))
-        return true;
-    http_.reset();
-    return false;
+    return Listen(why);
 }
 
 int Service::HttpPort() const { return http_ ? http_->Port() : 0; }

@@ -15,6 +15,9 @@ namespace gateway {
 struct StationState {
     StationConfig config;
     StationLive live;
+
+    // Answering now; not yet heard counts as not.
+    bool Up() const { return live.online.value_or(false); }
 };
 
 struct BusState {
@@ -31,6 +34,8 @@ struct BusState {
     AnswerTimes answerTimes;
     int64_t progressMs = 0;  // steady; the bus thread's last stamp
     std::vector<StationState> stations;
+
+    int StationsOnline() const;
 };
 
 struct ServiceState {

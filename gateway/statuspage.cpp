@@ -41,13 +41,10 @@ void BusTable(std::string& out, const ServiceState& state) {
         "<h2>Buses</h2><table><tr><th>Bus</th><th>Port</th><th>State</th><th>Stations online</th>"
         "<th>Requests</th><th>Answers</th><th>Timeouts</th><th>CRC errors</th><th>Port lost</th></tr>";
     for (const BusState& bus : state.buses) {
-        int online = 0;
-        for (const StationState& s : bus.stations)
-            online += s.live.online.value_or(false) ? 1 : 0;
         const std::string portState =
             bus.portOpen ? "open" : "not open" + (bus.portProblem.empty() ? "" : ": " + bus.portProblem);
         out += "<tr>" + Cell(bus.name) + Cell(bus.port) + Cell(portState, bus.portOpen ? "online" : "offline") +
-               Cell(std::to_string(online) + " of " + std::to_string(bus.stations.size()), "num") +
+               Cell(std::to_string(bus.StationsOnline()) + " of " + std::to_string(bus.stations.size()), "num") +
                Cell(std::to_string(bus.requests), "num") + Cell(std::to_string(bus.answers), "num") +
                Cell(std::to_string(bus.timeouts), "num") + Cell(std::to_string(bus.crcErrors), "num") +
                Cell(std::to_string(bus.portLosses), "num") + "</tr>";
@@ -63,13 +60,9 @@ void StationTable(std::string& out, const ServiceState& state) {
     for (const BusState& bus : state.buses) {
         for (const StationState& s : bus.stations) {
             const auto online = s.live.online;
+            const char* said = !online ? "not yet heard" : *online ? "online" : "offline";
             out += "<tr>" + Cell(s.config.name) + Cell(bus.name) + Cell(std::to_string(s.config.address), "num") +
-                   Cell(!online   ? "not yet heard"
-                        : *online ? "online"
-                                  : "offline",
-                        !online   ? "unknown"
-                        : *online ? "online"
-                                  : "offline");
+                   Cell(said, online ? said : "unknown");
             for (int ch = 0; ch < watch::kValues; ++ch)
                 out += Cell(s.live.reading ? Reading(s.live.reading->Channel(ch)) : "-", "num");
             out += Cell(Since(state, s.live.lastAnswerMs)) + Cell(s.live.lastError.empty() ? "-" : s.live.lastError);
