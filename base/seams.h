@@ -12,6 +12,9 @@ public:
     virtual ~MessageBoxes() = default;
     // Modal, with an OK button.
     virtual void Show(const std::string& text, const std::string& title, BoxIcon icon) = 0;
+    // Modal, with Yes and No and No as the default, so that a hasty Enter
+    // or a closed box never does what was asked about: true only for Yes.
+    virtual bool Ask(const std::string& text, const std::string& title) = 0;
 };
 
 class SettingsStore {

@@ -8,3 +8,11 @@ void QtMessageBoxes::Show(const std::string& text, const std::string& title, Box
                     parent_);
     box.exec();
 }
+
+bool QtMessageBoxes::Ask(const std::string& text, const std::string& title) {
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(title),
+                    QString::fromStdString(text).replace("\r\n", "\n"), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

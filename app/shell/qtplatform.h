@@ -11,6 +11,7 @@ public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
     void Show(const std::string& text, const std::string& title, BoxIcon icon) override;
+    bool Ask(const std::string& text, const std::string& title) override;
 
 private:
     QWidget* parent_;

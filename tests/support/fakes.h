@@ -129,7 +129,19 @@ public:
     void Show(const std::string& text, const std::string& title, BoxIcon icon) override {
         shown.push_back({text, title, icon});
     }
+    // Every question is recorded; it is answered from answers, front first,
+    // and No once they run out, as the box's default.
+    bool Ask(const std::string& text, const std::string& title) override {
+        asked.push_back({text, title, BoxIcon::None});
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.erase(answers.begin());
+        return yes;
+    }
     std::vector<ShownBox> shown;
+    std::vector<ShownBox> asked;
+    std::vector<bool> answers;
 };
 
 class MemorySettings : public SettingsStore {
