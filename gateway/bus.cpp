@@ -5,29 +5,12 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-#include <cstdlib>
-
 #include "commission/apply.h"
+#include "gateway/busport.h"
 #include "serial/portmap.h"
 #include "serial/portproblem.h"
 
 namespace gateway {
-
-namespace {
-
-// "COMn" is a port number found the way every program of the tool finds
-// it; anything else is the device path or serial server address itself.
-bool IsComNumber(const std::string& port) { return port.rfind("COM", 0) == 0; }
-
-int PortNumberOf(const std::string& port) { return IsComNumber(port) ? std::atoi(port.c_str() + 3) : 1; }
-
-portmap::OverrideLookup DeviceOf(const std::string& port) {
-    if (IsComNumber(port))
-        return {};
-    return [port](int) { return port; };
-}
-
-}  // namespace
 
 Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCounters& counters)
     : mqtt_(mqtt),
@@ -78,8 +61,8 @@ void Bus::Open() {
         sink_.Log(config_.name + ": " + config_.port + " open at " +
                   commission::LineText(config_.baud, config_.parityIndex, config_.stopIndex));
         if (const int why = line_.DirectionRefusalToTell())
-            sink_.Log(config_.name + ": " + portmap::ResolveDevice(line_.Port(), DeviceOf(config_.port)) +
-                      " does not take RS-485 direction control (" + direction::Refusal(why) + "); sending without it");
+            sink_.Log(config_.name + ": " + ResolvedDevice(config_.port) + " does not take RS-485 direction control (" +
+                      direction::Refusal(why) + "); sending without it");
         lastRefusal_ = 0;
         counters_.live.PortProblem("");
         counters_.opened = true;
@@ -88,7 +71,7 @@ void Bus::Open() {
         return;
     }
     if (refusal != lastRefusal_) {
-        const std::string device = portmap::ResolveDevice(line_.Port(), DeviceOf(config_.port));
+        const std::string device = ResolvedDevice(config_.port);
         sink_.Log(config_.name + ": cannot open " + config_.port +
                   (device == config_.port || device.empty() ? "" : " (" + device + ")") + ": " +
                   portproblem::OpenProblem(line_.Port(), device, refusal) + "; trying again every second");

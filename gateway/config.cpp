@@ -110,6 +110,8 @@ private:
             config.modbusTcp.emplace();
         if (name == kHttp)
             config.http.emplace();
+        if (name == "mqtt")
+            config.mqttSection = true;
         keyLines_.clear();
         bus_ = BusDraft{};
         bus_.bus.name = name;
@@ -189,6 +191,7 @@ private:
 
     bool CloseBus() {
         BusConfig& bus = bus_.bus;
+        bus.portLine = LineOf("port");
         const std::string where = "[" + bus.name + "]";
         if (bus.port.empty())
             return Fail(bus.line, "port", where + " needs port = COMn, a device path or tcp://HOST:PORT");

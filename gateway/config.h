@@ -49,6 +49,7 @@ struct StationConfig {
 struct BusConfig {
     std::string name;  // the section's name
     int line = 0;      // where its section begins, for messages
+    int portLine = 0;  // where its port key is, for messages
     std::string port;  // COMn, a device path or tcp://HOST:PORT, as written
     long baud = 9600;
     int parityIndex = 0;  // 0 none, 1 odd, 2 even
@@ -97,13 +98,17 @@ struct HttpConfig {
 
 struct Config {
     MqttConfig mqtt;
+    // Whether the file has an [mqtt] section: without one the broker is
+    // MqttConfig's default, which --check-config says.
+    bool mqttSection = false;
     std::vector<BusConfig> buses;
     std::optional<ModbusTcpConfig> modbusTcp;
     std::optional<HttpConfig> http;
 };
 
 // Sections compared by what they say, for a reload to tell what changed. A
-// bus's line in the file is left out: a section that only moved is the same.
+// bus's lines in the file are left out: a section that only moved is the
+// same.
 bool operator==(const MqttConfig& a, const MqttConfig& b);
 bool operator==(const StationConfig& a, const StationConfig& b);
 bool operator==(const BusConfig& a, const BusConfig& b);

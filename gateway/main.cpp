@@ -11,6 +11,7 @@
 #include "base/stopsignals.h"
 #include "gateway/brokertls.h"
 #include "gateway/config.h"
+#include "gateway/configcheck.h"
 #include "gateway/gateway.h"
 #include "gateway/notify.h"
 #include "gateway/service.h"
@@ -30,33 +31,14 @@ const char* kHelp =
     "SIGHUP reads FILE again: what changed is applied, what did not goes on;\n"
     "a FILE with a fault is refused and the gateway goes on as it was.\n"
     "  --config FILE     the configuration (INI; see the README, \"Plant gateway\")\n"
-    "  --check-config    only check FILE and say what it holds\n"
+    "  --check-config    only check FILE, say what it holds and warn of a bus\n"
+    "                    device that is not there\n"
     "Exit status: 0 stopped by a signal or config good, 1 could not start,\n"
     "2 bad arguments or configuration.\n";
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "trm4820-gateway: %s\n(see trm4820-gateway --help)\n", message.c_str());
     return kUsage;
-}
-
-std::string ModbusTcpSummary(const gateway::Config& config) {
-    if (!config.modbusTcp)
-        return "";
-    const auto& tcp = *config.modbusTcp;
-    const bool v6 = tcp.host.find(':') != std::string::npos;
-    return "; Modbus TCP on " + (v6 ? "[" + tcp.host + "]" : tcp.host) + ":" + std::to_string(tcp.port) + " for " +
-           tcp.allow.Text();
-}
-
-std::string Summary(const gateway::Config& config) {
-    size_t stations = 0;
-    for (const auto& bus : config.buses)
-        stations += bus.stations.size();
-    return std::to_string(config.buses.size()) + (config.buses.size() == 1 ? " bus, " : " buses, ") +
-           std::to_string(stations) + (stations == 1 ? " station" : " stations") + "; broker " + config.mqtt.host +
-           ":" + std::to_string(config.mqtt.port) + " as " + config.mqtt.clientId + ", topics under " +
-           config.mqtt.prefix + "/" + (config.mqtt.allowWrites ? "; writes allowed" : "; writes off") +
-           ModbusTcpSummary(config);
 }
 
 // The file read again on SIGHUP; one with a fault changes nothing. The
@@ -70,7 +52,7 @@ void Reload(gateway::Gateway& gw, gateway::Service& service, const std::string& 
         service.Reloaded();
         return;
     }
-    gw.Log("reading the configuration again: " + Summary(*config));
+    gw.Log("reading the configuration again: " + gateway::Summary(*config));
     const std::optional<gateway::HttpConfig> http = config->http;
     std::string why;
     if (!gw.Reload(std::move(*config), why)) {
@@ -120,7 +102,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trm4820-gateway: %s: [mqtt]: %s\n", path.c_str(), why.c_str());
             return kUsage;
         }
-        std::printf("%s: good: %s\n", path.c_str(), Summary(*config).c_str());
+        // What is not there now may be by the time the service starts: said,
+        // and the file is good all the same.
+        for (const gateway::ConfigError& warning : gateway::DeviceWarnings(*config, path))
+            std::fprintf(stderr, "trm4820-gateway: warning: %s\n", warning.Text().c_str());
+        std::printf("%s: good: %s\n", path.c_str(), gateway::Summary(*config).c_str());
         return kOk;
     }
 
@@ -129,7 +115,7 @@ int main(int argc, char** argv) {
     QSocketNotifier wake(stop.WakeFd(), QSocketNotifier::Read);
     QObject::connect(&wake, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
-    const std::string summary = Summary(*config);
+    const std::string summary = gateway::Summary(*config);
     const std::optional<gateway::HttpConfig> http = config->http;
     gateway::Gateway gw(std::move(*config));
     gateway::SystemdNotifier notifier;

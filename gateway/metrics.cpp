@@ -39,6 +39,11 @@ std::string StationLabels(const BusState& bus, const StationState& s) {
     return BusLabel(bus) + "," + Label("station", s.config.name);
 }
 
+std::string ChannelLabels(const BusState& bus, const StationState& s, int ch) {
+    return StationLabels(bus, s) + "," +
+           Label("channel", ch == watch::kModuleChannel ? "module" : "ch" + std::to_string(ch + 1));
+}
+
 std::string Whole(uint64_t n) { return std::to_string(n); }
 
 void BusCounter(std::string& out, const ServiceState& state, const char* name, const char* help,
@@ -64,10 +69,25 @@ void Stations(std::string& out, const ServiceState& state) {
                 continue;
             for (int ch = 0; ch < watch::kValues; ++ch) {
                 const int16_t tenths = s.live.reading->Channel(ch);
-                if (!watch::IsValue(tenths))
-                    continue;
-                const std::string channel = ch == watch::kModuleChannel ? "module" : "ch" + std::to_string(ch + 1);
-                t.Sample(StationLabels(bus, s) + "," + Label("channel", channel), numbers::TenthsText(tenths));
+                if (watch::IsValue(tenths))
+                    t.Sample(ChannelLabels(bus, s, ch), numbers::TenthsText(tenths));
+            }
+        }
+    }
+    // A temperature that is absent says nothing an alert can match on: this
+    // says which of the channels read the module reports broken. A channel
+    // not read (the module's own before its first read) has neither.
+    Family e(out, "trm4820_sensor_error", "gauge",
+             "Whether the module reports a sensor error (1) or a temperature (0) for the channel, of an online "
+             "station.");
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations) {
+            if (!s.Up() || !s.live.reading)
+                continue;
+            for (int ch = 0; ch < watch::kValues; ++ch) {
+                const int16_t tenths = s.live.reading->Channel(ch);
+                if (tenths != watch::kMissed)
+                    e.Sample(ChannelLabels(bus, s, ch), tenths == watch::kSensorError ? "1" : "0");
             }
         }
     }

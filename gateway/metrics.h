@@ -3,7 +3,7 @@
 // label values escaped as the format says, numbers in the C locale. A
 // station is labelled by its name and its bus; a temperature that did not
 // come (a sensor error, a station offline) is left out, never written as a
-// number.
+// number, and a sensor error is a series of its own.
 #pragma once
 
 #include <string>

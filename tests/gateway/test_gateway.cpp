@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/gateway/gateway_fixture.h"
 
@@ -227,6 +228,55 @@ TEST(GatewayConfig, AFaultGivesExitTwoWithFileLineAndKey) {
     ASSERT_TRUE(check.Ended(10000));
     EXPECT_EQ(check.ExitCode(), 0) << check.Err();
     EXPECT_NE(check.Out().find("1 bus, 2 stations"), std::string::npos) << check.Out();
+}
+
+// A bus device that is not there is warned of, at its port line, and the
+// file is still good (exit 0): an adapter may be plugged in before the
+// service starts. The summary names the broker as it will be reached, the
+// default one said to be so, and HTTP.
+TEST(GatewayConfig, CheckConfigWarnsOfADeviceNotThereAndNamesBrokerAndHttp) {
+    QTemporaryDir dir;
+    PtyMaster pty;
+    ASSERT_TRUE(pty.ok());
+    const std::string live = "[live]\nport = " + pty.SlavePath() + "\nstations = 1:a\n";
+    const std::string gone = dir.filePath("ttyUSB9").toStdString();
+    const struct {
+        std::string text;
+        std::vector<std::string> warnings;  // each after "trm4820-gateway: warning: PATH"
+        std::vector<std::string> out;       // each in the standard output's good line
+        const char* unsaid;
+    } cases[] = {
+        {live + "[gone]\nstations = 2:b\nport = " + gone + "\n",
+         {":6: port: [gone]: " + gone + ": no serial device is there (missing or unplugged)"},
+         {"good: 2 buses, 2 stations; broker 127.0.0.1:1883 without TLS (the default: the file has no [mqtt]) as ",
+          "; HTTP off\n"},
+         "HTTP on"},
+        {"[mqtt]\nhost = broker.plant\nport = 1884\n" + live + "[http]\nlisten = 0.0.0.0:9100\n",
+         {},
+         {"good: 1 bus, 1 station; broker broker.plant:1884 without TLS as ", "; HTTP on 0.0.0.0:9100\n"},
+         "the default"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("gw.conf");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text.c_str());
+        file.close();
+        CliRunning check(TRM_GATEWAY_PATH, {"--config", path, "--check-config"});
+        ASSERT_TRUE(check.Ended(10000));
+        EXPECT_EQ(check.ExitCode(), 0) << check.Err();
+        const std::string err = check.Err();
+        size_t told = 0;
+        for (size_t at = err.find("warning: "); at != std::string::npos; at = err.find("warning: ", at + 1))
+            ++told;
+        EXPECT_EQ(told, c.warnings.size()) << err;
+        for (const std::string& w : c.warnings)
+            EXPECT_NE(err.find("trm4820-gateway: warning: " + path.toStdString() + w), std::string::npos) << err;
+        EXPECT_EQ(check.Out().rfind(path.toStdString() + ": good: ", 0), 0u) << check.Out();
+        for (const std::string& part : c.out)
+            EXPECT_NE(check.Out().find(part), std::string::npos) << check.Out();
+        EXPECT_EQ(check.Out().find(c.unsaid), std::string::npos) << check.Out();
+    }
 }
 
 // The configuration, and each file it names, must be a regular file of

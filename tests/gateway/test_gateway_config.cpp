@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "gateway/config.h"
+#include "gateway/configcheck.h"
 
 namespace {
 
@@ -365,6 +366,51 @@ TEST(ParseConfig, DirectionControlKeys) {
         EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.Text();
         EXPECT_EQ(error.key, c.key) << c.text << "\n" << error.Text();
         EXPECT_NE(error.message.find(c.fragment), std::string::npos) << c.text << "\n" << error.Text();
+    }
+}
+
+// The line --check-config and the log sum a file up with: the broker as it
+// will be reached, said to be the default when the file has no [mqtt], and
+// the HTTP listener or that there is none.
+TEST(Summary, NamesTheBrokerAsItWillBeReachedAndTheHttpListener) {
+    ConfigError error;
+    const auto plain = Parse(kBus, error);
+    ASSERT_TRUE(plain) << error.Text();
+    EXPECT_EQ(Summary(*plain),
+              "1 bus, 1 station; broker 127.0.0.1:1883 without TLS (the default: the file has no [mqtt]) as "
+              "trm4820-gateway-host1-gw, topics under trm4820/; writes off; HTTP off");
+
+    const std::string tls = "[mqtt]\nhost = broker.plant\nport = 8883\nca_file = /etc/ca.pem\n";
+    const struct {
+        std::string text;
+        std::vector<std::string> said;
+        std::string unsaid;  // "": nothing in particular
+    } cases[] = {
+        {"[mqtt]\n" + kBus, {"; broker 127.0.0.1:1883 without TLS as trm4820-gateway-host1-gw,"}, "the default"},
+        {"[mqtt]\nport = 1884\nclient_id = cab3\nprefix = plant/a\n" + kBus,
+         {"; broker 127.0.0.1:1884 without TLS as cab3, topics under plant/a/;"},
+         "the default"},
+        {tls + kBus, {"; broker broker.plant:8883 over TLS as "}, "client certificate"},
+        {tls + "cert_file = /etc/gw.pem\nkey_file = /etc/gw.key\ntls_insecure = true\n" + kBus,
+         {"; broker broker.plant:8883 over TLS with a client certificate, the host name not checked as "},
+         ""},
+        {"[mqtt]\nhost = fd00::1\n" + kBus, {"; broker [fd00::1]:1883 without TLS as "}, ""},
+        {kBus + "[http]\n", {"; HTTP on 127.0.0.1:9480"}, "HTTP off"},
+        {kBus + "[http]\nlisten = [::]:0\n", {"; HTTP on [::]:0"}, "HTTP off"},
+        {kBus + "[modbus_tcp]\nlisten = [::]:1502\n", {"; Modbus TCP on [::]:1502 for 127.0.0.0/8 ", "; HTTP off"}, ""},
+        {"[mqtt]\nallow_writes = true\n" + kBus + "[c]\nport = COM2\nstations = 2:c 3:d\n",
+         {"2 buses, 3 stations; ", "; writes allowed"},
+         "writes off"},
+    };
+    for (const auto& c : cases) {
+        const auto config = Parse(c.text, error);
+        ASSERT_TRUE(config) << c.text << ": " << error.Text();
+        const std::string summary = Summary(*config);
+        for (const std::string& part : c.said)
+            EXPECT_NE(summary.find(part), std::string::npos) << c.text << "\n" << summary;
+        if (!c.unsaid.empty()) {
+            EXPECT_EQ(summary.find(c.unsaid), std::string::npos) << c.text << "\n" << summary;
+        }
     }
 }
 

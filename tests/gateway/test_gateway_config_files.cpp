@@ -9,8 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "gateway/config.h"
+#include "gateway/configcheck.h"
+#include "serial/portmap.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -157,6 +161,80 @@ TEST_F(LoadConfigTest, UnreadableFileIsAnErrorOfTheWholeFile) {
         EXPECT_EQ(error.key, "");
         EXPECT_NE(error.message.find(c.reason), std::string::npos) << error.Text();
     }
+}
+
+// This user's runtime folder, where simulators publish their COMn links,
+// put somewhere else while it lives.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const std::string& path) {
+        if (const char* was = std::getenv("XDG_RUNTIME_DIR"))
+            was_ = was;
+        setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeFolder() {
+        if (was_)
+            setenv("XDG_RUNTIME_DIR", was_->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
+// --check-config warns of a bus whose device is not there, found the way the
+// bus finds it: a path as written, COMn through this user's runtime folder.
+// What is there (a terminal, reached either way) and a serial server are
+// not warned of. The warning points at the port key, not the section.
+TEST_F(LoadConfigTest, ABusDeviceThatIsNotThereIsWarnedOfAtItsPortLine) {
+    PtyMaster pty;
+    ASSERT_TRUE(pty.ok());
+    const RuntimeFolder runtime(dir_ + "/run");
+    std::filesystem::create_directories(portmap::RuntimeLinkFolder());
+    std::filesystem::create_symlink(dir_ + "/unplugged", portmap::RuntimeLinkPath(7));
+    std::filesystem::create_symlink(pty.SlavePath(), portmap::RuntimeLinkPath(8));
+    std::filesystem::create_symlink(dir_ + "/unplugged", dir_ + "/by-id-link");
+    const std::string plain = Write("plain", "not a device\n", 0644);
+    const std::string missing = "no serial device is there (missing or unplugged)";
+    const struct {
+        std::string port;
+        std::string warning;  // after "gw.conf:3: port: [b]: "; "" for none
+    } cases[] = {
+        {dir_ + "/ttyUSB9", dir_ + "/ttyUSB9: " + missing},
+        {dir_ + "/by-id-link", dir_ + "/by-id-link: " + missing},
+        {plain, plain + ": it is not a serial terminal"},
+        {dir_, dir_ + ": it is not a serial terminal"},
+        {"COM7", "COM7 (" + portmap::RuntimeLinkPath(7) + "): " + missing},
+        {pty.SlavePath(), ""},
+        {"COM8", ""},
+        {"tcp://127.0.0.1:1", ""},
+    };
+    for (const auto& c : cases) {
+        ConfigError error;
+        const auto config = ParseConfig("[b]\nstations = 1:a\nport = " + c.port + "\n", "gw.conf", "h", error);
+        ASSERT_TRUE(config) << error.Text();
+        const std::vector<ConfigError> warnings = DeviceWarnings(*config, "gw.conf");
+        if (c.warning.empty()) {
+            EXPECT_TRUE(warnings.empty()) << c.port << ": " << warnings.front().Text();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u) << c.port;
+        EXPECT_EQ(warnings[0].Text().rfind("gw.conf:3: port: [b]: " + c.warning, 0), 0u) << warnings[0].Text();
+    }
+    // One warning per bus whose device is not there, in the file's order.
+    ConfigError error;
+    const auto three =
+        ParseConfig("[a]\nport = COM7\nstations = 1:a\n[b]\nport = COM8\nstations = 2:b\n[c]\nport = " + dir_ +
+                        "/gone\nstations = 3:c\n",
+                    "gw.conf", "h", error);
+    ASSERT_TRUE(three) << error.Text();
+    const std::vector<ConfigError> warnings = DeviceWarnings(*three, "gw.conf");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].line, 2);
+    EXPECT_EQ(warnings[0].message.rfind("[a]: COM7 ", 0), 0u) << warnings[0].Text();
+    EXPECT_EQ(warnings[1].line, 8);
+    EXPECT_EQ(warnings[1].message.rfind("[c]: " + dir_ + "/gone: ", 0), 0u) << warnings[1].Text();
 }
 
 }  // namespace

@@ -145,6 +145,42 @@ TEST_F(Reload, SighupAddsAndRemovesStationsWhileTheRestGoesOn) {
     EXPECT_EQ(gw->Err().find("offline"), std::string::npos) << gw->Err();
 }
 
+// Discovery holds only what the file says, so a station is discovered at
+// once, at the start as when a reload adds it, answering or not: one that
+// never answers shows in Home Assistant as unavailable, not as nothing.
+// Its state waits for an answer that never comes; its availability goes
+// offline.
+TEST_F(Reload, AStationIsDiscoveredAtOnceWhetherItAnswersOrNot) {
+    const std::string bench =
+        "[bench]\nport = " + bus.Com().toStdString() + "\ninterval = 0.2\ntimeout = 100\nstations = 1:boiler 9:ghost\n";
+    const std::string remoteWithPhantom =
+        "[remote]\nport = " + remote.Announced() + "\ninterval = 0.2\ntimeout = 200\nstations = 5:kiln2 10:phantom\n";
+    Subscriber sub(broker.Port());
+    auto gw = Start(Mqtt() + bench + Remote());
+    ASSERT_TRUE(Online(sub, {"boiler", "kiln2"})) << gw->Err();
+    const struct {
+        const char* station;
+        std::string file;  // read again before looking; "" for the start
+    } cases[] = {
+        {"ghost", ""},
+        {"phantom", Mqtt() + bench + remoteWithPhantom},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.station);
+        if (!c.file.empty()) {
+            Write(c.file);
+            gw->Signal(SIGHUP);
+            ASSERT_TRUE(gw->WaitForErr(std::string("stations added: ") + c.station)) << gw->Err();
+        }
+        const std::string discovery = std::string("homeassistant/sensor/trm4820_") + c.station + "/ch1/config";
+        ASSERT_TRUE(WaitUntil([&] { return !sub.Latest(discovery).empty(); }, 5000)) << gw->Err();
+        EXPECT_EQ(Json(sub.Latest(discovery))["state_topic"].toString().toStdString(),
+                  std::string("trm4820/") + c.station + "/state");
+        EXPECT_TRUE(sub.WaitLatest(std::string("trm4820/") + c.station + "/availability", "offline")) << gw->Err();
+        EXPECT_EQ(sub.Count(std::string("trm4820/") + c.station + "/state"), 0u) << "no answer, no state";
+    }
+}
+
 // A file with a fault is refused with where the fault is; the gateway goes
 // on with what it had, and the next good file is taken.
 TEST_F(Reload, AFaultyFileIsRefusedAndPollingGoesOn) {

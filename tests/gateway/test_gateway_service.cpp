@@ -122,6 +122,10 @@ TEST_F(GatewayService, MetricsAreTheSimulatorsReadingsAsPrometheusReadsThem) {
     EXPECT_EQ(m.Value("trm4820_temperature_celsius", Temperature("remote", "kiln2", "ch1")), 40.5);
     EXPECT_FALSE(m.Value("trm4820_temperature_celsius", Temperature("bench", "boiler", "ch8")))
         << "channel 8 reports a sensor fault";
+    EXPECT_TRUE(m.Family("trm4820_sensor_error", "gauge"));
+    EXPECT_EQ(m.Value("trm4820_sensor_error", Temperature("bench", "boiler", "ch8")), 1.0) << m.text;
+    EXPECT_EQ(m.Value("trm4820_sensor_error", Temperature("bench", "boiler", "ch1")), 0.0);
+    EXPECT_EQ(m.Value("trm4820_sensor_error", Temperature("remote", "kiln2", "module")), 0.0);
     for (const char* s : kBusStations)
         EXPECT_EQ(m.Value("trm4820_station_up", std::string("bus=bench,station=") + s), 1.0) << s;
     EXPECT_EQ(m.Value("trm4820_station_up", "bus=remote,station=kiln2"), 1.0);
@@ -132,6 +136,28 @@ TEST_F(GatewayService, MetricsAreTheSimulatorsReadingsAsPrometheusReadsThem) {
     EXPECT_EQ(m.Value("trm4820_port_open", "bus=remote"), 1.0);
     EXPECT_EQ(m.Value("trm4820_broker_connected", ""), 1.0);
 
+    // A sensor that breaks and is mended: its channel's error comes and
+    // goes with the temperature, while the station stays up.
+    const struct {
+        const char* command;
+        double error;
+    } sensor[] = {{"at 2 error 5 on", 1.0}, {"at 2 error 5 off", 0.0}};
+    for (const auto& step : sensor) {
+        ASSERT_TRUE(bus.Command(step.command));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Scrape(httpPort).Value("trm4820_sensor_error", Temperature("bench", "kiln", "ch5")) ==
+                       step.error;
+            },
+            10000))
+            << step.command;
+        const Scrape now(httpPort);
+        EXPECT_EQ(now.Value("trm4820_temperature_celsius", Temperature("bench", "kiln", "ch5")).has_value(),
+                  step.error == 0.0)
+            << step.command;
+        EXPECT_EQ(now.Value("trm4820_station_up", "bus=bench,station=kiln"), 1.0) << step.command;
+    }
+
     // A station that goes silent: down, its temperatures gone, its bus's
     // timeouts counted.
     const double timeouts = m.Value("trm4820_timeouts_total", "bus=bench").value_or(-1);
@@ -140,6 +166,8 @@ TEST_F(GatewayService, MetricsAreTheSimulatorsReadingsAsPrometheusReadsThem) {
     const Scrape silent(httpPort);
     EXPECT_EQ(silent.Value("trm4820_station_up", "bus=bench,station=dryer"), 0.0);
     EXPECT_FALSE(silent.Value("trm4820_temperature_celsius", Temperature("bench", "dryer", "ch1")));
+    EXPECT_FALSE(silent.Value("trm4820_sensor_error", Temperature("bench", "dryer", "ch1")))
+        << "no answer is no sensor error";
     EXPECT_GE(silent.Value("trm4820_timeouts_total", "bus=bench").value_or(0), timeouts + 3);
     EXPECT_EQ(silent.Value("trm4820_stations_online", "bus=bench"), 2.0);
 }

@@ -72,6 +72,42 @@ TEST(Metrics, TemperaturesOfOnlineStationsOnlyAndNoneForASensorError) {
     EXPECT_TRUE(Has(text, "trm4820_broker_connected 1\n"));
 }
 
+// A sensor error is a series an alert can match on, not only a temperature
+// that is missing: every channel read of an online station has exactly one
+// of the two, and a channel not read has neither.
+TEST(Metrics, ASensorErrorIsASeriesOfItsOwnBesideTheTemperatures) {
+    ServiceState state = TwoStations();
+    state.buses[0].stations.push_back(state.buses[0].stations[0]);
+    StationState& fresh = state.buses[0].stations.back();
+    fresh.config.name = "dryer";
+    fresh.live.reading->tenths = {watch::kSensorError, 300,           301, 302, 303, 304, 305,
+                                  watch::kSensorError, watch::kMissed};
+    const std::string text = MetricsText(state);
+    EXPECT_TRUE(Has(text, "# TYPE trm4820_sensor_error gauge\n")) << text;
+    EXPECT_TRUE(Has(text, "# HELP trm4820_sensor_error "));
+    const struct {
+        const char* station;
+        const char* channel;
+        const char* error;  // nullptr: no series
+    } cases[] = {
+        {"boiler", "ch1", "0"},       {"boiler", "ch2", "1"},   {"boiler", "ch3", "0"},   {"boiler", "ch8", "0"},
+        {"boiler", "module", "0"},    {"dryer", "ch1", "1"},    {"dryer", "ch2", "0"},    {"dryer", "ch8", "1"},
+        {"dryer", "module", nullptr}, {"kiln", "ch1", nullptr}, {"kiln", "ch2", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string labels =
+            std::string("{bus=\"bench\",station=\"") + c.station + "\",channel=\"" + c.channel + "\"}";
+        const bool temperature = Has(text, "trm4820_temperature_celsius" + labels + " ");
+        if (!c.error) {
+            EXPECT_FALSE(Has(text, "trm4820_sensor_error" + labels)) << labels;
+            EXPECT_FALSE(temperature) << labels;
+            continue;
+        }
+        EXPECT_TRUE(Has(text, "trm4820_sensor_error" + labels + " " + c.error + "\n")) << labels << "\n" << text;
+        EXPECT_EQ(temperature, std::string(c.error) == "0") << labels << ": a temperature or a sensor error";
+    }
+}
+
 TEST(Metrics, CountersAreTypedAsCountersAndTheHistogramIsCumulative) {
     const std::string text = MetricsText(TwoStations());
     for (const char* name : {"trm4820_requests_total", "trm4820_timeouts_total", "trm4820_crc_errors_total",

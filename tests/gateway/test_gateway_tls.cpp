@@ -196,7 +196,9 @@ TEST_F(GatewayTls, CheckConfigTriesTheTlsFiles) {
         int exitCode;
         std::string said;
     } cases[] = {
-        {"good", Tls("127.0.0.1", "ca.pem", true), 0, "good: "},
+        {"good", Tls("127.0.0.1", "ca.pem", true), 0,
+         "good: 1 bus, 1 station; broker 127.0.0.1:" + std::to_string(broker.Tls()) +
+             " over TLS with a client certificate as "},
         {"mismatched", mismatched, 2, "does not hold the key of " + certs.Path("client.pem")},
     };
     for (const auto& c : cases) {
