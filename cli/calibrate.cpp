@@ -35,10 +35,11 @@ constexpr double kDefaultCalibrationGapS = 0.5;
 
 // ---- calibrate ----
 
-int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
-    std::vector<Reference> references;
-    int samples = Calibration::kDefaultSamples;
-    double gapS = kDefaultCalibrationGapS;
+CalibrateCommand ParseCalibrate(const Options& o) {
+    CalibrateCommand command{{}, Calibration::kDefaultSamples, kDefaultCalibrationGapS};
+    std::vector<Reference>& references = command.references;
+    int& samples = command.samples;
+    double& gapS = command.gapS;
     std::vector<std::string> pairs;
     const auto& w = o.words;
     for (size_t i = 1; i < w.size(); ++i) {
@@ -62,7 +63,7 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
         const auto eq = pair.find('=');
         if (eq == std::string::npos)
             UsageError("'" + pair + "' is not CH=REFERENCE");
-        const int channel = IntArg("calibrate", pair.substr(0, eq), 1, reg::kChannels);
+        const int channel = ChannelArg("calibrate", pair.substr(0, eq));
         const auto degrees = numbers::ParseNumber(pair.substr(eq + 1));
         const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
         if (!tenths)
@@ -73,7 +74,13 @@ int CmdCalibrate(const Options& o, Line& line, const std::string& portName) {
         }
         references.push_back({channel, *tenths});
     }
+    return command;
+}
 
+int CmdCalibrate(const Options& o, const CalibrateCommand& command, Line& line, const std::string& portName) {
+    const std::vector<Reference>& references = command.references;
+    const int samples = command.samples;
+    const double gapS = command.gapS;
     const StopSignals stop;
     const auto id = line.Transact(engine::Request::Read(static_cast<uint8_t>(o.station), reg::kHardwareId, 1));
     if (!id.Ok())

@@ -285,7 +285,10 @@ int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, Sett
             std::printf("saved the settings of hardware ID %u to %s\n", state.hardwareId, command.path.c_str());
         return kOk;
     }
+    // As diff(1): 1 when the module is unlike the profile, so that a script
+    // tells that from a failure (2 and above).
     const std::vector<Change> changes = Diff(state.values, command.profile.values);
+    const int differs = changes.empty() ? kOk : kDiffers;
     if (o.json) {
         QJsonArray rows;
         for (const Change& c : changes) {
@@ -295,17 +298,17 @@ int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, Sett
                                     {"file", model::ToJson(s, c.to, modelRow)}});
         }
         PrintJson(QJsonDocument(rows));
-        return kOk;
+        return differs;
     }
     if (changes.empty()) {
         std::printf("no differences: the module holds every setting of %s\n", command.path.c_str());
         return kOk;
     }
-    std::printf("%-18s %-22s %s\n", "setting", "module", "file");
+    std::printf("%-18s %-30s %s\n", "setting", "module", "file");
     for (const Change& c : changes)
-        std::printf("%-18s %-22s %s\n", SettingName(c.index).c_str(), ValueText(c.index, c.from, modelRow).c_str(),
+        std::printf("%-18s %-30s %s\n", SettingName(c.index).c_str(), ValueText(c.index, c.from, modelRow).c_str(),
                     ValueText(c.index, c.to, modelRow).c_str());
-    return kOk;
+    return differs;
 }
 
 }  // namespace cli

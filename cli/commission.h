@@ -7,6 +7,7 @@
 #include "base/seams.h"
 #include "cli/line.h"
 #include "cli/options.h"
+#include "commission/calibration.h"
 #include "commission/profile.h"
 
 namespace cli {
@@ -23,7 +24,14 @@ ProfileCommand ParseProfileCommand(const Options& o);
 // portName is the port as records name it.
 int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, SettingsStore& settings,
                const std::string& portName);
-int CmdCalibrate(const Options& o, Line& line, const std::string& portName);
+// What "calibrate" asks, checked before the port is touched.
+struct CalibrateCommand {
+    std::vector<commission::Reference> references;
+    int samples = 0;
+    double gapS = 0;  // between readings
+};
+CalibrateCommand ParseCalibrate(const Options& o);
+int CmdCalibrate(const Options& o, const CalibrateCommand& command, Line& line, const std::string& portName);
 // Needs no port.
 int CmdHistory(const Options& o);
 

@@ -10,8 +10,9 @@ namespace cli {
 
 namespace {
 
+// One frame a line, in English: "sent: 01 03 00 28 00 01 04 02".
 void Trace(const char* label, const ByteArray& bytes) {
-    std::fprintf(stderr, "%s\n%s\n", label, rtu::GetHEXString(bytes).c_str());
+    std::fprintf(stderr, "%s %s\n", label, rtu::GetHEXString(bytes).c_str());
 }
 
 engine::PortSettings SettingsOf(const LineOptions& options) {
@@ -23,9 +24,8 @@ engine::PortSettings SettingsOf(const LineOptions& options) {
 Line::Line(PComm& library, int port, LineOptions options)
     : options_(options), stack_(library, clock_, poll_, port, options.timeoutMs, options.retries) {
     if (options_.trace) {
-        stack_.Requests().Sent.Listen([](const ByteArray& frame) { Trace(RequestPipeline::kSentPrefix, frame); });
-        stack_.Requests().Received.Listen(
-            [](const ByteArray& frame) { Trace(RequestPipeline::kReceivedPrefix, frame); });
+        stack_.Requests().Sent.Listen([](const ByteArray& frame) { Trace("sent:", frame); });
+        stack_.Requests().Received.Listen([](const ByteArray& frame) { Trace("received:", frame); });
     }
 }
 

@@ -14,7 +14,6 @@
 #include "cli/commission.h"
 #include "cli/ports.h"
 #include "cli/watch.h"
-#include "module/model.h"
 #include "qtcore/qtcoreplatform.h"
 
 using namespace cli;
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
     // A command's own options, and the commands that take them.
     const std::pair<const char*, std::vector<std::string>> own[] = {
         {"--interval", {"watch", "calibrate"}}, {"--count", {"watch"}}, {"--csv", {"watch"}},
-        {"--samples", {"calibrate"}},           {"--id", {"history"}},
+        {"--samples", {"calibrate"}},           {"--id", {"history"}},  {"--stations", {"scan"}},
     };
     for (const auto& [option, commands] : own) {
         if (std::find(commands.begin(), commands.end(), command) == commands.end() &&
@@ -57,6 +56,17 @@ int main(int argc, char** argv) {
     const WatchOptions watchOptions = command == "watch" ? ParseWatch(o.words) : WatchOptions();
     // A profile that cannot be read is known before the line is touched.
     const ProfileCommand profile = command == "profile" ? ParseProfileCommand(o) : ProfileCommand();
+    // So are words that make no command, and words beyond a command's form.
+    const ReadCommand read = command == "read" ? ParseRead(o) : ReadCommand();
+    const WriteCommand write = command == "write" ? ParseWrite(o) : WriteCommand();
+    const CalibrateCommand calibrate = command == "calibrate" ? ParseCalibrate(o) : CalibrateCommand();
+    StationRange stations;
+    if (command == "scan") {
+        if (o.words.size() < 3 || o.words[1] != "--stations")
+            UsageError("scan takes --stations A-B or nothing");
+        NoMoreWords(o, 3, "scan --stations " + o.words[2]);
+        stations = StationsArg(o.words[2]);
+    }
 
     Port port = ResolvePort(o, settings);
     // A file that cannot take the samples is known before the line is touched.
@@ -65,17 +75,8 @@ int main(int argc, char** argv) {
     if (const int refused = line.Open())
         return OpenFailure(o, port, refused);
 
-    if (command == "scan") {
-        if (o.words.size() != 3 || o.words[1] != "--stations")
-            UsageError("scan takes --stations A-B or nothing");
-        const std::string range = o.words[2];
-        const auto dash = range.find('-');
-        const int first = IntArg("--stations", range.substr(0, dash), model::kFirstStation, model::kLastStation);
-        const int last = dash == std::string::npos
-                             ? first
-                             : IntArg("--stations", range.substr(dash + 1), first, model::kLastStation);
-        return ScanStations(o, line, first, last);
-    }
+    if (command == "scan")
+        return ScanStations(o, line, stations.first, stations.last);
     if (command == "watch")
         return CmdWatch(o, watchOptions, log.get(), line);
     // How records name the port.
@@ -83,10 +84,10 @@ int main(int argc, char** argv) {
     if (command == "profile")
         return CmdProfile(o, profile, line, settings, portName);
     if (command == "calibrate")
-        return CmdCalibrate(o, line, portName);
+        return CmdCalibrate(o, calibrate, line, portName);
     Session session(o, line);
     if (command == "read")
-        return CmdRead(o, session);
-    const int written = CmdWrite(o, session, settings);
+        return CmdRead(o, read, session);
+    const int written = CmdWrite(o, write, session, settings);
     return written == kOk && o.follow ? FollowWrite(o, line, settings) : written;
 }

@@ -5,7 +5,9 @@
 
 #include "commission/settings.h"
 #include "module/catalogue.h"
+#include "module/model.h"
 #include "module/numbers.h"
+#include "module/registers.h"
 
 namespace cli {
 
@@ -58,14 +60,16 @@ const char kHelp[] =
     "  --each                   profile apply: module after module on one port until Ctrl-C\n"
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
-    "Exit codes: 0 success, 2 usage (or the --csv file of watch cannot be opened or written),\n"
-    "3 port cannot be opened or went away, 4 no answer, 5 bad answer (CRC, exception,\n"
-    "unexpected content), 6 the module did not take a write (or a calibration was refused\n"
-    "or not verified, or a commissioning run was interrupted).\n";
+    "Exit codes: 0 success, 1 profile diff: the module differs from the profile, 2 usage\n"
+    "(or the --csv file of watch cannot be opened or written), 3 port cannot be opened or\n"
+    "went away, 4 no answer, 5 bad answer (CRC, exception, unexpected content), 6 the\n"
+    "module did not take a write (or a calibration was refused or not verified, or a\n"
+    "commissioning run was interrupted).\n";
 
 const char kReadHelp[] =
     "Usage: trm4820-cli --port P [options] read ITEM [CHANNEL]\n"
-    "  temps | temp CH        live temperatures (°C, one decimal; a failed sensor shows \"sensor error\")\n"
+    "  temps | temp CH        live temperatures (°C, one decimal; a failed sensor shows\n"
+    "                         \"sensor_error\", with --json too)\n"
     "  offsets | offset CH    offsets (°C)\n"
     "  enables | enable CH    channel enables (on/off)\n"
     "  id                     hardware ID\n"
@@ -85,18 +89,24 @@ const char kWriteHelp[] =
     "                         43000, 56000 and stop 1.5 only with --force: this tool cannot\n"
     "                         open such a line, so it would lose the module after its restart\n"
     "  backlight on|off\n"
-    "  sensor NAME|CODE       e.g. --model K write sensor J型热电偶, or write sensor 17\n"
+    "  sensor NAME|CODE       e.g. --model K write sensor \"type J thermocouple\", or\n"
+    "                         write sensor 17\n"
     "  restart                restart the module\n"
     "  addr|baud|parity|stop ... --follow\n"
     "                         then restart the module and reopen where it answers now\n"
     "  reset                  back to 9600 8N1 station 1; only within 2 s of power-up\n"
-    "Each write reads the value back; exit code 6 when the module did not take it.\n";
+    "Each write reads the value back; exit code 6 when the module did not take it. With\n"
+    "--json: {\"write\", \"value\", \"read_back\", \"taken\"}, the values in the form of read\n"
+    "--json (numbers as numbers; a list for offsets and enables).\n";
 
 const char kScanHelp[] =
     "Usage: trm4820-cli [options] scan\n"
     "       trm4820-cli --port P --baud RATE [options] scan --stations A-B\n"
     "The first form probes COM1 to COM16 at 300 to 38400 baud, one module connected.\n"
-    "The second asks every station from A to B on one bus for its hardware ID and sensor type.\n";
+    "The second asks every station from A to B (1 <= A <= B <= 247; one station: A) on one\n"
+    "bus for its hardware ID and sensor type, and prints each that answers as it answers;\n"
+    "on a terminal, a line on standard error tells which station it is asking (not with\n"
+    "--trace, and never when standard error is a file or a pipe).\n";
 
 const char kWatchHelp[] =
     "Usage: trm4820-cli --port P [options] watch [--interval SECONDS] [--count N] [--csv FILE]\n"
@@ -104,16 +114,17 @@ const char kWatchHelp[] =
     "sample on standard output: the local time (ISO 8601, milliseconds, UTC offset), CH1 to\n"
     "CH8 and the module temperature in °C. \"error\" is a sensor the module reports as faulty,\n"
     "\"-\" a value no answer brought; with --json each line is an object\n"
-    "{\"time\", \"temperatures\" (eight, null for either), \"module_temperature\"}.\n"
+    "{\"time\", \"temperatures\" (eight), \"module_temperature\"}, each value a number,\n"
+    "\"sensor_error\" or null (no answer).\n"
     "  --interval SECONDS     from one sample's start to the next's, 0 to 3600, \".\" before a\n"
     "                         fraction (default 1); 0 samples as fast as the line answers\n"
     "  --count N              stop after N samples (default 0: until Ctrl-C or SIGTERM)\n"
     "  --csv FILE             also append each sample to FILE as a row\n"
-    "                         time,ch1,...,ch8,module (empty cell: no value); the header goes\n"
-    "                         only into a new or empty file. A file that cannot be opened is\n"
-    "                         a usage error (exit code 2), before the port is opened. A last\n"
-    "                         row left cut by a full disk or a crash is removed, and named\n"
-    "                         on standard error\n"
+    "                         time,ch1,...,ch8,module (NaN: a sensor error, empty cell: no\n"
+    "                         answer); the header goes only into a new or empty file. A\n"
+    "                         file that cannot be opened is a usage error (exit code 2),\n"
+    "                         before the port is opened. A last row left cut by a full\n"
+    "                         disk or a crash is removed, and named on standard error\n"
     "A missed answer leaves its values empty and is counted on standard error; the watch\n"
     "goes on. Ctrl-C or SIGTERM ends it with exit code 0 once the request on the line is\n"
     "done: a sample cut short is left out, every row of the file stays whole. A second\n"
@@ -124,7 +135,8 @@ const char kProfileHelp[] =
     "Usage: trm4820-cli --port P [options] profile save|diff|apply FILE\n"
     "  save FILE     reads every setting of the module into FILE (JSON; --model names the\n"
     "                sensor type in it)\n"
-    "  diff FILE     lists each setting that differs: setting, module, file\n"
+    "  diff FILE     lists each setting that differs: setting, module, file; exit code 0\n"
+    "                when none does, 1 when one does, as diff(1) (above 1: trouble)\n"
     "  apply FILE    writes only what differs, channel settings first and the line settings\n"
     "                last, and reads each back; exit code 6 when a write was not taken, with\n"
     "                the list. When a line setting changed, it restarts the module, reopens\n"
@@ -170,6 +182,30 @@ int IntArg(const std::string& option, const std::string& value, int low, int hig
     return static_cast<int>(*n);
 }
 
+int ChannelArg(const std::string& what, const std::string& value) {
+    const auto n = numbers::ParseWhole(value, 1, reg::kChannels);
+    if (!n)
+        UsageError(what + " takes a channel from 1 to " + std::to_string(reg::kChannels) + ", not '" + value + "'");
+    return static_cast<int>(*n);
+}
+
+StationRange StationsArg(const std::string& value) {
+    const auto dash = value.find('-');
+    const auto first = numbers::ParseWhole(value.substr(0, dash), model::kFirstStation, model::kLastStation);
+    const auto last = dash == std::string::npos
+                          ? first
+                          : numbers::ParseWhole(value.substr(dash + 1), model::kFirstStation, model::kLastStation);
+    if (!first || !last || *first > *last)
+        UsageError("--stations takes a range A-B with " + std::to_string(model::kFirstStation) +
+                   " <= A <= B <= " + std::to_string(model::kLastStation) + ", or one station, not '" + value + "'");
+    return {static_cast<int>(*first), static_cast<int>(*last)};
+}
+
+void NoMoreWords(const Options& o, size_t used, const std::string& form) {
+    if (o.words.size() > used)
+        UsageError("unexpected '" + o.words[used] + "' after " + form + " (see trm4820-cli " + o.words[0] + " --help)");
+}
+
 std::string Describe(const LineOptions& o) { return commission::LineText(o.baud, o.parityIndex, o.stopIndex); }
 
 Options Parse(int argc, char** argv) {
@@ -192,7 +228,10 @@ Options Parse(int argc, char** argv) {
             if (o.line.parityIndex < 0)
                 UsageError("--parity takes none, odd or even");
         } else if (a == "--stop") {
-            o.line.stopIndex = IntArg(a, value(), 1, 2) - 1;
+            const std::string v = value();
+            o.line.stopIndex = v == "1" ? 0 : v == "2" ? 1 : -1;
+            if (o.line.stopIndex < 0)
+                UsageError("--stop takes 1 or 2");
         } else if (a == "--addr") {
             o.station = IntArg(a, value(), 0, 255);
         } else if (a == "--model") {

@@ -7,7 +7,9 @@
 
 namespace cli {
 
-enum Exit { kOk = 0, kUsage = 2, kCannotOpen = 3, kNoAnswer = 4, kBadAnswer = 5, kNotTaken = 6 };
+// kDiffers: profile diff found the module unlike the profile, as diff(1)
+// says of two files.
+enum Exit { kOk = 0, kDiffers = 1, kUsage = 2, kCannotOpen = 3, kNoAnswer = 4, kBadAnswer = 5, kNotTaken = 6 };
 
 struct LineOptions {
     int baud = 9600;
@@ -39,6 +41,22 @@ Options Parse(int argc, char** argv);
 
 // A whole number from low to high, or a usage error naming the option.
 int IntArg(const std::string& option, const std::string& value, int low, int high);
+
+// A channel number 1 to 8, or a usage error naming what took it
+// ("read temp", "calibrate").
+int ChannelArg(const std::string& what, const std::string& value);
+
+// The stations of "--stations A-B" (or of one station), or a usage
+// error that says what a range is.
+struct StationRange {
+    int first = 0;
+    int last = 0;
+};
+StationRange StationsArg(const std::string& value);
+
+// A usage error when a command was given more words than its form takes:
+// used is how many words it took, form what it is ("read temps").
+void NoMoreWords(const Options& o, size_t used, const std::string& form);
 
 // The line settings as a technician writes them: "9600 8N1".
 std::string Describe(const LineOptions& options);

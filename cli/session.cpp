@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "module/numbers.h"
 #include "serial/portmap.h"
 #include "serial/portproblem.h"
 
@@ -14,7 +15,11 @@ Port ResolvePort(const Options& o, SettingsStore& settings) {
     if (portmap::IsNetworkAddress(o.port) && !portmap::ParseNetworkAddress(o.port))
         UsageError("--port " + o.port + ": write a serial server's address tcp://HOST:PORT with PORT 1 to 65535");
     if (o.port.rfind("COM", 0) == 0) {
-        p.number = IntArg("--port", o.port.substr(3), portmap::kFirstPort, portmap::kLastPort);
+        const auto number = numbers::ParseWhole(o.port.substr(3), portmap::kFirstPort, portmap::kLastPort);
+        if (!number)
+            UsageError("--port " + o.port + ": COM numbers go from COM" + std::to_string(portmap::kFirstPort) +
+                       " to COM" + std::to_string(portmap::kLastPort) + "; give any other port by its device path");
+        p.number = static_cast<int>(*number);
         p.device = portmap::ResolveDevice(p.number, portmap::OverridesFrom(settings));
         p.library = std::make_unique<PosixPComm>(portmap::OverridesFrom(settings));
     } else {

@@ -9,6 +9,7 @@
 
 #include "base/stopsignals.h"
 #include "cli/items.h"
+#include "module/model.h"
 #include "module/numbers.h"
 #include "watch/sample.h"
 
@@ -48,17 +49,22 @@ std::string HumanRow(const watch::Sample& s) {
     return line;
 }
 
-QJsonValue JsonDegrees(int16_t tenths) {
-    return watch::IsValue(tenths) ? QJsonValue(tenths / 10.0) : QJsonValue(QJsonValue::Null);
+// A value as read --json gives the same reading; null for one no answer
+// brought.
+QJsonValue JsonDegrees(const model::Setting& reading, int16_t tenths) {
+    if (tenths == watch::kMissed)
+        return QJsonValue::Null;
+    return model::ToJson(reading, static_cast<uint16_t>(tenths), -1);
 }
 
 QJsonObject JsonRow(const watch::Sample& s) {
     QJsonArray temperatures;
     for (int ch = 0; ch < watch::kChannels; ++ch)
-        temperatures.append(JsonDegrees(s.Channel(ch)));
+        temperatures.append(JsonDegrees(model::SettingOf(model::Kind::Temperature, ch + 1), s.Channel(ch)));
     return QJsonObject{{"time", QString::fromStdString(IsoLocalTime(s.timeMs))},
                        {"temperatures", temperatures},
-                       {"module_temperature", JsonDegrees(s.Channel(watch::kModuleChannel))}};
+                       {"module_temperature", JsonDegrees(model::SettingOf(model::Kind::ModuleTemperature),
+                                                          s.Channel(watch::kModuleChannel))}};
 }
 
 int IntervalMs(const std::string& text) {

@@ -6,26 +6,30 @@
 
 namespace catalogue {
 
-// The sensor names the windows show translated, in the "Lists" context.
+// The sensor names the windows show translated, in the "Lists" context, and
+// their English for the command line; names that are no Chinese read the
+// same in both.
 const std::vector<Model>& Models() {
     static const std::vector<Model> models = {
         {"TRM4820R",
-         {{QT_TRANSLATE_NOOP("Lists", "PT100三线"), 0},
-          {QT_TRANSLATE_NOOP("Lists", "PT1000三线"), 1},
-          {"PT100+(+300mV)", 11},
-          {"PT1000+2V(20MA)", 12}}},
-        {"TRM4820P", {{QT_TRANSLATE_NOOP("Lists", "PT100两线"), 0}, {QT_TRANSLATE_NOOP("Lists", "PT1000两线"), 1}}},
+         {{QT_TRANSLATE_NOOP("Lists", "PT100三线"), 0, "Pt100 3-wire"},
+          {QT_TRANSLATE_NOOP("Lists", "PT1000三线"), 1, "Pt1000 3-wire"},
+          {"PT100+(+300mV)", 11, "PT100+(+300mV)"},
+          {"PT1000+2V(20MA)", 12, "PT1000+2V(20MA)"}}},
+        {"TRM4820P",
+         {{QT_TRANSLATE_NOOP("Lists", "PT100两线"), 0, "Pt100 2-wire"},
+          {QT_TRANSLATE_NOOP("Lists", "PT1000两线"), 1, "Pt1000 2-wire"}}},
         {"TRM4820K",
-         {{QT_TRANSLATE_NOOP("Lists", "K型热电偶"), 16},
-          {QT_TRANSLATE_NOOP("Lists", "J型热电偶"), 17},
-          {QT_TRANSLATE_NOOP("Lists", "R型热电偶"), 18},
-          {QT_TRANSLATE_NOOP("Lists", "S型热电偶"), 19},
-          {QT_TRANSLATE_NOOP("Lists", "T型热电偶"), 20},
-          {QT_TRANSLATE_NOOP("Lists", "E型热电偶"), 21},
-          {QT_TRANSLATE_NOOP("Lists", "B型热电偶"), 22},
-          {QT_TRANSLATE_NOOP("Lists", "N型热电偶"), 23},
-          {"±75mV", 11},
-          {"+2V", 12}}},
+         {{QT_TRANSLATE_NOOP("Lists", "K型热电偶"), 16, "type K thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "J型热电偶"), 17, "type J thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "R型热电偶"), 18, "type R thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "S型热电偶"), 19, "type S thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "T型热电偶"), 20, "type T thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "E型热电偶"), 21, "type E thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "B型热电偶"), 22, "type B thermocouple"},
+          {QT_TRANSLATE_NOOP("Lists", "N型热电偶"), 23, "type N thermocouple"},
+          {"±75mV", 11, "±75mV"},
+          {"+2V", 12, "+2V"}}},
     };
     return models;
 }
@@ -55,6 +59,17 @@ const SensorType* TypeOfCode(int modelRow, uint8_t code) {
     type_to_ListIndex(modelRow, code, index);
     return index >= 0 ? &ModelAt(modelRow)->types[static_cast<size_t>(index)] : nullptr;
 }
+
+const SensorType* TypeOfName(int modelRow, const std::string& name) {
+    const Model* model = ModelAt(modelRow);
+    for (size_t i = 0; model && i < model->types.size(); ++i) {
+        if (IsNameOf(model->types[i], name))
+            return &model->types[i];
+    }
+    return nullptr;
+}
+
+bool IsNameOf(const SensorType& type, const std::string& name) { return name == type.name || name == type.english; }
 
 void ListIndex_to_type(int modelRow, uint8_t intype, uint8_t& outData) {
     const Model* model = ModelAt(modelRow);

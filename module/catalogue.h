@@ -1,7 +1,9 @@
 // Sensor types per module model: the names the sensor list shows, in order,
 // and the codes the module keeps in its sensor-type register. A code means
 // different sensors under different models, so every conversion takes the
-// model row chosen at that moment.
+// model row chosen at that moment. Each type has two names: the one the
+// windows translate and profiles store, and the one the command line
+// prints in English.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,9 @@
 namespace catalogue {
 
 struct SensorType {
-    std::string name;
+    std::string name;  // as the sensor list shows it before translation, and as profiles keep it: "K型热电偶"
     uint8_t code;
+    std::string english;  // for English text: "type K thermocouple"
 };
 
 struct Model {
@@ -32,6 +35,13 @@ int ModelRowByName(const std::string& name);
 // The entry a code stands for under a model; nullptr when the model row is
 // not 0, 1 or 2 or the model has no such code.
 const SensorType* TypeOfCode(int modelRow, uint8_t code);
+
+// The entry of a model with either name; nullptr when the model row is not
+// 0, 1 or 2 or no entry has that name.
+const SensorType* TypeOfName(int modelRow, const std::string& name);
+
+// Whether a name is one of the type's two.
+bool IsNameOf(const SensorType& type, const std::string& name);
 
 // Code of entry intype of the model's list; 0 past its end. With no model
 // row, outData keeps what the caller passed.

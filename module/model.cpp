@@ -133,7 +133,7 @@ Parsed SensorTypeFromJson(const QJsonValue& json, int modelRow) {
         return Refused(Refusal::NotAValue);
     const QJsonValue name = json.isObject() ? json.toObject().value("name") : QJsonValue();
     const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, static_cast<uint8_t>(*n));
-    if (name.isString() && type && name.toString().toStdString() != type->name)
+    if (name.isString() && type && !catalogue::IsNameOf(*type, name.toString().toStdString()))
         return Refused(Refusal::NotOfModel);
     return Value(static_cast<uint16_t>(*n));
 }
@@ -214,7 +214,7 @@ std::string Text(const Setting& setting, uint16_t raw, int modelRow) {
     const uint16_t value = Meaning(setting, raw);
     if (IsDegrees(setting.kind)) {
         if (setting.kind != Kind::Offset && reg::IsSensorError(value))
-            return "sensor error";
+            return kSensorErrorWord;
         return numbers::TenthsText(static_cast<int16_t>(value));
     }
     if (const lists::Rows* words = WordsOf(setting.kind))
@@ -222,7 +222,7 @@ std::string Text(const Setting& setting, uint16_t raw, int modelRow) {
     if (setting.kind == Kind::SensorType) {
         const catalogue::SensorType* type = catalogue::TypeOfCode(modelRow, static_cast<uint8_t>(value));
         if (type)
-            return type->name + " (code " + std::to_string(value) + ")";
+            return type->english + " (code " + std::to_string(value) + ")";
         const catalogue::Model* model = catalogue::ModelAt(modelRow);
         return "code " + std::to_string(value) + (model ? " (not a " + model->name + " type)" : "");
     }
@@ -233,7 +233,7 @@ QJsonValue ToJson(const Setting& setting, uint16_t raw, int modelRow) {
     const uint16_t value = Meaning(setting, raw);
     if (IsDegrees(setting.kind)) {
         if (setting.kind != Kind::Offset && reg::IsSensorError(value))
-            return QJsonValue::Null;
+            return kSensorErrorWord;
         return static_cast<int16_t>(value) / 10.0;
     }
     if (const lists::Rows* words = WordsOf(setting.kind)) {
@@ -297,12 +297,8 @@ Parsed FromWord(const Setting& setting, const std::string& word, int modelRow) {
         return n ? Value(static_cast<uint16_t>(*n)) : Refused(Refusal::NotAValue);
     }
     case Kind::SensorType: {
-        if (const catalogue::Model* model = catalogue::ModelAt(modelRow)) {
-            for (const auto& t : model->types) {
-                if (t.name == word)
-                    return Value(t.code);
-            }
-        }
+        if (const catalogue::SensorType* type = catalogue::TypeOfName(modelRow, word))
+            return Value(type->code);
         const auto n = numbers::ParseWhole(word, 0, 255);
         return n ? Value(static_cast<uint16_t>(*n)) : Refused(Refusal::NotAValue);
     }

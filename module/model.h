@@ -75,15 +75,22 @@ const char* ListKey(Kind kind);
 // value otherwise. Two values with the same meaning compare equal here.
 uint16_t Meaning(const Setting& setting, uint16_t raw);
 
-// A value for people, in English: "23.5", "sensor error", "-1.5", "on",
-// "19200", "even", "1.5", "J型热电偶 (code 17)", "row 7". modelRow names
-// sensor types, -1 when no model is known.
+// A reading the module sent as its sensor fault, in Text and ToJson: one
+// word, so that it stays one value in a "CH5=sensor_error" list and a
+// script tells it from a missed answer (null in JSON, nothing in Text).
+inline constexpr char kSensorErrorWord[] = "sensor_error";
+
+// A value for people, in English: "23.5", "sensor_error", "-1.5", "on",
+// "19200", "even", "1.5", "type J thermocouple (code 17)", "row 7".
+// modelRow names sensor types, -1 when no model is known.
 std::string Text(const Setting& setting, uint16_t raw, int modelRow);
 
-// A value as JSON and profiles keep it: degrees (null for a sensor error),
-// "on"/"off", the rate, "none"/"odd"/"even", 1/1.5/2, the station,
-// {"code", "name"} for the sensor type. A list row the tool has no word for
-// is {"register": N}, so that nothing the module holds is lost.
+// A value as JSON and profiles keep it: degrees ("sensor_error" for a
+// reading that is the module's sensor fault), "on"/"off", the rate,
+// "none"/"odd"/"even", 1/1.5/2, the station, {"code", "name"} for the
+// sensor type, with the name as the sensor list has it before translation
+// ("J型热电偶"). A list row the tool has no word for is {"register": N}, so
+// that nothing the module holds is lost.
 QJsonValue ToJson(const Setting& setting, uint16_t raw, int modelRow);
 
 // Why a value is refused.
@@ -101,12 +108,14 @@ struct Parsed {
 
 // The register value a JSON value stands for: anything ToJson writes, also
 // values outside the range this tool writes. A sensor type's name, when
-// given, must be its code's under a known model.
+// given, must be its code's under a known model: the stored one or the
+// English one.
 Parsed FromJson(const Setting& setting, const QJsonValue& json, int modelRow);
 
 // The register value a word from the command line stands for: "-1.5", "on",
-// "19200", "even", "1.5", "7", a sensor type's name under the model or its
-// code. Words name only values within the range this tool writes.
+// "19200", "even", "1.5", "7", a sensor type's name under the model (either
+// of its two) or its code. Words name only values within the range this
+// tool writes.
 Parsed FromWord(const Setting& setting, const std::string& word, int modelRow);
 
 // Whether the tool writes the value without being forced: an offset from

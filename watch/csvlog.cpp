@@ -12,6 +12,8 @@ std::string CsvRow(const Sample& sample) {
         row += ',';
         if (IsValue(v))
             row += numbers::TenthsText(v);
+        else if (v == kSensorError)
+            row += kCsvSensorError;
     }
     return row;
 }

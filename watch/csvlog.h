@@ -2,11 +2,15 @@
 // the command line.
 //
 //   time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module
-//   2026-12-15T09:30:00.250+01:00,23.5,,24.1,...
+//   2026-12-15T09:30:00.250+01:00,23.5,NaN,24.1,,...
 //
 // Times in ISO 8601 local time with milliseconds and the UTC offset;
-// degrees with "." in every locale; an empty cell where a sensor error or a
-// missed answer left no value. A file that exists is appended to, and gets
+// degrees with "." in every locale; "NaN" where the module sent its sensor
+// fault, and an empty cell where no answer brought a value. Neither is a
+// temperature to any reader: strtod, Qt, Python, pandas and R read "NaN"
+// as not-a-number, spreadsheets as text that sums and means leave out, and
+// the columns stay those of the files written before, where both were
+// empty. A file that exists is appended to, and gets
 // the header only when it is empty. Each row goes to the file as it is
 // taken, so a crash or an unplugged adapter loses at most the row in
 // progress; a row left cut that way is removed when the file is opened
@@ -21,6 +25,9 @@
 #include "watch/sample.h"
 
 namespace watch {
+
+// The cell of a sensor error.
+inline constexpr char kCsvSensorError[] = "NaN";
 
 std::string CsvHeader();                   // without the line end
 std::string CsvRow(const Sample& sample);  // without the line end

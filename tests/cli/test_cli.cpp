@@ -1,5 +1,7 @@
 // The command line against the simulator, as a script would run it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,9 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <string>
+#include <vector>
 
 #include "tests/support/cliprocess.h"
 #include "tests/support/simprocess.h"
@@ -23,7 +28,9 @@ TEST(Cli, EveryRead) {
         QStringList args;
         const char* expected;
     } cases[] = {
-        {{"read", "temps"}, "temperatures: CH1=23.5 CH2=-3.4 CH3=26.0 CH4=25.0 CH5=sensor error"},  // CH3 24.5 + 1.5
+        {{"read", "temps"},
+         "temperatures: CH1=23.5 CH2=-3.4 CH3=26.0 CH4=25.0 CH5=sensor_error CH6="},  // CH3 24.5 + 1.5
+        {{"read", "temp", "5"}, "temperature_ch5: sensor_error\n"},
         {{"read", "temp", "2"}, "temperature_ch2: -3.4"},
         {{"read", "offsets"}, "offsets: CH1=0.0 CH2=0.0 CH3=1.5"},
         {{"read", "offset", "3"}, "offset_ch3: 1.5"},
@@ -36,7 +43,7 @@ TEST(Cli, EveryRead) {
         {{"read", "parity"}, "parity: odd"},
         {{"read", "stop"}, "stop_bits: 2"},
         {{"read", "backlight"}, "backlight: off"},
-        {{"--model", "K", "read", "sensor"}, "sensor_type: T型热电偶 (code 20)"},
+        {{"--model", "K", "read", "sensor"}, "sensor_type: type T thermocouple (code 20)"},
     };
     for (const auto& c : cases) {
         // The module's own line is 9600 8N2 here.
@@ -60,7 +67,7 @@ TEST(Cli, ReadAllAsJson) {
     const QJsonArray temps = o["temperatures"].toArray();
     ASSERT_EQ(temps.size(), 8);
     EXPECT_DOUBLE_EQ(temps[0].toDouble(), 23.5);
-    EXPECT_TRUE(temps[7].isNull());
+    EXPECT_EQ(temps[7].toString(), "sensor_error");
     EXPECT_EQ(o["offsets"].toArray().size(), 8);
     EXPECT_EQ(o["hardware_id"].toInt(), 4242);
     EXPECT_DOUBLE_EQ(o["module_temperature"].toDouble(), 25.0);
@@ -132,13 +139,28 @@ TEST(Cli, EveryWriteIsReadBack) {
     EXPECT_EQ(late.exitCode, 6) << late.out << late.err;
 }
 
+// Whether text holds a Chinese character.
+bool HasChinese(const std::string& text) {
+    for (const QChar c : QString::fromStdString(text)) {
+        if (c.script() == QChar::Script_Han)
+            return true;
+    }
+    return false;
+}
+
 TEST(Cli, ScanFindsThePortAndRate) {
     SimProcess sim({"--baud", "19200"});
-    const CliRun r = Cli({"--json", "scan"});
+    const CliRun r = Cli({"--json", "--trace", "scan"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
     EXPECT_EQ(o["port"].toString().toStdString(), "COM" + std::to_string(sim.Port()));
     EXPECT_EQ(o["baud_rate"].toInt(), 19200);
+    // The trace tells each candidate in English.
+    const std::string com = "COM" + std::to_string(sim.Port());
+    EXPECT_NE(r.err.find("trying " + com + " at 19200 baud\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("done: " + com + " at 19200 baud: answered\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("received:\n    00 03 0A"), std::string::npos) << r.err;
+    EXPECT_FALSE(HasChinese(r.err)) << r.err;
 }
 
 TEST(Cli, ScanFindsEveryStationOnABus) {
@@ -208,7 +230,7 @@ TEST(Cli, FailuresHaveTheirExitCodes) {
     EXPECT_EQ(Cli({"write", "--help"}).exitCode, 0);
 }
 
-bool Sent(const CliRun& r) { return r.err.find("发送") != std::string::npos; }
+bool Sent(const CliRun& r) { return r.err.find("sent: ") != std::string::npos; }
 
 // An offset is one signed byte of tenths: -12.8 to 12.7.
 TEST(Cli, OffsetsOutsideTheirRangeAreRefused) {
@@ -306,7 +328,7 @@ TEST(Cli, RestartAndResetCodesFromTheSettings) {
         const CliRun r = Cli(sim.PortArgs() << "--trace"
                                             << "write" << c.command,
                              CliEnv::Config(config.path()));
-        EXPECT_NE(r.err.find(std::string("发送: \n") + c.frame), std::string::npos) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("sent: ") + c.frame), std::string::npos) << name << ": " << r.err;
         const bool warned = r.err.find(std::string("warning: ") + c.key) != std::string::npos;
         EXPECT_EQ(warned, c.warned) << name << ": " << r.err;
     }
@@ -319,8 +341,247 @@ TEST(Cli, TraceShowsBothFrames) {
                                         << "temp"
                                         << "1");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.err.find("发送: \n01 03 00 28 00 01 04 02"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("接收: \n01 03 02 00 EB F8 0B"), std::string::npos) << r.err;
+    // One line a frame, in English words.
+    EXPECT_EQ(r.err, "sent: 01 03 00 28 00 01 04 02\nreceived: 01 03 02 00 EB F8 0B\n");
+}
+
+// What the command line prints for people names sensor types in English,
+// under every model, and takes either name of one.
+TEST(Cli, HumanOutputIsInEnglish) {
+    const struct {
+        QStringList sim;
+        QStringList args;
+        int exitCode;
+        const char* says;  // on standard output
+    } cases[] = {
+        {{"--model", "R"}, {"--model", "R", "read", "sensor"}, 0, "sensor_type: Pt100 3-wire (code 0)\n"},
+        {{"--model", "P", "--type", "1"},
+         {"--model", "P", "read", "sensor"},
+         0,
+         "sensor_type: Pt1000 2-wire (code 1)\n"},
+        {{"--model", "K"},
+         {"--model", "K", "--trace", "read", "all"},
+         0,
+         "sensor_type: type K thermocouple (code 16)\n"},
+        {{"--model", "K"},
+         {"--model", "K", "scan", "--stations", "1"},
+         0,
+         "station 1: hardware ID 4660, sensor: type K thermocouple (code 16)\n"},
+        {{"--model", "K"},
+         {"--model", "K", "write", "sensor", "type J thermocouple"},
+         0,
+         "sensor_type: wrote type J thermocouple (code 17), read back type J thermocouple (code 17): taken\n"},
+        // The name the window's list and older scripts use is taken too.
+        {{"--model", "K"}, {"--model", "K", "--trace", "write", "sensor", "N型热电偶"}, 0, "(code 23): taken\n"},
+        {{"--model", "K"}, {"--model", "K", "write", "sensor", "type J"}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        SimProcess sim(c.sim);
+        ASSERT_GT(sim.Port(), 0);
+        const CliRun r = Cli(sim.PortArgs() << c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << name << ": " << r.out;
+        EXPECT_FALSE(HasChinese(r.out)) << name << ": " << r.out;
+        EXPECT_FALSE(HasChinese(r.err)) << name << ": " << r.err;
+    }
+}
+
+// --json gives each value in one form: a write's value and read-back as
+// read --json gives the setting, numbers as numbers; a sensor error is
+// "sensor_error", never a number or the null of a value that did not come.
+TEST(Cli, JsonValuesHaveOneFormEverywhere) {
+    SimProcess sim({"--model", "K", "--sensor-error", "5"});
+    ASSERT_GT(sim.Port(), 0);
+    const auto json = [&](const QStringList& args) {
+        const CliRun r = Cli(sim.PortArgs() << "--model"
+                                            << "K"
+                                            << "--json" << args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << ": " << r.err;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    };
+    const struct {
+        QStringList write;
+        QStringList read;
+        const char* key;
+        QJsonValue::Type type;
+    } cases[] = {
+        {{"offset", "2", "-1.5"}, {"offset", "2"}, "offset_ch2", QJsonValue::Double},
+        {{"offsets", "1", "2", "3", "4", "5", "6", "7", "-12.8"}, {"offsets"}, "offsets", QJsonValue::Array},
+        {{"enable", "4", "off"}, {"enable", "4"}, "enable_ch4", QJsonValue::String},
+        {{"enables", "on"}, {"enables"}, "channel_enables", QJsonValue::Array},
+        {{"baud", "19200"}, {"baud"}, "baud_rate", QJsonValue::Double},
+        {{"stop", "2"}, {"stop"}, "stop_bits", QJsonValue::Double},
+        {{"parity", "even"}, {"parity"}, "parity", QJsonValue::String},
+        {{"backlight", "off"}, {"backlight"}, "backlight", QJsonValue::String},
+        {{"sensor", "17"}, {"sensor"}, "sensor_type", QJsonValue::Object},
+        {{"addr", "12"}, {"addr"}, "station", QJsonValue::Double},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.write.join(' ').toStdString();
+        const QJsonObject written = json(QStringList("write") << c.write);
+        EXPECT_EQ(written.value("write").toString().toStdString(), c.key) << name;
+        EXPECT_TRUE(written.value("taken").toBool()) << name;
+        EXPECT_EQ(written.value("value").type(), c.type) << name;
+        EXPECT_EQ(written.value("read_back"), written.value("value")) << name;
+        EXPECT_EQ(written.value("read_back"), json(QStringList("read") << c.read).value(c.key)) << name;
+    }
+    const QJsonObject offsets = json({"read", "offsets"});
+    EXPECT_DOUBLE_EQ(offsets.value("offsets").toArray().at(7).toDouble(), -12.8);
+    EXPECT_EQ(json({"read", "temp", "5"}).value("temperature_ch5"), QJsonValue("sensor_error"));
+    EXPECT_TRUE(json({"read", "temp", "4"}).value("temperature_ch4").isDouble());
+}
+
+// Every command refuses words beyond those its form takes, before anything
+// goes out on the line.
+TEST(Cli, WordsBeyondACommandsFormAreRefused) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString profile = dir.filePath("p.json");
+    ASSERT_EQ(Cli(sim.PortArgs() << "profile"
+                                 << "save" << profile)
+                  .exitCode,
+              0);
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"read", "temps", "extra"}, "unexpected 'extra' after read temps"},
+        {{"read", "temp", "1", "extra"}, "unexpected 'extra' after read temp 1"},
+        {{"read", "offsets", "3"}, "unexpected '3' after read offsets"},
+        {{"read", "id", "extra"}, "unexpected 'extra' after read id"},
+        {{"read", "all", "extra"}, "unexpected 'extra' after read all"},
+        {{"read", "temps", "--stations", "1-3"}, "--stations is an option of scan"},
+        {{"scan", "--stations", "1-3", "extra"}, "unexpected 'extra' after scan --stations 1-3"},
+        {{"scan", "extra"}, "scan takes --stations A-B or nothing"},
+        {{"write", "offset", "1", "0.5", "extra"}, "wrong number of values for write offset"},
+        {{"write", "enables", "on", "extra"}, "wrong number of values for write enables"},
+        {{"write", "sensor", "17", "extra"}, "wrong number of values for write sensor"},
+        {{"write", "restart", "extra"}, "wrong number of values for write restart"},
+        {{"watch", "--count", "1", "extra"}, "watch takes --interval"},
+        {{"profile", "diff", profile, "extra"}, "profile takes save FILE"},
+        {{"profile", "save", profile, "extra"}, "profile takes save FILE"},
+        {{"calibrate", "1", "25", "extra"}, "is not CH=REFERENCE"},
+        {{"calibrate", "1=25", "extra"}, "'extra' is not CH=REFERENCE"},
+        {{"history", "extra"}, "history takes [--id N]"},
+        {{"history", "--id", "1", "extra"}, "history takes [--id N]"},
+        {{"ports", "extra"}, "ports takes no words"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        const CliRun r = Cli(sim.PortArgs() << "--trace" << c.args);
+        EXPECT_EQ(r.exitCode, 2) << name << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
+        EXPECT_FALSE(Sent(r)) << name << ": " << r.err;
+    }
+}
+
+// A refused number says what the option takes, not a range made of the
+// user's own other number.
+TEST(Cli, RangeMessagesSayWhatIsTaken) {
+    const std::string range = "--stations takes a range A-B with 1 <= A <= B <= 247";
+    const std::string channel = " takes a channel from 1 to 8";
+    const struct {
+        QStringList args;
+        std::string says;
+    } cases[] = {
+        {{"--port", "COM1", "scan", "--stations", "5-2"}, range + ", or one station, not '5-2'"},
+        {{"--port", "COM1", "scan", "--stations", "0-3"}, range},
+        {{"--port", "COM1", "scan", "--stations", "3-248"}, range},
+        {{"--port", "COM1", "scan", "--stations", "7-"}, range},
+        {{"--port", "COM1", "scan", "--stations", "-7"}, range},
+        {{"--port", "COM1", "scan", "--stations", "1-2-3"}, range},
+        {{"--port", "COM1", "read", "temp", "9"}, "read temp" + channel + ", not '9'"},
+        {{"--port", "COM1", "write", "offset", "0", "1.0"}, "write offset" + channel + ", not '0'"},
+        {{"--port", "COM1", "calibrate", "9=25"}, "calibrate" + channel + ", not '9'"},
+        {{"--port", "COM1", "--stop", "1.5", "read", "id"}, "--stop takes 1 or 2"},
+        {{"--port", "COM0", "read", "id"}, "--port COM0: COM numbers go from COM1 to COM100"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.join(' ').toStdString();
+        const CliRun r = Cli(c.args);
+        EXPECT_EQ(r.exitCode, 2) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(r.err.find("whole number"), std::string::npos) << name << ": " << r.err;
+    }
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    return lines;
+}
+
+// What a program wrote to a terminal, taken from the terminal's far end.
+std::string ReadTerminal(PtyMaster& terminal) {
+    const ByteArray bytes = terminal.ReadFor(200);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A bus scan tells on a terminal which station it asks, on one line it
+// overwrites and clears at the end; a script that keeps standard error in
+// a file or a pipe gets nothing of it, nor does a trace.
+TEST(Cli, ABusScanShowsItsProgressOnlyOnATerminal) {
+    SimProcess sim({"--model", "K", "--also-station", "7"});
+    ASSERT_GT(sim.Port(), 0);
+    const struct {
+        const char* name;
+        bool terminal;
+        bool trace;
+        bool progress;
+    } cases[] = {
+        {"a terminal", true, false, true},
+        {"a pipe", false, false, false},
+        {"a terminal, traced", true, true, false},
+    };
+    const std::string last = "asking station 9 of 1-9, 2 found";
+    for (const auto& c : cases) {
+        PtyMaster terminal;
+        ASSERT_TRUE(terminal.ok());
+        // Held open here too, so the terminal outlives the program.
+        const int held = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(held, 0);
+        CliEnv how;
+        const std::string slave = terminal.SlavePath();
+        if (c.terminal)
+            how.childSetup = [slave] {
+                const int fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+                if (fd >= 0)
+                    dup2(fd, STDERR_FILENO);
+            };
+        QStringList args = sim.PortArgs() << "--timeout"
+                                          << "100";
+        if (c.trace)
+            args << "--trace";
+        const CliRun r = Cli(args << "scan"
+                                  << "--stations"
+                                  << "1-9",
+                             how);
+        const std::string shown = ReadTerminal(terminal) + r.err;
+        close(held);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << shown;
+        // Standard output holds the stations found, and nothing else.
+        const std::vector<std::string> found = Lines(r.out);
+        ASSERT_EQ(found.size(), 2u) << c.name << ": " << r.out;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].rfind(i == 0 ? "station 1: hardware ID " : "station 7: hardware ID ", 0), 0u)
+                << found[i];
+            EXPECT_NE(found[i].find(", sensor: code 16"), std::string::npos) << found[i];
+        }
+        EXPECT_EQ(shown.find("asking station") != std::string::npos, c.progress) << c.name << ": " << shown;
+        if (c.progress) {
+            for (const char* station : {"asking station 1 of 1-9, 0 found", "asking station 8 of 1-9, 2 found"})
+                EXPECT_NE(shown.find(std::string("\r") + station), std::string::npos) << c.name << ": " << shown;
+            // Cleared at the end: blanks over the last line, the cursor back
+            // at its start.
+            const std::string cleared = "\r" + last + "\r" + std::string(last.size(), ' ') + "\r";
+            EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), cleared.size())), cleared)
+                << c.name << ": " << shown;
+        }
+    }
 }
 
 }  // namespace

@@ -73,11 +73,11 @@ protected:
 // The request frames a --trace run sent with function 06, as "AAAA=VVVV".
 std::vector<std::string> SingleWrites(const std::string& trace) {
     std::vector<std::string> writes;
-    const auto lines = Lines(trace);
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].rfind("发送:", 0) != 0)
+    const std::string sent = "sent: ";
+    for (const auto& line : Lines(trace)) {
+        if (line.rfind(sent, 0) != 0)
             continue;
-        const std::string& f = lines[i + 1];  // "01 06 02 F9 00 0F CRC CRC"
+        const std::string f = line.substr(sent.size());  // "01 06 02 F9 00 0F CRC CRC"
         if (f.size() >= 17 && f.substr(3, 2) == "06")
             writes.push_back(f.substr(6, 2) + f.substr(9, 2) + "=" + f.substr(12, 2) + f.substr(15, 2));
     }
@@ -105,7 +105,7 @@ TEST_F(Commissioning, SavedFromOneModuleAndAppliedToAnotherWritesOnlyWhatDiffers
 
     const CliRun diff = Cli(DeviceArgs(b) << "profile"
                                           << "diff" << profile);
-    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_EQ(diff.exitCode, 1) << "as diff(1): they differ\n" << diff.err;
     EXPECT_EQ(Lines(diff.out).size(), 5u) << diff.out;  // a header, then four settings
     for (const char* differs : {"sensor type", "enable CH3", "offset CH8", "backlight"})
         EXPECT_NE(diff.out.find(differs), std::string::npos) << differs << "\n" << diff.out;
@@ -118,7 +118,7 @@ TEST_F(Commissioning, SavedFromOneModuleAndAppliedToAnotherWritesOnlyWhatDiffers
     // and nothing else written.
     EXPECT_EQ(SingleWrites(applied.err), (std::vector<std::string>{"00DC=0010", "025A=0000", "02FF=FF80", "0027=0000"}))
         << applied.err;
-    EXPECT_EQ(Count(applied.err, "发送: \n01 10"), 0u);
+    EXPECT_EQ(Count(applied.err, "sent: 01 10"), 0u);
     EXPECT_EQ(Settings(DeviceArgs(b)), Settings(DeviceArgs(a)));
 
     const auto records = Records();
@@ -414,6 +414,82 @@ TEST_F(Commissioning, EachModuleInTurnUntilInterrupted) {
                                  << "id")
                   .out,
               "hardware_id: 5000\n");
+}
+
+// profile diff exits as diff(1) does: 0 when the module holds the
+// profile, 1 when it differs, above 1 when it could not tell.
+TEST_F(Commissioning, DiffExitsOneWhenTheModuleDiffers) {
+    SimProcess sim({"--offset", "2=1.5"});
+    ASSERT_GT(sim.Port(), 0);
+    const QString same = WriteProfile("same.json", R"(, "offsets": [0, 1.5, null, null, null, null, null, null])");
+    const QString other = WriteProfile("other.json", R"(, "backlight": "off", "station": 1)");
+    const QString broken = WriteProfile("broken.json", R"(, "backlight": "dim")");
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* says;  // on standard output
+    } cases[] = {
+        {"the same", {"profile", "diff", same}, 0, "no differences"},
+        {"the same, JSON", {"--json", "profile", "diff", same}, 0, "[]\n"},
+        {"differs", {"profile", "diff", other}, 1, "backlight          on"},
+        {"differs, JSON",
+         {"--json", "profile", "diff", other},
+         1,
+         R"([{"file":"off","module":"on","setting":"backlight"}])"},
+        {"no such profile", {"profile", "diff", File("missing.json")}, 2, ""},
+        {"not a profile", {"profile", "diff", broken}, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = Cli(sim.PortArgs() << c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+    }
+    ASSERT_TRUE(sim.Command("fault silent"));
+    const CliRun silent = Cli(sim.PortArgs() << "--timeout"
+                                             << "100"
+                                             << "profile"
+                                             << "diff" << same);
+    EXPECT_EQ(silent.exitCode, 4) << silent.err;
+    EXPECT_TRUE(silent.out.empty()) << silent.out;
+}
+
+// A profile names its sensor type as the sensor list does ("J型热电偶"), as
+// profiles always have; one that names it in English is read as well, and
+// a name that is not the code's is refused.
+TEST_F(Commissioning, AProfileNamesItsSensorTypeEitherWay) {
+    SimProcess sim({"--model", "K", "--type", "17"});
+    ASSERT_GT(sim.Port(), 0);
+    const struct {
+        const char* name;
+        int exitCode;
+    } cases[] = {
+        {"J型热电偶", 0}, {"type J thermocouple", 0}, {"type K thermocouple", 2}, {"K型热电偶", 2}, {"J", 2},
+    };
+    for (const auto& c : cases) {
+        const QString profile =
+            WriteProfile("named.json", std::string(R"(, "model": "TRM4820K", "sensor_type": {"code": 17, "name": ")") +
+                                           c.name + "\"}");
+        const CliRun r = Cli(sim.PortArgs() << "profile"
+                                            << "diff" << profile);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.out << r.err;
+        if (c.exitCode == 2) {
+            EXPECT_NE(r.err.find("not a sensor type of TRM4820K, or a name that is not its code's"), std::string::npos)
+                << c.name << ": " << r.err;
+        }
+    }
+    // What is saved stays what profiles have held: the list's name.
+    const QString saved = File("saved.json");
+    ASSERT_EQ(Cli(sim.PortArgs() << "--model"
+                                 << "K"
+                                 << "profile"
+                                 << "save" << saved)
+                  .exitCode,
+              0);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("sensor_type").toObject(),
+              (QJsonObject{{"code", 17}, {"name", "J型热电偶"}}));
 }
 
 TEST_F(Commissioning, OptionsThatDoNotBelongAreRefusedBeforeThePort) {

@@ -114,7 +114,10 @@ QStringList Temperatures() {
     return {"--temp", "1=-12.3", "--temp", "2=0",    "--temp", "3=101.7", "--temp", "4=19.9",         "--temp",
             "6=-0.5", "--temp",  "7=850",  "--temp", "8=36.6", "--ntc",   "31.5",   "--sensor-error", "5"};
 }
-const Row kExpected = {"-12.3", "0.0", "101.7", "19.9", "", "-0.5", "850.0", "36.6", "31.5"};
+// As the CSV file holds them: CH5's sensor fault "NaN", where a missed
+// answer is an empty cell.
+const Row kExpected = {"-12.3", "0.0", "101.7", "19.9", "NaN", "-0.5", "850.0", "36.6", "31.5"};
+const std::string kSensorErrorCell = "NaN";
 
 TEST(WatchCli, RowsCarryTheModulesTemperatures) {
     SimProcess sim(Temperatures());
@@ -152,11 +155,12 @@ TEST(WatchCli, RowsCarryTheModulesTemperatures) {
         ASSERT_EQ(words.size(), 10u) << lines[i];
         EXPECT_EQ(IsoMs(words[0]), csv.timesMs[i - 1]) << lines[i];
         for (size_t ch = 0; ch < 9; ++ch)
-            EXPECT_EQ(words[ch + 1], kExpected[ch].empty() ? "error" : kExpected[ch]) << lines[i];
+            EXPECT_EQ(words[ch + 1], kExpected[ch] == kSensorErrorCell ? "error" : kExpected[ch]) << lines[i];
         EXPECT_EQ(lines[i].size(), lines[1].size()) << "columns keep their width";
     }
 }
 
+// A sensor fault is "sensor_error", a value no answer brought null.
 TEST(WatchCli, JsonLinesCarryNullsForWhatDidNotCome) {
     SimProcess sim(Temperatures());
     ASSERT_GT(sim.Port(), 0);
@@ -204,6 +208,8 @@ TEST(WatchCli, JsonLinesCarryNullsForWhatDidNotCome) {
                 const std::string& want = c.expected[static_cast<size_t>(ch)];
                 if (want.empty())
                     EXPECT_TRUE(v.isNull()) << c.name << " value " << ch << ": " << line;
+                else if (want == kSensorErrorCell)
+                    EXPECT_EQ(v.toString(), "sensor_error") << c.name << " value " << ch << ": " << line;
                 else
                     EXPECT_DOUBLE_EQ(v.toDouble(-999), std::stod(want)) << c.name << " value " << ch << ": " << line;
             }
@@ -393,7 +399,7 @@ TEST(WatchCli, OptionsItRefuses) {
         EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << name << ": " << r.err;
         // A refused watch never touches the line.
-        const bool sent = r.err.find("发送") != std::string::npos;
+        const bool sent = r.err.find("sent: ") != std::string::npos;
         EXPECT_EQ(sent, c.exitCode == 0) << name;
     }
     EXPECT_EQ(Cli({"watch", "--help"}).exitCode, 0);

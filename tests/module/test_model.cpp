@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QString>
 
 #include <set>
 
+#include "module/catalogue.h"
 #include "module/model.h"
 
 namespace {
@@ -79,9 +81,9 @@ TEST(Model, EncodingBothWays) {
         {"station", 7, kNoModel, "7", "[7]", 7, Refusal::None},
         {"station", 0, kNoModel, "0", "[0]", 0, Refusal::OutsideRange},
         {"station", 300, kNoModel, "300", "[300]", 300, Refusal::OutsideRange},
-        {"sensor_type", 17, kModelK, "J型热电偶 (code 17)", "[{\"code\":17,\"name\":\"J型热电偶\"}]", 17,
+        {"sensor_type", 17, kModelK, "type J thermocouple (code 17)", "[{\"code\":17,\"name\":\"J型热电偶\"}]", 17,
          Refusal::None},
-        {"sensor_type", 0x0111, kModelK, "J型热电偶 (code 17)", "[{\"code\":17,\"name\":\"J型热电偶\"}]", 17,
+        {"sensor_type", 0x0111, kModelK, "type J thermocouple (code 17)", "[{\"code\":17,\"name\":\"J型热电偶\"}]", 17,
          Refusal::None},
         {"sensor_type", 0, kModelK, "code 0 (not a TRM4820K type)", "[{\"code\":0}]", 0, Refusal::NotOfModel},
         {"sensor_type", 0, kNoModel, "code 0", "[{\"code\":0}]", 0, Refusal::None},
@@ -100,11 +102,15 @@ TEST(Model, EncodingBothWays) {
     }
 }
 
+// A sensor error is one word in text and in JSON, never a number and never
+// the null of a value that did not come.
 TEST(Model, ReadingsShowSensorErrorsAsNothing) {
     const model::Setting& ch5 = model::SettingOf(model::Kind::Temperature, 5);
     EXPECT_EQ(ch5.key, "temperature_ch5");
-    EXPECT_EQ(model::Text(ch5, 0xF800, kNoModel), "sensor error");
-    EXPECT_TRUE(model::ToJson(ch5, 0xF800, kNoModel).isNull());
+    EXPECT_EQ(model::Text(ch5, 0xF800, kNoModel), "sensor_error");
+    EXPECT_EQ(model::ToJson(ch5, 0xF800, kNoModel), QJsonValue("sensor_error"));
+    EXPECT_EQ(model::ToJson(model::SettingOf(model::Kind::ModuleTemperature), 0xF800, kNoModel),
+              QJsonValue("sensor_error"));
     EXPECT_EQ(model::Text(ch5, 235, kNoModel), "23.5");
     // An offset of the same bits is a number, not an error.
     EXPECT_EQ(model::Text(Key("offset_ch5"), 0xF800, kNoModel), "-204.8");
@@ -128,6 +134,11 @@ TEST(Model, ValuesRefused) {
         {"stop_bits", "3", Refusal::NotAValue},
         {"sensor_type", "256", Refusal::NotAValue},
         {"sensor_type", "{\"code\": 17, \"name\": \"K型热电偶\"}", Refusal::NotOfModel},
+        {"sensor_type", "{\"code\": 17, \"name\": \"type K thermocouple\"}", Refusal::NotOfModel},
+        // A stored profile names the type as the sensor list does, a newer
+        // one may name it in English: both read.
+        {"sensor_type", "{\"code\": 17, \"name\": \"J型热电偶\"}", Refusal::None},
+        {"sensor_type", "{\"code\": 17, \"name\": \"type J thermocouple\"}", Refusal::None},
     };
     for (const auto& c : cases) {
         const model::Parsed parsed = model::FromJson(Key(c.key), Parse(c.json), kModelK);
@@ -137,6 +148,25 @@ TEST(Model, ValuesRefused) {
             EXPECT_FALSE(model::RefusalText(Key(c.key), c.refusal, kModelK).empty());
         }
     }
+}
+
+// Each sensor type has an English name of its own, and both of its names
+// find it.
+TEST(Catalogue, EveryTypeHasAnEnglishNameOfItsOwn) {
+    for (int row = 0; row < static_cast<int>(catalogue::Models().size()); ++row) {
+        std::set<std::string> english;
+        for (const auto& type : catalogue::ModelAt(row)->types) {
+            SCOPED_TRACE(type.name);
+            EXPECT_TRUE(english.insert(type.english).second) << type.english << " twice";
+            for (const QChar c : QString::fromStdString(type.english))
+                EXPECT_FALSE(c.script() == QChar::Script_Han) << type.english;
+            EXPECT_EQ(catalogue::TypeOfName(row, type.english), &type);
+            EXPECT_EQ(catalogue::TypeOfName(row, type.name), &type);
+        }
+    }
+    EXPECT_EQ(catalogue::ModelAt(2)->types[0].english, "type K thermocouple");
+    EXPECT_EQ(catalogue::TypeOfName(0, "type K thermocouple"), nullptr);
+    EXPECT_EQ(catalogue::TypeOfName(-1, "type K thermocouple"), nullptr);
 }
 
 TEST(Model, CommandLineWords) {
@@ -156,6 +186,7 @@ TEST(Model, CommandLineWords) {
         {"baud_rate", "1000", std::nullopt},
         {"station", "247", 247},
         {"sensor_type", "J型热电偶", 17},
+        {"sensor_type", "type J thermocouple", 17},
         {"sensor_type", "17", 17},
         {"sensor_type", "J", std::nullopt},
     };

@@ -101,7 +101,7 @@ TEST(SimBus, AtActsOnOneStationOnly) {
         const QJsonArray temps = o["temperatures"].toArray();
         ASSERT_EQ(temps.size(), 8) << "station " << e.station;
         EXPECT_DOUBLE_EQ(temps[0].toDouble(), e.ch1) << "station " << e.station;
-        EXPECT_EQ(temps[1].isNull(), e.ch2Error) << "station " << e.station;
+        EXPECT_EQ(temps[1] == QJsonValue("sensor_error"), e.ch2Error) << "station " << e.station;
         EXPECT_DOUBLE_EQ(o["module_temperature"].toDouble(), e.ntc) << "station " << e.station;
     }
 }

@@ -6,8 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QString>
+
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -150,7 +155,7 @@ TEST(Csv, RowsUseDotsEmptyCellsAndLocalTimeWithOffset) {
     }
     Sample s = At(1765791000999, {235, -5, kSensorError, kMissed, 0, 2500, -2047, 1});
     s.tenths[kModuleChannel] = 250;
-    EXPECT_EQ(CsvRow(s), "2025-12-15T09:30:00.999+00:00,23.5,-0.5,,,0.0,250.0,-204.7,0.1,25.0");
+    EXPECT_EQ(CsvRow(s), "2025-12-15T09:30:00.999+00:00,23.5,-0.5,NaN,,0.0,250.0,-204.7,0.1,25.0");
     EXPECT_EQ(CsvHeader(), "time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module");
     setlocale(LC_ALL, "C");
     if (oldTz)
@@ -235,6 +240,56 @@ TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
     // What is said of a removed row stays on one line and within bounds.
     EXPECT_EQ(LineFile::Shown("1,2\x1b[2J\r"), "1,2\\x1B[2J\\x0D");
     EXPECT_EQ(LineFile::Shown(longCut), std::string(160, '9') + "...");
+}
+
+// A row appended to a file written before sensor errors had their own
+// cell keeps the file's columns, and every cell reads, to strtod and to Qt
+// alike, as the temperature, as not-a-number for a sensor error, or as
+// nothing for a missed answer: no reader takes either for a temperature.
+TEST_F(CsvFile, ASensorErrorIsNotANumberAndAMissedAnswerNothing) {
+    const std::string before = CsvHeader() + "\n2025-12-15T09:30:00.999+00:00,23.5,,,,,,,,\n";
+    std::ofstream(path, std::ios::trunc) << before;
+    const std::vector<int16_t> values = {235, kSensorError, kMissed, -2047, 0, kSensorError, kMissed, 1, -5};
+    {
+        std::string error;
+        auto log = CsvLog::Open(path, error);
+        ASSERT_TRUE(log) << error;
+        Sample s = At(1765791001999, {});
+        std::copy(values.begin(), values.end(), s.tenths.begin());
+        ASSERT_TRUE(log->Append(s));
+    }
+    const std::string text = Slurp(path);
+    ASSERT_EQ(text.substr(0, before.size()), before);
+    const std::string row = text.substr(before.size(), text.size() - before.size() - 1);
+    std::vector<std::string> cells;
+    std::stringstream split(row);
+    for (std::string cell; std::getline(split, cell, ',');)
+        cells.push_back(cell);
+    if (!row.empty() && row.back() == ',')
+        cells.push_back("");
+    ASSERT_EQ(cells.size(), 1 + values.size()) << row;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& cell = cells[i + 1];
+        SCOPED_TRACE("cell " + std::to_string(i) + ": '" + cell + "'");
+        if (values[i] == kMissed) {
+            EXPECT_TRUE(cell.empty());
+            continue;
+        }
+        ASSERT_FALSE(cell.empty());
+        char* end = nullptr;
+        const double read = std::strtod(cell.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << "the whole cell is one number";
+        bool ok = false;
+        const double qtRead = QString::fromStdString(cell).toDouble(&ok);
+        EXPECT_TRUE(ok);
+        if (values[i] == kSensorError) {
+            EXPECT_TRUE(std::isnan(read));
+            EXPECT_TRUE(std::isnan(qtRead));
+        } else {
+            EXPECT_DOUBLE_EQ(read, values[i] / 10.0);
+            EXPECT_DOUBLE_EQ(qtRead, values[i] / 10.0);
+        }
+    }
 }
 
 TEST_F(CsvFile, SaysWhyItCannotOpen) {
