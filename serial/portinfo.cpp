@@ -76,31 +76,6 @@ void ReadUsbIdentity(const std::string& real, Port& p) {
 
 bool IsDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-// Every other program that has the device open, by its real path.
-std::vector<Holder> HoldersOf(const std::string& device) {
-    std::vector<Holder> holders;
-    const std::string real = RealPath(device);
-    if (real.empty())
-        return holders;
-    const int self = static_cast<int>(getpid());
-    for (const auto& pid : Entries("/proc")) {
-        if (!IsDigits(pid) || std::atoi(pid.c_str()) == self)
-            continue;
-        const std::string fds = "/proc/" + pid + "/fd";
-        // Other users' processes cannot be looked into unless we are root;
-        // they are left out rather than guessed at.
-        for (const auto& fd : Entries(fds)) {
-            char target[PATH_MAX];
-            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-            if (n <= 0 || std::string(target, static_cast<size_t>(n)) != real)
-                continue;
-            holders.push_back({std::atoi(pid.c_str()), FirstLine("/proc/" + pid + "/comm")});
-            break;
-        }
-    }
-    return holders;
-}
-
 // The permission remedy for the device at path, as stat tells it now.
 PermissionHelp HelpForDevice(const std::string& path) {
     struct stat st;
@@ -111,7 +86,81 @@ PermissionHelp HelpForDevice(const std::string& path) {
     return HelpFor(st.st_mode, st.st_uid, pw ? pw->pw_name : "", st.st_gid, gr ? gr->gr_name : "");
 }
 
+// "/dev/pts/7" gives 7; -1 for a path that is no pseudo-terminal's.
+int PseudoTerminalIndex(const std::string& real) {
+    const std::string folder = "/dev/pts/";
+    if (real.compare(0, folder.size(), folder) != 0 || !IsDigits(real.substr(folder.size())))
+        return -1;
+    return std::atoi(real.c_str() + folder.size());
+}
+
+// The index of the pseudo-terminal whose master side a process's open file
+// is, as the kernel gives it in the file's fdinfo; -1 for any other file.
+int MasterIndex(const std::string& pidFolder, const std::string& fd, const std::string& target) {
+    const std::string ptmx = "ptmx";
+    if (target.size() < ptmx.size() || target.compare(target.size() - ptmx.size(), ptmx.size(), ptmx) != 0)
+        return -1;
+    std::ifstream info(pidFolder + "/fdinfo/" + fd);
+    const std::string key = "tty-index:";
+    for (std::string line; std::getline(info, line);) {
+        if (line.compare(0, key.size(), key) == 0)
+            return std::atoi(line.c_str() + key.size());
+    }
+    return -1;
+}
+
+bool Published(const std::string& device) {
+    const std::string folder = portmap::RuntimeLinkFolder() + "/";
+    return device.compare(0, folder.size(), folder) == 0;
+}
+
 }  // namespace
+
+std::vector<std::vector<Holder>> HoldersOf(const std::vector<std::string>& devices) {
+    std::vector<std::vector<Holder>> holders(devices.size());
+    std::vector<std::string> reals;
+    std::vector<int> servedIndex;  // the pseudo-terminal a publisher serves, or -1
+    bool any = false;
+    for (const auto& device : devices) {
+        reals.push_back(RealPath(device));
+        servedIndex.push_back(Published(device) ? PseudoTerminalIndex(reals.back()) : -1);
+        any = any || !reals.back().empty();
+    }
+    if (!any)
+        return holders;
+    const int self = static_cast<int>(getpid());
+    for (const auto& pid : Entries("/proc")) {
+        if (!IsDigits(pid) || std::atoi(pid.c_str()) == self)
+            continue;
+        const std::string folder = "/proc/" + pid;
+        std::vector<bool> opens(devices.size()), serves(devices.size());
+        // Other users' processes cannot be looked into unless we are root;
+        // they are left out rather than guessed at.
+        for (const auto& fd : Entries(folder + "/fd")) {
+            char buffer[PATH_MAX];
+            const ssize_t n = readlink((folder + "/fd/" + fd).c_str(), buffer, sizeof buffer - 1);
+            if (n <= 0)
+                continue;
+            const std::string target(buffer, static_cast<size_t>(n));
+            const int master = MasterIndex(folder, fd, target);
+            for (size_t i = 0; i < devices.size(); ++i) {
+                if (!reals[i].empty() && target == reals[i])
+                    opens[i] = true;
+                if (master >= 0 && master == servedIndex[i])
+                    serves[i] = true;
+            }
+        }
+        std::string name;
+        for (size_t i = 0; i < devices.size(); ++i) {
+            if (!opens[i] || serves[i])
+                continue;
+            if (name.empty())
+                name = FirstLine(folder + "/comm");
+            holders[i].push_back({std::atoi(pid.c_str()), name});
+        }
+    }
+    return holders;
+}
 
 PermissionHelp HelpFor(unsigned mode, unsigned ownerId, const std::string& owner, unsigned groupId,
                        const std::string& group) {
@@ -159,7 +208,7 @@ Port Describe(int number, const std::string& device) {
     Port p = Identify(number, device);
     if (p.state != State::Free)
         return p;
-    p.holders = HoldersOf(device);
+    p.holders = HoldersOf({device}).front();
     if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
         p.state = State::NoPermission;
         p.permission = HelpForDevice(device);

@@ -65,6 +65,14 @@ Port Identify(int number, const std::string& device);
 // Identify, with the state and the other programs that hold it.
 Port Describe(int number, const std::string& device);
 
+// The other programs that have each device open, in one look through /proc:
+// one list for each device, in the order given. Other users' programs are
+// seen only by root. The simulator that published a port (a link in the
+// runtime folder) keeps the port's side of its pseudo-terminal open so the
+// line never hangs up; it is known by the pseudo-terminal's other side,
+// which it holds too, and is no holder of the port it serves.
+std::vector<std::vector<Holder>> HoldersOf(const std::vector<std::string>& devices);
+
 // Whether something is at the path worth listing: a device with hardware
 // behind it (a built-in serial port with no chip is not), or a tcp:// address.
 bool Present(const std::string& device);

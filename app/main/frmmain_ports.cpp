@@ -1,9 +1,12 @@
 // The connection panel and the port list: opening and closing, the saved
 // and given choices, why a port does not open, adapters plugged in and
-// pulled out while the window runs, and the open port's adapter coming back.
+// pulled out and ports taken and freed by other programs while the window
+// runs, and the open port's adapter coming back.
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 
 #include <climits>
 
@@ -13,6 +16,7 @@
 #include "app/parts/failuretext.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
+#include "serial/pcomm.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
 
@@ -32,6 +36,10 @@ using mainwindow::Tr;
 constexpr int kWatchIntervalMs = 500;
 
 QString EntryText(int port) { return "COM" + QString::number(port); }
+
+// Whether other programs hold an entry's port. The entry's text stays
+// "COM<n>", which the open click reads; its icon and tip tell.
+constexpr int kHeldRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -55,19 +63,20 @@ void frmMain::FillPortList() {
 
     std::vector<int32_t> ports;
     const int32_t count = oComm->GetComPortList(ports);
+    portList->clear();
+    for (int32_t i = 0; i < count; ++i)
+        AddPortEntry(ports[static_cast<size_t>(i)]);
     for (const auto& refusal : oComm->ListRefusals()) {
         // Built-in ports with no chip behind them are nothing to explain.
         if (portinfo::Present(DeviceOf(refusal.port)))
             ReportRefusal(refusal.port, refusal.result);
     }
-    if (count == 0) {
+    // Held ports are listed too: the saved index and a port given at start
+    // still name the port they named, and it opens once it is freed.
+    if (portList->count() == 0)
         platform_.boxes.Show(Tr::tr("未发现串口!").toStdString(), Tr::tr("警告").toStdString(), BoxIcon::Information);
-    } else {
-        portList->clear();
-        for (int32_t i = 0; i < count; ++i)
-            AddPortEntry(ports[static_cast<size_t>(i)]);
+    else
         RestorePortChoice();
-    }
 
     if (!platform_.portWatch)
         return;
@@ -101,7 +110,65 @@ void frmMain::AddPortEntry(int port) {
 }
 
 void frmMain::ReportRefusal(int port, int libraryResult) {
-    AppendMonitor(portmessages::Refused(portinfo::Describe(port, DeviceOf(port)), libraryResult));
+    const portinfo::Port p = portinfo::Describe(port, DeviceOf(port));
+    AppendMonitor(portmessages::Refused(p, libraryResult));
+    if (libraryResult != pcomm::kBusy)
+        return;
+    AddPortEntry(port);
+    MarkHeld(p, true);
+}
+
+bool frmMain::Held(int port) const {
+    QComboBox* portList = List("ComboPort");
+    const int row = portList->findText(EntryText(port), Qt::MatchExactly);
+    return row >= 0 && portList->itemData(row, kHeldRole).toBool();
+}
+
+void frmMain::MarkHeld(const portinfo::Port& p, bool held) {
+    QComboBox* portList = List("ComboPort");
+    const int row = portList->findText(EntryText(p.number), Qt::MatchExactly);
+    if (row < 0)
+        return;
+    const QString tip = QString::fromStdString(held ? portmessages::HeldTip(p) : portmessages::Tip(p));
+    if (Held(p.number) == held && portList->itemData(row, Qt::ToolTipRole).toString() == tip)
+        return;
+    portList->setItemData(row, held, kHeldRole);
+    portList->setItemData(row,
+                          held ? QVariant(portList->style()->standardIcon(QStyle::SP_MessageBoxWarning)) : QVariant(),
+                          Qt::DecorationRole);
+    portList->setItemData(row, tip, Qt::ToolTipRole);
+    if (row == portList->currentIndex())
+        portList->setToolTip(tip);
+}
+
+// Other programs take and free listed ports while the window runs. The
+// open port is this program's own, and a serial server's is held by
+// nobody this side can see.
+void frmMain::FollowHolders() {
+    QComboBox* portList = List("ComboPort");
+    const int openPort = oComm->PortOpen() ? oComm->PortNo() : 0;
+    std::vector<int> ports;
+    std::vector<std::string> devices;
+    for (int row = 0; row < portList->count(); ++row) {
+        const int n = portList->itemText(row).mid(3).toInt();
+        const std::string device = DeviceOf(n);
+        if (n == openPort || portmap::IsNetworkAddress(device))
+            continue;
+        ports.push_back(n);
+        devices.push_back(device);
+    }
+    const std::vector<std::vector<portinfo::Holder>> holders = portinfo::HoldersOf(devices);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        portinfo::Port p = portinfo::Identify(ports[i], devices[i]);
+        p.holders = holders[i];
+        bool held = !p.holders.empty();
+        // A held port whose holder is out of sight (another user's program)
+        // is held until it opens. Ports with no mark are never opened to
+        // look: each open would toggle the adapter's control lines.
+        if (!held && Held(p.number))
+            held = oComm->ProbePort(p.number) == pcomm::kBusy;
+        MarkHeld(p, held);
+    }
 }
 
 void frmMain::WatchPorts() {
@@ -116,6 +183,7 @@ void frmMain::WatchPorts() {
     seen_ = now;
     if (steady != present_)
         FollowPresentPorts(steady);
+    FollowHolders();
     if (awaitingReturn_)
         ReopenLostPort();
 }
@@ -136,7 +204,7 @@ void frmMain::FollowPresentPorts(const std::set<int>& now) {
         if (result == 0)
             AddPortEntry(n);
         else
-            ReportRefusal(n, result);
+            ReportRefusal(n, result);  // listed when held
     }
     present_ = now;
     // The user's choice stays where it still exists.
@@ -273,9 +341,10 @@ void frmMain::ChooseAtStart(const StartChoices& choices) {
     if (choices.port) {
         const QString entry = EntryText(*choices.port);
         const int row = List("ComboPort")->findText(entry, Qt::MatchExactly);
-        if (row >= 0)
-            List("ComboPort")->setCurrentIndex(row);
-        else
+        // A port asked for and not there leaves no port chosen: 打开 must
+        // not open another one in its place.
+        List("ComboPort")->setCurrentIndex(row);
+        if (row < 0)
             AppendMonitor(Tr::tr("%1 不在串口列表中").arg(entry).toStdString());
     }
     if (choices.rate) {

@@ -113,4 +113,6 @@ std::string Tip(const portinfo::Port& p) {
     return text.toStdString();
 }
 
+std::string HeldTip(const portinfo::Port& p) { return Tip(p) + "\n" + HeldBy(p).toStdString(); }
+
 }  // namespace portmessages

@@ -23,5 +23,7 @@ std::string ReopenedAt(int port, const std::string& line);
 
 // A port list entry's tip: the device, its by-id name and the USB adapter.
 std::string Tip(const portinfo::Port& p);
+// The tip of an entry that other programs hold: Tip and who holds it.
+std::string HeldTip(const portinfo::Port& p);
 
 }  // namespace portmessages

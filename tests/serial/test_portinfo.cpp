@@ -1,11 +1,20 @@
 // What the tool advises when the system will not let this user open a
-// serial device: a group to join only when that group may use the device.
+// serial device: a group to join only when that group may use the device;
+// and who holds a device, where the simulator that serves a port is not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "serial/portinfo.h"
+#include "serial/portmap.h"
 #include "serial/portproblem.h"
 
 namespace {
@@ -66,6 +75,131 @@ TEST(PermissionHelp, AGroupIsNamedOnlyWhenItMayUseTheDevice) {
             EXPECT_FALSE(Contains(advice, std::string("-aG ") + c.group + " ")) << advice;
         }
     }
+}
+
+// A child process that does its part, answers one line and stays until the
+// test lets it go.
+class Child {
+public:
+    explicit Child(const std::function<std::string()>& part) {
+        int answer[2];
+        if (pipe(answer) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const std::string said = part() + "\n";
+            (void)!write(answer[1], said.data(), said.size());
+            pause();
+            _exit(0);
+        }
+        close(answer[1]);
+        char c;
+        while (read(answer[0], &c, 1) == 1 && c != '\n')
+            said_ += c;
+        close(answer[0]);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Pid() const { return pid_; }
+    const std::string& Said() const { return said_; }
+
+private:
+    int pid_ = -1;
+    std::string said_;
+};
+
+// A new pseudo-terminal's master side and its slave's path; -1 on failure.
+int NewPseudoTerminal(std::string& slave) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return -1;
+    slave = ptsname(master);
+    return master;
+}
+
+// A runtime folder of this test's own, where its "simulator" publishes.
+class RuntimeFolder {
+public:
+    RuntimeFolder() {
+        if (const char* was = getenv("XDG_RUNTIME_DIR"))
+            was_ = was;
+        char name[] = "/tmp/portinfo-test-XXXXXX";
+        if (mkdtemp(name)) {
+            root_ = name;
+            setenv("XDG_RUNTIME_DIR", name, 1);
+            mkdir((root_ + "/trm4820").c_str(), 0700);
+            mkdir(portmap::RuntimeLinkFolder().c_str(), 0700);
+        }
+    }
+    ~RuntimeFolder() {
+        if (root_.empty())
+            return;
+        const std::string rm = "rm -rf '" + root_ + "'";
+        (void)!system(rm.c_str());
+        if (was_.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", was_.c_str(), 1);
+    }
+
+private:
+    std::string root_;
+    std::string was_;
+};
+
+TEST(Holders, TheSimulatorServingItsPublishedPortIsNoHolderButAnotherProgramIs) {
+    RuntimeFolder runtime;
+    const std::string link = portmap::RuntimeLinkPath(7);
+    // As the simulator does: both sides of a pseudo-terminal open, the
+    // slave's published as COM7.
+    Child server([&] {
+        std::string slave;
+        if (NewPseudoTerminal(slave) < 0 || open(slave.c_str(), O_RDWR | O_NOCTTY) < 0 ||
+            symlink(slave.c_str(), link.c_str()) != 0)
+            return std::string();
+        return slave;
+    });
+    ASSERT_FALSE(server.Said().empty());
+    std::string mine;
+    const int myMaster = NewPseudoTerminal(mine);
+    ASSERT_GE(myMaster, 0);
+    const int mySlave = open(mine.c_str(), O_RDWR | O_NOCTTY);  // this program's own open is never told
+    ASSERT_GE(mySlave, 0);
+
+    const std::vector<std::string> devices = {link, "/dev/ttyUSB-not-there", mine};
+    auto holders = portinfo::HoldersOf(devices);
+    ASSERT_EQ(holders.size(), 3u);
+    for (const auto& h : holders)
+        EXPECT_TRUE(h.empty());
+    EXPECT_EQ(portinfo::Describe(7, link).state, portinfo::State::Free);
+
+    // Another program at the published port, itself serving a
+    // pseudo-terminal of its own, and opening this program's too.
+    Child other([&] {
+        std::string own;
+        if (NewPseudoTerminal(own) < 0 || open(link.c_str(), O_RDWR | O_NOCTTY) < 0 ||
+            open(mine.c_str(), O_RDWR | O_NOCTTY) < 0)
+            return std::string("failed");
+        return std::string("ok");
+    });
+    ASSERT_EQ(other.Said(), "ok");
+    holders = portinfo::HoldersOf(devices);
+    ASSERT_EQ(holders.size(), 3u);
+    ASSERT_EQ(holders[0].size(), 1u);
+    EXPECT_EQ(holders[0][0].pid, other.Pid());
+    EXPECT_TRUE(holders[1].empty());
+    ASSERT_EQ(holders[2].size(), 1u);
+    EXPECT_EQ(holders[2][0].pid, other.Pid());
+    const portinfo::Port described = portinfo::Describe(7, link);
+    EXPECT_EQ(described.state, portinfo::State::InUse);
+    ASSERT_EQ(described.holders.size(), 1u);
+    EXPECT_EQ(described.holders[0].pid, other.Pid());
+    close(mySlave);
+    close(myMaster);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(MainWindow, EveryControlOfTheLayoutIsBuiltInPlace) {
     WindowRig rig;
     frmMain& w = rig.Load();
     EXPECT_EQ(w.size(), QSize(657, 718));
-    EXPECT_TRUE(w.windowTitle().startsWith("TRM4820R/P/K 热电阻型 调试软件 WWW."));
+    EXPECT_EQ(w.windowTitle().toStdString(), "TRM4820R/P/K 热电阻型 调试软件");  // no web address set
     for (const auto& c : mainlayout::Controls()) {
         QWidget* widget = w.Control(c.name);
         ASSERT_NE(widget, nullptr) << c.name;
@@ -71,8 +71,8 @@ TEST(MainWindow, LoadListsOpenablePortsAndRestoresChoices) {
 }
 
 // A launcher's choices stand over the saved ones; one that cannot be chosen
-// is named. The model is kept with the other choices, and its sensor list
-// is there at the next start.
+// is named, and a port that is not there leaves none chosen. The model is kept with the other choices, and its sensor
+// list is there at the next start.
 TEST(MainWindow, StartChoicesAndTheSavedModel) {
     WindowRig rig;
     rig.settings.values["Config/ComPort"] = "0";
@@ -83,7 +83,7 @@ TEST(MainWindow, StartChoicesAndTheSavedModel) {
     EXPECT_EQ(w.List("Combt")->currentText(), "9600");
     EXPECT_EQ(rig.Text("Slaveaddr"), "1");
     w.ChooseAtStart({5, 43001, std::nullopt});
-    EXPECT_EQ(w.List("ComboPort")->currentText(), "COM12");
+    EXPECT_EQ(w.List("ComboPort")->currentIndex(), -1) << "打开 would open a port that was not asked for";
     EXPECT_NE(w.MonitorText().find("COM5 不在串口列表中\r\n"), std::string::npos);
     EXPECT_NE(w.MonitorText().find("波特率 43001 不在列表中\r\n"), std::string::npos);
 
@@ -287,8 +287,12 @@ TEST(MainWindow, ButtonsSendTheirRequests) {
          nullptr},
         {"offset", [](WindowRig& r) { r.SetText("just1", "-12.8"); }, "Command3", "00 06 02 F8 FF 80", 0, nullptr,
          nullptr},
-        {"offset out of range", [](WindowRig& r) { r.SetText("just1", "20"); }, "Command3", "00 06 02 F8 00 C8", 0,
-         nullptr, nullptr},
+        {"offset out of range, confirmed",
+         [](WindowRig& r) {
+             r.SetText("just1", "20");
+             r.boxes.answers = {true};
+         },
+         "Command3", "00 06 02 F8 00 C8", 0, nullptr, nullptr},
         {"offset too big", [](WindowRig& r) { r.SetText("just1", "4000"); }, "Command3", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
         {"all offsets",
@@ -300,8 +304,12 @@ TEST(MainWindow, ButtonsSendTheirRequests) {
          "Command19", "00 10 02 F8 00 08 10 00 0F FF F1 00 00 00 00 00 00 00 00 00 00 00 7F", 0, nullptr, nullptr},
         {"all offsets, one blank", [](WindowRig& r) { r.SetText("just6", " "); }, "Command19", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
-        {"station address", [](WindowRig& r) { r.SetText("fhGPRSaddr", "300"); }, "Command21", "00 06 00 1E 01 2C", 0,
-         nullptr, nullptr},
+        {"station address, confirmed",
+         [](WindowRig& r) {
+             r.SetText("fhGPRSaddr", "300");
+             r.boxes.answers = {true};
+         },
+         "Command21", "00 06 00 1E 01 2C", 0, nullptr, nullptr},
         {"station address blank", [](WindowRig& r) { r.SetText("fhGPRSaddr", " "); }, "Command21", nullptr, 0, nullptr,
          "请先输入正确的数据值\r\n"},
         {"enable",

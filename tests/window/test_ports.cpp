@@ -1,5 +1,6 @@
 // Ports that tell the truth: why one does not open, and a port list that
-// follows adapters plugged in and pulled out while the window runs.
+// follows adapters plugged in and pulled out, and ports other programs take
+// and free, while the window runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -220,18 +221,19 @@ TEST(PortList, TheCommandLineListsEveryPortItCanName) {
 }
 
 // At load the window lists the ports that open and says in the monitor why
-// each other one that is there did not; with none open, the warning stays.
+// each other one that is there did not; with none listed, the warning
+// stays. (A held port is listed: see HeldPorts.)
 TEST(PortReasons, NoPortOpensAtLoad) {
-    PtyMaster a, b;
-    ASSERT_TRUE(a.ok() && b.ok());
+    PtyMaster b;
+    ASSERT_TRUE(b.ok());
     WindowRig rig(std::vector<int>{});
-    rig.lib.refusal = {{3, pcomm::kBusy}, {5, pcomm::kNoPermission}, {9, pcomm::kNoPermission}};
-    rig.deviceOf = [&](int port) { return port == 3 ? a.SlavePath() : port == 5 ? b.SlavePath() : "/dev/nothing"; };
+    rig.lib.refusal = {{5, pcomm::kNoPermission}, {9, pcomm::kNoPermission}};
+    rig.deviceOf = [&](int port) { return port == 5 ? b.SlavePath() : "/dev/nothing"; };
     frmMain& w = rig.Load();
     ASSERT_EQ(rig.boxes.shown.size(), 1u);
     EXPECT_EQ(rig.boxes.shown[0].text, "未发现串口!");
+    EXPECT_EQ(w.List("ComboPort")->count(), 0);
     const std::string monitor = w.MonitorText();
-    EXPECT_NE(monitor.find("COM3 (" + a.SlavePath() + ") 打不开: 已被其他程序独占"), std::string::npos) << monitor;
     EXPECT_NE(monitor.find("COM5 (" + b.SlavePath() + ") 打不开: 没有权限"), std::string::npos) << monitor;
     EXPECT_EQ(monitor.find("COM9"), std::string::npos);  // nothing there to explain
 }
@@ -359,6 +361,265 @@ TEST(HotPlug, TheCommandLineSaysSoAndExits3WhenItsPortIsLostMidCommand) {
     EXPECT_EQ(cli.exitCode(), 3);
     const std::string err = cli.readAllStandardError().toStdString();
     EXPECT_NE(err.find("the port went away"), std::string::npos) << err;
+}
+
+// ---- ports other programs hold ----
+
+// The serial library over termios, counting the opens of each port.
+class OpenCountingPComm : public PosixPComm {
+public:
+    using PosixPComm::PosixPComm;
+    int sio_open(int port) override {
+        ++opens[port];
+        return PosixPComm::sio_open(port);
+    }
+    std::map<int, int> opens;
+};
+
+// The window with its port watch, on real devices and the real serial
+// library (or a fake in its place), its timers on virtual time: the watch
+// looks only when the test lets time pass. Only the ports in devices are
+// there.
+struct WatchRig {
+    VirtualTime vt;
+    VirtualClock clock{vt};
+    FakeTimer timer1{vt}, poll{vt}, giveUp{vt}, portWatch{vt};
+    VirtualPump pump{vt};
+    RecordingBoxes boxes;
+    MemorySettings settings;
+    std::map<int, std::string> devices;
+    std::function<std::string(int)> deviceOf = [this](int port) {
+        const auto it = devices.find(port);
+        return it == devices.end() ? "/dev/null/COM" + std::to_string(port) : it->second;
+    };
+    OpenCountingPComm real{deviceOf};
+    PComm* library = &real;
+    std::unique_ptr<frmMain> w;
+
+    frmMain& Load(const frmMain::StartChoices& start = {}) {
+        w = std::make_unique<frmMain>(
+            MainPlatform{*library, clock, timer1, poll, giveUp, pump, boxes, settings, deviceOf, &portWatch});
+        w->Load();
+        w->ChooseAtStart(start);
+        return *w;
+    }
+    // Time enough for the watch to look at least once.
+    void Watch() { vt.Advance(1000); }
+    QComboBox* Ports() { return w->List("ComboPort"); }
+    std::vector<std::string> Entries() {
+        std::vector<std::string> texts;
+        for (int row = 0; row < Ports()->count(); ++row)
+            texts.push_back(Ports()->itemText(row).toStdString());
+        return texts;
+    }
+    // How the list shows a port: marked held (icon and tip), and its tip.
+    struct Shown {
+        bool listed = false, icon = false, heldTip = false;
+        std::string tip;
+    };
+    Shown Entry(int port) {
+        const int row = Ports()->findText("COM" + QString::number(port), Qt::MatchExactly);
+        if (row < 0)
+            return {};
+        Shown s;
+        s.listed = true;
+        s.icon = !Ports()->itemData(row, Qt::DecorationRole).isNull();
+        s.tip = Ports()->itemData(row, Qt::ToolTipRole).toString().toStdString();
+        s.heldTip = s.tip.find("已被其他程序独占") != std::string::npos;
+        return s;
+    }
+    bool Held(int port) {
+        const Shown s = Entry(port);
+        EXPECT_EQ(s.icon, s.heldTip) << "COM" << port << ": " << s.tip;
+        return s.listed && s.icon && s.heldTip;
+    }
+    bool OpenChosen() {
+        w->Button("cmdOpenPort")->click();
+        return w->Comm().PortOpen();
+    }
+};
+
+// A port another program holds at start keeps its place in the list,
+// marked, and a choice of it (given at start or saved) stays on it: it is
+// never taken for its neighbour. Once it is freed, 打开 opens it.
+TEST(HeldPorts, AChosenPortThatIsHeldStaysChosenAndOpensOnceFreed) {
+    const struct {
+        const char* how;
+        std::optional<int> given;
+        const char* savedIndex;
+    } cases[] = {
+        {"given at start", 5, "0"}, {"saved", std::nullopt, "1"},  // COM5's index while COM4, COM5 and COM6 are there
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        PtyMaster four, five, six;
+        ASSERT_TRUE(four.ok() && five.ok() && six.ok());
+        auto other = std::make_unique<OtherProgramHolds>(five.SlavePath());
+        ASSERT_TRUE(other->Locked());
+        const std::string holder = "已被其他程序独占: PID " + std::to_string(other->Pid());
+        WatchRig rig;
+        rig.devices = {{4, four.SlavePath()}, {5, five.SlavePath()}, {6, six.SlavePath()}};
+        rig.settings.values["Config/ComPort"] = c.savedIndex;
+        frmMain::StartChoices start;
+        start.port = c.given;
+        frmMain& w = rig.Load(start);
+
+        EXPECT_EQ(rig.Entries(), (std::vector<std::string>{"COM4", "COM5", "COM6"}));
+        EXPECT_EQ(rig.Ports()->currentText(), "COM5");
+        EXPECT_TRUE(rig.Held(5));
+        EXPECT_NE(rig.Entry(5).tip.find(holder), std::string::npos) << rig.Entry(5).tip;
+        EXPECT_EQ(rig.Entry(5).tip.rfind(five.SlavePath(), 0), 0u) << rig.Entry(5).tip;
+        EXPECT_EQ(rig.Ports()->toolTip().toStdString(), rig.Entry(5).tip);
+        EXPECT_FALSE(rig.Held(4));
+        EXPECT_FALSE(rig.Held(6));
+        EXPECT_EQ(w.MonitorText().find("不在串口列表中"), std::string::npos) << w.MonitorText();
+        EXPECT_TRUE(rig.boxes.shown.empty());
+
+        rig.Watch();
+        EXPECT_EQ(rig.Ports()->currentText(), "COM5");
+        EXPECT_TRUE(rig.Held(5));
+        const int opensOfSix = rig.real.opens[6];
+        EXPECT_FALSE(rig.OpenChosen());
+        EXPECT_NE(w.MonitorText().find("COM5 (" + five.SlavePath() + ") 打不开: " + holder), std::string::npos)
+            << w.MonitorText();
+        EXPECT_EQ(rig.real.opens[6], opensOfSix);
+        EXPECT_EQ(rig.Ports()->currentText(), "COM5");
+
+        other.reset();
+        rig.Watch();
+        EXPECT_FALSE(rig.Held(5));
+        EXPECT_EQ(rig.Ports()->toolTip().toStdString(), rig.Entry(5).tip);
+        EXPECT_EQ(rig.Ports()->currentText(), "COM5");
+        ASSERT_TRUE(rig.OpenChosen());
+        EXPECT_EQ(w.Comm().PortNo(), 5);
+        EXPECT_EQ(rig.settings.values["Config/ComPort"], "1");
+    }
+}
+
+// The list follows other programs as they take and free its ports, and
+// never opens a port to look at it while nothing marks it: each open would
+// toggle the adapter's control lines. The window's own open port is not
+// held by another.
+TEST(HeldPorts, PortsTakenAndFreedWhileTheWindowRunsAreMarkedAndUnmarked) {
+    PtyMaster four, six;
+    ASSERT_TRUE(four.ok() && six.ok());
+    WatchRig rig;
+    rig.devices = {{4, four.SlavePath()}, {6, six.SlavePath()}};
+    frmMain& w = rig.Load();
+    ASSERT_EQ(rig.Entries(), (std::vector<std::string>{"COM4", "COM6"}));
+    const std::map<int, int> opensAtLoad = rig.real.opens;
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(4));
+    EXPECT_FALSE(rig.Held(6));
+
+    auto other = std::make_unique<OtherProgramHolds>(six.SlavePath());
+    rig.Watch();
+    EXPECT_TRUE(rig.Held(6));
+    EXPECT_NE(rig.Entry(6).tip.find("PID " + std::to_string(other->Pid())), std::string::npos) << rig.Entry(6).tip;
+    EXPECT_FALSE(rig.Held(4));
+    EXPECT_EQ(rig.Ports()->currentText(), "COM4");
+
+    ASSERT_TRUE(rig.OpenChosen());
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(4));
+    EXPECT_TRUE(rig.Held(6));
+
+    other.reset();
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(6));
+    EXPECT_EQ(rig.Entries(), (std::vector<std::string>{"COM4", "COM6"}));
+    EXPECT_EQ(rig.real.opens.at(4), opensAtLoad.at(4) + 1);  // 打开
+    EXPECT_EQ(rig.real.opens.at(6), opensAtLoad.at(6) + 1);  // one look once its holder was gone
+    EXPECT_TRUE(w.Comm().PortOpen());
+    EXPECT_TRUE(rig.boxes.shown.empty());
+}
+
+// A holder the system does not show (another user's program) is trusted
+// while the port still refuses to open; the only port being held, the list
+// is not empty, and no warning comes up.
+TEST(HeldPorts, AHolderOutOfSightKeepsThePortMarkedUntilItOpens) {
+    PtyMaster three;
+    ASSERT_TRUE(three.ok());
+    FakePComm fake;
+    fake.refusal = {{3, pcomm::kBusy}};
+    WatchRig rig;
+    rig.library = &fake;
+    rig.devices = {{3, three.SlavePath()}};
+    frmMain& w = rig.Load();
+    EXPECT_TRUE(rig.boxes.shown.empty());
+    EXPECT_EQ(rig.Entries(), std::vector<std::string>{"COM3"});
+    EXPECT_EQ(rig.Ports()->currentText(), "COM3");
+    EXPECT_TRUE(rig.Held(3));
+    EXPECT_NE(w.MonitorText().find("COM3 (" + three.SlavePath() + ") 打不开: 已被其他程序独占\r\n"), std::string::npos)
+        << w.MonitorText();
+
+    for (int i = 0; i < 3; ++i)
+        rig.Watch();
+    EXPECT_TRUE(rig.Held(3));
+
+    fake.refusal.clear();
+    fake.openable = {3};
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(3));
+    ASSERT_TRUE(rig.OpenChosen());
+    EXPECT_EQ(w.Comm().PortNo(), 3);
+}
+
+// The simulator keeps its port's side of the pseudo-terminal open; the
+// window counts it as no holder, but marks the port when another program
+// opens it.
+TEST(HeldPorts, TheSimulatorIsNoHolderOfItsOwnPortInTheWindow) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    WatchRig rig;
+    rig.devices = {{sim.Port(), portmap::RuntimeLinkPath(sim.Port())}};
+    frmMain& w = rig.Load();
+    ASSERT_EQ(rig.Entries(), std::vector<std::string>{sim.Com().toStdString()});
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(sim.Port())) << rig.Entry(sim.Port()).tip;
+
+    auto other = std::make_unique<OtherProgramHolds>(portmap::RuntimeLinkPath(sim.Port()));
+    ASSERT_TRUE(other->Locked());
+    rig.Watch();
+    ASSERT_TRUE(rig.Held(sim.Port()));
+    const std::string tip = rig.Entry(sim.Port()).tip;
+    EXPECT_NE(tip.find("PID " + std::to_string(other->Pid())), std::string::npos) << tip;
+    EXPECT_EQ(tip.find("trm4820-sim"), std::string::npos) << tip;
+
+    other.reset();
+    rig.Watch();
+    EXPECT_FALSE(rig.Held(sim.Port()));
+    EXPECT_TRUE(rig.OpenChosen());
+    EXPECT_TRUE(w.MonitorText().find("打不开") == std::string::npos) << w.MonitorText();
+}
+
+// "ports": the simulator's port is free while only the simulator has it,
+// and in use by the other program, alone, once one opens it.
+TEST(PortList, TheSimulatorIsNoHolderOfItsOwnPortInTheCommandLine) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    const std::string link = portmap::RuntimeLinkPath(sim.Port());
+    const auto listed = [&] {
+        const CliRun run = Cli({"ports", "--json"});
+        EXPECT_EQ(run.exitCode, 0);
+        for (const auto& v : QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array()) {
+            if (v.toObject()["port"].toString() == sim.Com())
+                return v.toObject();
+        }
+        return QJsonObject();
+    };
+    QJsonObject simPort = listed();
+    EXPECT_EQ(simPort["state"].toString(), "free");
+    EXPECT_TRUE(simPort["holders"].toArray().isEmpty());
+    const CliRun text = Cli({"ports"});
+    EXPECT_EQ(text.out.find("trm4820-sim"), std::string::npos) << text.out;
+
+    OtherProgramHolds other(link);
+    ASSERT_TRUE(other.Locked());
+    simPort = listed();
+    EXPECT_EQ(simPort["state"].toString(), "in use");
+    ASSERT_EQ(simPort["holders"].toArray().size(), 1);
+    EXPECT_EQ(simPort["holders"].toArray()[0].toObject()["pid"].toInt(), other.Pid());
 }
 
 }  // namespace
