@@ -82,8 +82,7 @@ struct Rig : WindowRig {
     }
     TrendWindow& MakeTrend() {
         TrendPlatform platform{poll, display, clock, [this] { return epochMs + static_cast<int64_t>(vt.now); }, {}};
-        tw = std::make_unique<TrendWindow>(
-            TrendWindow::Line{w->Pipeline(), [this] { return Text("Slaveaddr"); }, [] { return false; }}, platform);
+        tw = std::make_unique<TrendWindow>(TrendWindow::Line{w->Pipeline(), w->Place()}, platform);
         return *tw;
     }
 };

@@ -58,6 +58,11 @@ public:
     static double CharacterUs(long baud, int bitsPerCharacter);
     static uint32_t GapUs(long baud, int bitsPerCharacter);
 
+    // Waits until the line has been silent 3.5 characters since the last
+    // byte this framing heard, once after each answer: Transmit does it, and
+    // so must whoever writes a frame on the same line another way.
+    void KeepSilence();
+
 private:
     void StartWaiting();
     void Read();
@@ -69,7 +74,6 @@ private:
     uint64_t WakeAt() const;
     void End(const ByteArray& bytes);
     bool Drain();  // false when the port went away or cannot be read
-    void KeepSilence();
 
     cComm& comm_;
     Timer& timer_;

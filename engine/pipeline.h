@@ -4,6 +4,11 @@
 // poll), then the response timer's 300 ms, then the CRC test. PendingCmd is
 // the code of the request on the line; a request sent while another awaits
 // its answer waits its turn and takes PendingCmd only when it goes out.
+//
+// The program's own requests (polls, commissioning) have no such wait: they
+// end as the command line's do, the moment the answer is complete (the quick
+// frame end of engine::FastFraming on the same port, the port object's poll
+// held meanwhile), so that they follow the line's pace.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include "base/timer.h"
 #include "base/translatable.h"
 #include "engine/engine.h"
+#include "engine/fastframing.h"
 #include "rtu/codec.h"
 #include "serial/ccomm.h"
 
@@ -40,8 +46,11 @@ public:
     };
 
     // Listens to comm's OnComm and to timer1's ticks from now on. giveUp is
-    // a timer of the pipeline's own.
-    RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shell shell);
+    // a timer of the pipeline's own: a window's request is given up on it,
+    // and the quick frame end waits on it. pause keeps the silence before a
+    // write (a seam, so tests keep virtual time).
+    RequestPipeline(cComm& comm, Timer& timer1, Timer& giveUp, Shell shell,
+                    engine::FastFraming::Pause pause = engine::FastFraming::Sleep);
     ~RequestPipeline() override;
     RequestPipeline(const RequestPipeline&) = delete;
     RequestPipeline& operator=(const RequestPipeline&) = delete;
@@ -60,7 +69,8 @@ public:
     // A request of the program's own, such as a poll: it waits its turn like
     // any other, its answer goes to done and never to the window's controls,
     // PendingCmd is 0 while it is on the line, and its frames are logged only
-    // when logged is set (and AllowMonitor too).
+    // when logged is set (and AllowMonitor too). Its answer ends when it is
+    // complete, not after the window's waits.
     void Submit(const engine::Request& request, engine::RequestEngine::Done done, bool logged);
 
     // Whatever awaits an answer or its turn is dropped: the port was closed
@@ -78,12 +88,21 @@ public:
     void StopWaiting() override;
 
 private:
+    class LentTimer;
+
     void oComm_OnComm();
     void Timer1_Tick();
     void ProcessResponse();
     void PortLost();
+    void GiveUpTick();
+    engine::Failure TransmitQuick(const ByteArray& frame);
+    void QuickEnded();
     void Answered(const engine::Reply& reply);
+    // A frame that ended with no request awaiting it: logged when it passes
+    // the CRC test.
     void LogAnswer(const ByteArray& frame);
+    // The bytes a request's answer brought, whatever became of them.
+    void LogReceived(const ByteArray& frame);
 
     cComm& comm_;
     Timer& timer1_;
@@ -97,4 +116,10 @@ private:
     int tickId_ = 0;
     int giveUpId_ = 0;
     uint32_t requestEndMs_ = 0;  // the last request's end on the line, in ticks
+    // The quick frame end, on giveUp lent to it while its request is on the
+    // line; quick_ is its request (set as it goes out, cleared when it ends).
+    std::unique_ptr<LentTimer> lent_;
+    std::unique_ptr<engine::FastFraming> fast_;
+    bool quick_ = false;
+    bool quickWaiting_ = false;
 };

@@ -167,6 +167,8 @@ ByteArray cComm::GetData() {
 }
 
 void cComm::PollTick() {
+    if (pollHeld_)
+        return;
     const int n = lib_.sio_read(portNo_, readChunk_.data(), kReadChunkSize);
     if (n < 0 && n != pcomm::kNotOpen) {
         Lose();

@@ -54,6 +54,11 @@ public:
     // ends frames its own way. The library's result: a count, or negative.
     // A device that has gone loses the port (OnLost), as in the poll.
     int ReadNow(uint8_t* buffer, int length);
+    // While held, the poll leaves the line to an owner that reads it with
+    // ReadNow, so that no byte of the frame it ends goes to the poll's store.
+    void HoldPoll(bool held) { pollHeld_ = held; }
+    // The clock the port times its bytes by.
+    Clock& TimeSource() const { return clock_; }
 
     int32_t DataLen() const { return dataLen_; }
     // The tick counter now, and when the poll last found bytes on the line:
@@ -109,4 +114,5 @@ private:
     uint32_t openings_ = 0;
     Timer* pollTimer_ = nullptr;
     int pollListener_ = 0;
+    bool pollHeld_ = false;
 };

@@ -136,14 +136,20 @@ TEST(SimulatorEndToEnd, LineFaults) {
     ASSERT_TRUE(b.sim.Command("fault split"));
     ASSERT_TRUE(b.Exchange("Command8"));
     EXPECT_EQ(b.Text("CH1"), "31.2");
-    const int logged = b.Answers();
+    int logged = b.Answers();
 
-    for (const char* fault : {"fault badcrc", "fault silent"}) {
-        ASSERT_TRUE(b.sim.Command(fault));
+    // A spoiled answer shows nothing but its bytes are logged; silence logs none.
+    const struct {
+        const char* fault;
+        int received;
+    } faults[] = {{"fault badcrc", 1}, {"fault silent", 0}};
+    for (const auto& f : faults) {
+        ASSERT_TRUE(b.sim.Command(f.fault));
         b.w->Button("Command8")->click();
         WaitUntil([] { return false; }, 1000);
-        EXPECT_EQ(b.Text("CH1"), " ") << fault;
-        EXPECT_EQ(b.Answers(), logged) << fault;
+        EXPECT_EQ(b.Text("CH1"), " ") << f.fault;
+        logged += f.received;
+        EXPECT_EQ(b.Answers(), logged) << f.fault;
     }
 }
 
@@ -209,8 +215,8 @@ TEST(SimulatorEndToEnd, EveryRequestTellsHowItEnded) {
     ASSERT_TRUE(b.sim.Command("refuse 0x2F8"));
     b.w->Box("just1")->setText("1.5");
     ASSERT_TRUE(b.Exchange("Command3"));
-    EXPECT_TRUE(MonitorHas(b, "异常 04: 模块拒绝")) << b.w->MonitorText();
-    EXPECT_EQ(b.w->FailureOf("just1").toStdString(), "异常 04: 模块拒绝");
+    EXPECT_TRUE(MonitorHas(b, "异常 04: 模块拒绝写入")) << b.w->MonitorText();
+    EXPECT_EQ(b.w->FailureOf("just1").toStdString(), "异常 04: 模块拒绝写入");
     ASSERT_TRUE(b.sim.Command("refuse none"));
     ASSERT_TRUE(b.Exchange("Command3"));
     const std::string monitor = b.w->MonitorText();
