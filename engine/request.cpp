@@ -116,6 +116,35 @@ Reply CheckAnswer(const Request& request, const ByteArray& answer) {
     return reply;
 }
 
+uint8_t FunctionOf(const Reply& reply) {
+    return reply.answer.size() >= 2 ? static_cast<uint8_t>(reply.answer[1] & 0x7F) : kReadHolding;
+}
+
+const char* ExceptionName(uint8_t code, uint8_t function) {
+    switch (code) {
+    case 0x01:
+        return "illegal function";
+    case 0x02:
+        return "illegal data address";
+    case 0x03:
+        return "illegal data value";
+    case 0x04:
+        return IsWriteFunction(function) ? "the module refused the write" : "server device failure";
+    case 0x05:
+        return "acknowledge";
+    case 0x06:
+        return "server device busy";
+    case 0x08:
+        return "memory parity error";
+    case 0x0A:
+        return "gateway path unavailable";
+    case 0x0B:
+        return "gateway target failed to respond";
+    default:
+        return nullptr;
+    }
+}
+
 std::string Describe(const Reply& reply) {
     const std::string bytes = " (" + rtu::GetHEXString(reply.answer) + ")";
     switch (reply.failure) {
@@ -125,8 +154,12 @@ std::string Describe(const Reply& reply) {
         return "no answer";
     case Failure::BadCrc:
         return "the answer failed its CRC check" + bytes;
-    case Failure::Exception:
-        return "the module answered with exception code " + std::to_string(reply.exceptionCode);
+    case Failure::Exception: {
+        std::string text = "the module answered with exception code " + std::to_string(reply.exceptionCode);
+        if (const char* name = ExceptionName(reply.exceptionCode, FunctionOf(reply)))
+            text += std::string(": ") + name;
+        return text;
+    }
     case Failure::UnexpectedStation:
         return "an answer from another station" + bytes;
     case Failure::UnexpectedFunction:

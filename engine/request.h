@@ -15,6 +15,8 @@ constexpr uint8_t kReadHolding = 0x03;
 constexpr uint8_t kWriteSingle = 0x06;
 constexpr uint8_t kWriteMultiple = 0x10;
 
+constexpr bool IsWriteFunction(uint8_t function) { return function == kWriteSingle || function == kWriteMultiple; }
+
 struct Request {
     uint8_t station = 1;  // 0 asks whoever is on the line
     uint8_t function = kReadHolding;
@@ -74,6 +76,15 @@ struct Reply {
 // answers a request to station 0), function, exception, length, and for a
 // write its echo: the register and value, or the first register and count.
 Reply CheckAnswer(const Request& request, const ByteArray& answer);
+
+// The function an answer is to: an exception answer carries the request's
+// with its top bit set. A read's when the reply holds no answer.
+uint8_t FunctionOf(const Reply& reply);
+
+// Modbus's name of an exception code, in English; nullptr for a code
+// Modbus does not define. On a write (function 0x06 or 0x10) a server
+// device failure is this module refusing the value, and is named so.
+const char* ExceptionName(uint8_t code, uint8_t function = kReadHolding);
 
 // What went wrong, in a few words for people.
 std::string Describe(const Reply& reply);

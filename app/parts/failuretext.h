@@ -14,12 +14,14 @@ namespace failuretext {
 using parts::Tr;
 
 // exceptionCode: the module's, with engine::Failure::Exception, told as
-// "异常 04: 模块拒绝".
-QString Of(engine::Failure why, uint8_t exceptionCode = 0);
-inline QString Of(const engine::Reply& reply) { return Of(reply.failure, reply.exceptionCode); }
+// "异常 02: 非法数据地址"; function: the request's, which gives 04 its sense.
+QString Of(engine::Failure why, uint8_t exceptionCode = 0, uint8_t function = engine::kReadHolding);
+// The function is the one the exception answer carries.
+QString Of(const engine::Reply& reply);
 
-// What the module's exception code means.
-QString ExceptionMeaning(uint8_t code);
+// Modbus's name of an exception code, for the codes engine::ExceptionName
+// knows; 04 on a write is the module refusing it.
+QString ExceptionMeaning(uint8_t code, uint8_t function = engine::kReadHolding);
 // The module took a write: its echo was the write's.
 inline QString Written() { return Tr::tr("已写入"); }
 

@@ -80,6 +80,45 @@ TEST(Request, WriteEchoMustBeTheWrites) {
         EXPECT_EQ(engine::CheckAnswer(c.request, Framed(c.answer)).failure, c.failure) << c.answer;
 }
 
+// An exception is told by its Modbus name, and 04 on a write as the
+// module's refusal; a code Modbus does not define keeps only its number.
+TEST(Request, ExceptionsAreToldByTheirModbusNames) {
+    const Request read = Request::Read(1, 0x28, 1);
+    const Request single = Request::Write(1, 0x2F8, {15});
+    const Request block = Request::Write(1, 0x2F8, {15, 16});
+    const struct {
+        const Request& request;
+        const char* answer;
+        const char* text;
+    } cases[] = {
+        {read, "01 83 01", "the module answered with exception code 1: illegal function"},
+        {read, "01 83 02", "the module answered with exception code 2: illegal data address"},
+        {read, "01 83 03", "the module answered with exception code 3: illegal data value"},
+        {read, "01 83 04", "the module answered with exception code 4: server device failure"},
+        {single, "01 86 04", "the module answered with exception code 4: the module refused the write"},
+        {block, "01 90 04", "the module answered with exception code 4: the module refused the write"},
+        {single, "01 86 02", "the module answered with exception code 2: illegal data address"},
+        {read, "01 83 05", "the module answered with exception code 5: acknowledge"},
+        {read, "01 83 06", "the module answered with exception code 6: server device busy"},
+        {read, "01 83 08", "the module answered with exception code 8: memory parity error"},
+        {read, "01 83 0A", "the module answered with exception code 10: gateway path unavailable"},
+        {read, "01 83 0B", "the module answered with exception code 11: gateway target failed to respond"},
+        {read, "01 83 07", "the module answered with exception code 7"},
+        {read, "01 83 09", "the module answered with exception code 9"},
+        {read, "01 83 FF", "the module answered with exception code 255"},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = engine::CheckAnswer(c.request, Framed(c.answer));
+        ASSERT_EQ(reply.failure, Failure::Exception) << c.answer;
+        EXPECT_EQ(engine::Describe(reply), c.text) << c.answer;
+    }
+    // A reply that lost its bytes is still named, as the answer to a read.
+    Reply bare;
+    bare.failure = Failure::Exception;
+    bare.exceptionCode = 4;
+    EXPECT_EQ(engine::Describe(bare), "the module answered with exception code 4: server device failure");
+}
+
 // Every way an answer can fail to be the request's, each reported once
 // with its type; nothing of a refused answer reaches the registers.
 TEST_F(EngineFixture, EachFailureIsReportedOnceWithItsType) {
