@@ -13,10 +13,14 @@ inline constexpr char kSettingsName[] = "trm4820";
 // show it translated.
 inline constexpr char kAppTitle[] = TRM_TRANSLATE_NOOP("App", "TRM4820 调试软件");
 
-// The maker's web address, shown in the window caption and by the splash.
-inline constexpr char kMakerWebAddress[] = "www.example.com";
+// The maker's web address is the setting of this key in section "Config",
+// empty unless whoever installs the tool gives one: the window caption and
+// the splash show it only then.
+inline constexpr char kWebAddressKey[] = "WebAddress";
 
-inline constexpr char kMakerName[] = "Example Instruments";
+// The licence the program is distributed under (its text is LICENSE), as
+// SPDX names it.
+inline constexpr char kLicence[] = "GPL-3.0-or-later";
 
 inline constexpr char kVersion[] = "1.0.0";
 

@@ -15,3 +15,8 @@ uint64_t SystemClock::MicrosecondsNow() {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<uint64_t>(us.count());
 }
+
+int64_t SystemClock::WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}

@@ -33,15 +33,34 @@ std::string UnreachableLine(const Values& module, const std::vector<Change>& cha
     return lineChanges && !LineOf(planned, why) ? why : "";
 }
 
-std::string ForcedOnly(const Values& module, const std::vector<Change>& changes, int modelRow) {
-    for (const Change& c : changes) {
-        const Setting& s = Settings()[static_cast<size_t>(c.index)];
-        const model::Refusal refusal = model::CheckRange(s, c.to, modelRow);
+std::vector<Forced> ForcedChanges(const Values& module, const std::vector<Change>& changes, int modelRow) {
+    std::vector<Forced> forced;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        const model::Refusal refusal = model::CheckRange(Settings()[static_cast<size_t>(c.index)], c.to, modelRow);
         if (refusal != model::Refusal::None)
-            return s.name + " " + model::Text(s, c.to, modelRow) + ": " + model::RefusalText(s, refusal, modelRow);
+            forced.push_back({i, Forced::Why::OutsideRange, refusal});
     }
-    const std::string unreachable = UnreachableLine(module, changes);
-    return unreachable.empty() ? "" : "after its restart the module would be out of reach: " + unreachable;
+    if (!forced.empty() || UnreachableLine(module, changes).empty())
+        return forced;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (Settings()[static_cast<size_t>(changes[i].index)].line)
+            forced.push_back({i, Forced::Why::Unreachable});
+    }
+    return forced;
+}
+
+std::string ForcedOnly(const Values& module, const std::vector<Change>& changes, int modelRow) {
+    const std::vector<Forced> forced = ForcedChanges(module, changes, modelRow);
+    if (forced.empty())
+        return "";
+    const Forced& first = forced.front();
+    if (first.why == Forced::Why::OutsideRange) {
+        const Change& c = changes[first.change];
+        const Setting& s = Settings()[static_cast<size_t>(c.index)];
+        return s.name + " " + model::Text(s, c.to, modelRow) + ": " + model::RefusalText(s, first.refusal, modelRow);
+    }
+    return "after its restart the module would be out of reach: " + UnreachableLine(module, changes);
 }
 
 void WriteChecked(const Submit& send, uint8_t station, uint16_t address, std::vector<uint16_t> values,

@@ -33,6 +33,22 @@ std::string UnreachableLine(const Values& module, const std::vector<Change>& cha
 // module may hold one), or a line this tool could not open after the restart.
 std::string ForcedOnly(const Values& module, const std::vector<Change>& changes, int modelRow);
 
+// The same rule as data, for a front end that says it in its own words:
+// each change it is about, and why.
+struct Forced {
+    enum class Why {
+        OutsideRange,  // the value, refused as refusal says
+        Unreachable,   // a line setting of changes that would leave the module on a line this tool cannot open
+    };
+    size_t change;  // into changes
+    Why why;
+    model::Refusal refusal = model::Refusal::None;
+};
+// Every change ForcedOnly would refuse, in the order of changes: all values
+// outside the range, then, only when there are none, the line settings when
+// the line they plan is one this tool could not open.
+std::vector<Forced> ForcedChanges(const Values& module, const std::vector<Change>& changes, int modelRow);
+
 enum class Outcome {
     Waiting,   // not sent (yet)
     Taken,     // written and read back as written

@@ -531,10 +531,6 @@
         <translation>%1  (takes effect after a restart)</translation>
     </message>
     <message>
-        <source>模块: 硬件ID %1, %2 站 %3</source>
-        <translation>Module: hardware ID %1, %2 station %3</translation>
-    </message>
-    <message>
         <source>模块的值与配置不同, 应用时写入</source>
         <translation>The module&apos;s value differs from the profile; written on apply</translation>
     </message>
@@ -545,6 +541,34 @@
     <message>
         <source>配置: 未打开</source>
         <translation>Profile: none open</translation>
+    </message>
+    <message>
+        <source>将改变模块的通信参数: %1。继续?</source>
+        <translation>This changes the module&apos;s communication settings: %1. Go on?</translation>
+    </message>
+    <message>
+        <source>将改变模块的通信参数: %1 (模块重启后生效)。继续?</source>
+        <translation>This changes the module&apos;s communication settings: %1 (in effect once the module restarts). Go on?</translation>
+    </message>
+    <message>
+        <source>通信参数未改变, 未写入任何设置</source>
+        <translation>Communication settings left as they are; nothing written</translation>
+    </message>
+    <message>
+        <source>模块: 硬件ID %1, %2 %3</source>
+        <translation>Module: hardware ID %1, %2 %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>与配置相同</source>
+        <translation>Same as the profile</translation>
+    </message>
+    <message>
+        <source>%1 项不同</source>
+        <translation>Differing: %1</translation>
     </message>
 </context>
 <context>
@@ -1069,6 +1093,62 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <source>语言将在下次启动时更改。</source>
         <translation>The language changes at the next start.</translation>
     </message>
+    <message>
+        <source>传感器错误: 模块送出错误标记 F800 (-204.8), 请检查传感器的接线和所选的传感器类型</source>
+        <translation>Sensor error: the module sent its error mark F800 (-204.8); check the sensor&apos;s wiring and the chosen sensor type</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>通道使能 CH%1</source>
+        <translation>Channel enable CH%1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH%1</source>
+        <translation>Offset CH%1</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>模块重启后将使用本软件无法打开的线路, 无法再与之通信</source>
+        <translation>after its restart the module would use a line this program cannot open, and could no longer be reached</translation>
+    </message>
+    <message>
+        <source>本软件写入的偏移值为 %1 到 %2</source>
+        <translation>this program writes offsets from %1 to %2</translation>
+    </message>
+    <message>
+        <source>本软件写入的站地址为 %1 到 %2</source>
+        <translation>this program writes station addresses from %1 to %2</translation>
+    </message>
+    <message>
+        <source>不是所选型号的传感器类型</source>
+        <translation>not a sensor type of the chosen model</translation>
+    </message>
+    <message>
+        <source>不是本软件写入的值</source>
+        <translation>not a value this program writes</translation>
+    </message>
+    <message>
+        <source>%1 设为 %2: %3</source>
+        <translation>%1 set to %2: %3</translation>
+    </message>
+    <message>
+        <source>仍要写入?</source>
+        <translation>Write it all the same?</translation>
+    </message>
+    <message>
+        <source>模块将在重启后使用 %1, 站 %2 — 跟随?</source>
+        <translation>After the restart the module uses %1, station %2 — follow it?</translation>
+    </message>
+    <message>
+        <source>模块将在重启后使用站 %1 — 跟随?</source>
+        <translation>After the restart the module uses station %1 — follow it?</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>
@@ -1088,32 +1168,8 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <translation>illegal function</translation>
     </message>
     <message>
-        <source>非法寄存器地址</source>
-        <translation>illegal register address</translation>
-    </message>
-    <message>
         <source>非法数据值</source>
         <translation>illegal data value</translation>
-    </message>
-    <message>
-        <source>模块拒绝</source>
-        <translation>module refused</translation>
-    </message>
-    <message>
-        <source>已受理, 处理中</source>
-        <translation>accepted, in progress</translation>
-    </message>
-    <message>
-        <source>模块忙</source>
-        <translation>module busy</translation>
-    </message>
-    <message>
-        <source>网关无通路</source>
-        <translation>gateway path unavailable</translation>
-    </message>
-    <message>
-        <source>网关后的设备无应答</source>
-        <translation>device behind the gateway did not answer</translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -1199,6 +1255,42 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <source>深色</source>
         <translation>Dark</translation>
     </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>模块拒绝写入</source>
+        <translation>the module refused the write</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>server device failure</translation>
+    </message>
+    <message>
+        <source>已确认, 处理中</source>
+        <translation>acknowledge: working on it</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>server device busy</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无应答</source>
+        <translation>gateway target failed to respond</translation>
+    </message>
+    <message>
+        <source>显示时间</source>
+        <translation>Show times</translation>
+    </message>
 </context>
 <context>
     <name>Shell</name>
@@ -1207,16 +1299,16 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <translation>Copyright</translation>
     </message>
     <message>
-        <source>%1    %2    版本 %3</source>
-        <translation>%1    %2    version %3</translation>
-    </message>
-    <message>
         <source>CH%1</source>
         <translation>CH%1</translation>
     </message>
     <message>
         <source>八通道温度变送模块 调试软件</source>
         <translation>Eight-channel temperature transmitter debug tool</translation>
+    </message>
+    <message>
+        <source>%1    版本 %2    许可证 %3</source>
+        <translation>%1    version %2    licence %3</translation>
     </message>
 </context>
 <context>
@@ -1494,20 +1586,6 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <translation>Error</translation>
     </message>
     <message>
-        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
-串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms
-不含窗口的等待: 串口静默100 ms后再等300 ms</source>
-        <translation>The module&apos;s answer time: from the end of the request on the line to the answer&apos;s last byte
-The port is read every %1 ms: this is an upper bound; the real time is up to %1 ms shorter
-The window&apos;s waits are not in it: 100 ms of silence, then 300 ms</translation>
-    </message>
-    <message>
-        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
-不含窗口的等待: 串口静默100 ms后再等300 ms</source>
-        <translation>The module&apos;s answer time: from the end of the request on the line to the answer&apos;s last byte
-The window&apos;s waits are not in it: 100 ms of silence, then 300 ms</translation>
-    </message>
-    <message>
         <source>超上限</source>
         <translation>Above high</translation>
     </message>
@@ -1598,6 +1676,16 @@ The window&apos;s waits are not in it: 100 ms of silence, then 300 ms</translati
     <message>
         <source>温度趋势</source>
         <translation>Temperature trend</translation>
+    </message>
+    <message>
+        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
+串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms</source>
+        <translation>The module&apos;s answer time: from the end of the request on the line to the answer&apos;s last byte
+The port is read every %1 ms: this is an upper bound; the real time is up to %1 ms shorter</translation>
+    </message>
+    <message>
+        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节</source>
+        <translation>The module&apos;s answer time: from the end of the request on the line to the answer&apos;s last byte</translation>
     </message>
 </context>
 </TS>

@@ -531,10 +531,6 @@
         <translation>%1  (после перезапуска модуля)</translation>
     </message>
     <message>
-        <source>模块: 硬件ID %1, %2 站 %3</source>
-        <translation>Модуль: аппаратный ID %1, %2 станция %3</translation>
-    </message>
-    <message>
         <source>模块的值与配置不同, 应用时写入</source>
         <translation>Значение модуля отличается от профиля; запишется при применении</translation>
     </message>
@@ -545,6 +541,34 @@
     <message>
         <source>配置: 未打开</source>
         <translation>Профиль: не открыт</translation>
+    </message>
+    <message>
+        <source>将改变模块的通信参数: %1。继续?</source>
+        <translation>Будут изменены параметры связи модуля: %1. Продолжить?</translation>
+    </message>
+    <message>
+        <source>将改变模块的通信参数: %1 (模块重启后生效)。继续?</source>
+        <translation>Будут изменены параметры связи модуля: %1 (вступят в силу после перезапуска модуля). Продолжить?</translation>
+    </message>
+    <message>
+        <source>通信参数未改变, 未写入任何设置</source>
+        <translation>Параметры связи не изменены, ничего не записано</translation>
+    </message>
+    <message>
+        <source>模块: 硬件ID %1, %2 %3</source>
+        <translation>Модуль: аппаратный ID %1, %2 %3</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>与配置相同</source>
+        <translation>Совпадает с профилем</translation>
+    </message>
+    <message>
+        <source>%1 项不同</source>
+        <translation>Различий: %1</translation>
     </message>
 </context>
 <context>
@@ -1069,6 +1093,62 @@
         <source>语言将在下次启动时更改。</source>
         <translation>Язык сменится при следующем запуске.</translation>
     </message>
+    <message>
+        <source>传感器错误: 模块送出错误标记 F800 (-204.8), 请检查传感器的接线和所选的传感器类型</source>
+        <translation>Ошибка датчика: модуль передал признак ошибки F800 (-204.8); проверьте подключение датчика и выбранный тип датчика</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Тип датчика</translation>
+    </message>
+    <message>
+        <source>通道使能 CH%1</source>
+        <translation>Включение канала CH%1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH%1</source>
+        <translation>Смещение CH%1</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Адрес станции</translation>
+    </message>
+    <message>
+        <source>模块重启后将使用本软件无法打开的线路, 无法再与之通信</source>
+        <translation>после перезапуска модуль перейдёт на линию, которую программа не может открыть, и связь с ним пропадёт</translation>
+    </message>
+    <message>
+        <source>本软件写入的偏移值为 %1 到 %2</source>
+        <translation>программа записывает смещение от %1 до %2</translation>
+    </message>
+    <message>
+        <source>本软件写入的站地址为 %1 到 %2</source>
+        <translation>программа записывает адрес станции от %1 до %2</translation>
+    </message>
+    <message>
+        <source>不是所选型号的传感器类型</source>
+        <translation>не тип датчика выбранной модели</translation>
+    </message>
+    <message>
+        <source>不是本软件写入的值</source>
+        <translation>программа не записывает такое значение</translation>
+    </message>
+    <message>
+        <source>%1 设为 %2: %3</source>
+        <translation>%1 = %2: %3</translation>
+    </message>
+    <message>
+        <source>仍要写入?</source>
+        <translation>Всё равно записать?</translation>
+    </message>
+    <message>
+        <source>模块将在重启后使用 %1, 站 %2 — 跟随?</source>
+        <translation>После перезапуска модуль работает на %1, станция %2 — следовать за ним?</translation>
+    </message>
+    <message>
+        <source>模块将在重启后使用站 %1 — 跟随?</source>
+        <translation>После перезапуска модуль отвечает как станция %1 — следовать за ним?</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>
@@ -1088,32 +1168,8 @@
         <translation>недопустимая функция</translation>
     </message>
     <message>
-        <source>非法寄存器地址</source>
-        <translation>недопустимый адрес регистра</translation>
-    </message>
-    <message>
         <source>非法数据值</source>
         <translation>недопустимое значение</translation>
-    </message>
-    <message>
-        <source>模块拒绝</source>
-        <translation>модуль отказал</translation>
-    </message>
-    <message>
-        <source>已受理, 处理中</source>
-        <translation>принято, выполняется</translation>
-    </message>
-    <message>
-        <source>模块忙</source>
-        <translation>модуль занят</translation>
-    </message>
-    <message>
-        <source>网关无通路</source>
-        <translation>нет пути через шлюз</translation>
-    </message>
-    <message>
-        <source>网关后的设备无应答</source>
-        <translation>устройство за шлюзом не ответило</translation>
     </message>
     <message>
         <source>未知异常</source>
@@ -1199,6 +1255,42 @@
         <source>深色</source>
         <translation>Тёмное</translation>
     </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>недопустимый адрес данных</translation>
+    </message>
+    <message>
+        <source>模块拒绝写入</source>
+        <translation>модуль отклонил запись</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>отказ ведомого устройства</translation>
+    </message>
+    <message>
+        <source>已确认, 处理中</source>
+        <translation>подтверждено, выполняется</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>ведомое устройство занято</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>ошибка чётности памяти</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>путь шлюза недоступен</translation>
+    </message>
+    <message>
+        <source>网关目标设备无应答</source>
+        <translation>целевое устройство шлюза не отвечает</translation>
+    </message>
+    <message>
+        <source>显示时间</source>
+        <translation>Показывать время</translation>
+    </message>
 </context>
 <context>
     <name>Shell</name>
@@ -1207,16 +1299,16 @@
         <translation>Авторские права</translation>
     </message>
     <message>
-        <source>%1    %2    版本 %3</source>
-        <translation>%1    %2    версия %3</translation>
-    </message>
-    <message>
         <source>CH%1</source>
         <translation>CH%1</translation>
     </message>
     <message>
         <source>八通道温度变送模块 调试软件</source>
         <translation>Отладка 8-канальных преобразователей температуры</translation>
+    </message>
+    <message>
+        <source>%1    版本 %2    许可证 %3</source>
+        <translation>%1    версия %2    лицензия %3</translation>
     </message>
 </context>
 <context>
@@ -1494,20 +1586,6 @@
         <translation>Ошибка</translation>
     </message>
     <message>
-        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
-串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms
-不含窗口的等待: 串口静默100 ms后再等300 ms</source>
-        <translation>Время ответа модуля: от конца запроса на линии до последнего байта ответа
-Порт читается каждые %1 мс: это верхняя граница, завышенная не более чем на %1 мс
-Ожидания окна не входят: 100 мс тишины, затем 300 мс</translation>
-    </message>
-    <message>
-        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
-不含窗口的等待: 串口静默100 ms后再等300 ms</source>
-        <translation>Время ответа модуля: от конца запроса на линии до последнего байта ответа
-Ожидания окна не входят: 100 мс тишины, затем 300 мс</translation>
-    </message>
-    <message>
         <source>超上限</source>
         <translation>Выше верхнего</translation>
     </message>
@@ -1598,6 +1676,16 @@
     <message>
         <source>温度趋势</source>
         <translation>Тренд температур</translation>
+    </message>
+    <message>
+        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节
+串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms</source>
+        <translation>Время ответа модуля: от конца запроса на линии до последнего байта ответа
+Порт читается каждые %1 мс: это верхняя граница, завышенная не более чем на %1 мс</translation>
+    </message>
+    <message>
+        <source>模块的应答时间: 从请求在线路上结束到应答的最后一个字节</source>
+        <translation>Время ответа модуля: от конца запроса на линии до последнего байта ответа</translation>
     </message>
 </context>
 </TS>

@@ -188,6 +188,11 @@ void CommissionDialog::CalibrationFinished() {
     const commission::RecordHead head{module_->port, module_->station, module_->state.hardwareId};
     Append(commission::CalibrationRecord(head, *calibration_));
     ShowHistory();
+    ShowDifferenceCount();
+    std::vector<commission::Row> writes;
+    for (const auto& r : calibration_->Results())
+        writes.push_back(r.write);
+    TellWritten(writes);
     if (!calibration_->Problem().empty())
         End(Stopped(calibration_->Results()));
     else

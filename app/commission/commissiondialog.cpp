@@ -57,7 +57,7 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
     layout.foot->addWidget(statusBar_);
 
     Wire();
-    lineChangedId_ = line_.lineChanged.Listen([this] { RefreshLine(); });
+    lineChangedId_ = line_.place.Changed.Listen([this] { RefreshLine(); });
     ShowModule();
     ShowProfile();
     MarkDifferences();
@@ -66,7 +66,7 @@ CommissionDialog::CommissionDialog(CommissionLine line, CommissionPlatform platf
 }
 
 CommissionDialog::~CommissionDialog() {
-    line_.lineChanged.Unlisten(lineChangedId_);
+    line_.place.Changed.Unlisten(lineChangedId_);
     // Gone mid-way (the main window closed): the record still says what was
     // written. The jobs go first, so that nothing more is written while the
     // record is kept (or a box says it could not be), and the answers still
@@ -119,10 +119,19 @@ QWidget* CommissionDialog::BuildToolbar() {
     auto* info = new QHBoxLayout();
     moduleLabel_ = new QLabel(NoModuleText(), bar);
     moduleLabel_->setObjectName("lblModule");
+    // At the top, so that what an apply would change is counted before the
+    // table is scrolled to.
+    differences_ = new QLabel(bar);
+    differences_->setObjectName("lblDifferences");
+    QFont bold = differences_->font();
+    bold.setBold(true);
+    differences_->setFont(bold);
     profileLabel_ = new QLabel(NoProfileText(), bar);
     profileLabel_->setObjectName("lblProfile");
     profileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(moduleLabel_);
+    info->addSpacing(12);
+    info->addWidget(differences_);
     info->addSpacing(24);
     info->addWidget(profileLabel_, 1);
     rows->addLayout(info);
@@ -178,8 +187,8 @@ void CommissionDialog::closeEvent(QCloseEvent* event) {
 }
 
 void CommissionDialog::RefreshLine() {
-    const bool lent = line_.lent && line_.lent();
-    const bool open = line_.portOpen && line_.portOpen();
+    const bool lent = line_.place.Lent();
+    const bool open = line_.place.Open();
     const bool lineFree = open && !lent;
     const bool idle = !Busy();
     read_->setEnabled(lineFree && idle);
@@ -192,7 +201,7 @@ void CommissionDialog::RefreshLine() {
     for (auto& r : channels_)
         r.reference->setReadOnly(!idle);
     lineState_->setText(lent   ? failuretext::ScanHasPort()
-                        : open ? Tr::tr("%1 已打开").arg(Q(line_.portName ? line_.portName() : std::string()))
+                        : open ? Tr::tr("%1 已打开").arg(Q(line_.place.PortName()))
                                : failuretext::Of(engine::Failure::PortClosed));
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/parts/moduleplace.h"
 #include "base/event.h"
 #include "base/seams.h"
 #include "base/timer.h"
@@ -48,17 +49,16 @@ enum class Tone;
 struct CommissionLine {
     RequestPipeline& pipeline;
     MessageBoxes& boxes;
-    // Raised when the port or a scan changes; outlives the dialog.
-    Event<>& lineChanged;
-    std::function<std::string()> stationText;  // the address box
-    std::function<bool()> lent;                // a scan has the port
-    std::function<bool()> portOpen;
-    std::function<std::string()> portName;  // "COM3", for the record
-    std::function<int()> modelRow;          // the chosen model, -1 when none
+    // The port, its line, the address box's station and whether a scan has
+    // the port; outlives the dialog.
+    ModulePlace& place;
+    std::function<int()> modelRow;  // the chosen model, -1 when none
     std::function<uint16_t()> restartCode;
     // Reopens the port at a line; "" once open, otherwise why not.
     std::function<std::string(const commission::LineSettings&)> reopen;
     std::function<void(int station)> setStation;  // into the address box
+    // An apply wrote to the module: the registers it sent, taken or not.
+    std::function<void(const std::vector<uint16_t>& registers)> written;
 };
 
 // Everything else the dialog reaches outside itself.
@@ -140,11 +140,16 @@ private:
     void StartApply();
     void RunRead(uint8_t station, const std::string& port);
     void ApplyRowDone(int row);
+    // The main window hears which of rows went out.
+    void TellWritten(const std::vector<commission::Row>& rows);
     // The rows done and those that failed, on the bar.
     void ShowProgress();
     QString RefusedText() const;
     void RunFinished();
     void FollowFinished(const commission::LineSettings& target);
+    // Whether the user lets the changes move the module to another line or
+    // station; true when they do not move it.
+    bool LineChangeAgreed(const std::vector<commission::Change>& changes);
 
     void Calibrate();
     void StartCalibration();
@@ -159,6 +164,8 @@ private:
     void ShowModuleRow(int row);
     void ShowProfile();
     void MarkDifferences();
+    // How many settings differ, beside the module's header.
+    void ShowDifferenceCount();
     bool Differs(int row) const;
     void PaintRow(int row);
     void SetResult(int row, const QString& text, commissionwindow::Tone tone, const QString& tip);
@@ -179,14 +186,18 @@ private:
     CommissionPlatform platform_;
     JobKind job_ = JobKind::None;
     int lineChangedId_ = 0;
-    bool closed_ = false;  // closed while busy: the job ends with what is on its way
+    bool closed_ = false;    // closed while busy: the job ends with what is on its way
+    bool declined_ = false;  // the user kept the module's line: nothing was written
 
-    // The module last read, and where it answered.
+    // The module last read, and where it answered: port, line and station.
     struct Module {
         commission::ModuleState state;
         uint8_t station = 1;
         std::string port;
+        commission::LineSettings line;
     };
+    // The module read now, at the main window's port, line and station.
+    Module ReadHere(const commission::ModuleState& state, uint8_t station, const std::string& port) const;
     std::optional<Module> module_;
     std::optional<commission::Profile> profile_;
     std::string profilePath_;
@@ -205,6 +216,7 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* moduleLabel_ = nullptr;
     QLabel* profileLabel_ = nullptr;
+    QLabel* differences_ = nullptr;
     QTableWidget* table_ = nullptr;
     QSpinBox* samples_ = nullptr;
     QPushButton* calibrate_ = nullptr;

@@ -9,25 +9,34 @@
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
 #include "app/parts/failuretext.h"
+#include "app/parts/toolwindow.h"
 #include "commission/record.h"
 #include "commission/run.h"
-#include "module/numbers.h"
 
 using namespace commissionwindow;
 
-namespace {
+namespace commissionwindow {
 
-// "9600 8N1, 站 1": the line as technicians write it, and the station.
 QString LineText(const commission::LineSettings& line) {
     return Tr::tr("%1, 站 %2")
         .arg(Q(commission::LineText(line.baud, line.parityIndex, line.stopIndex)))
         .arg(line.station);
 }
 
-// The line settings the module would hold once the changes are written.
-QString PlannedLine(commission::Values values, const std::vector<commission::Change>& changes) {
+}  // namespace commissionwindow
+
+namespace {
+
+// The values the module would hold once the changes are written.
+commission::Values Planned(commission::Values values, const std::vector<commission::Change>& changes) {
     for (const auto& c : changes)
         values[static_cast<size_t>(c.index)] = c.to;
+    return values;
+}
+
+// The line settings the module would hold once the changes are written.
+QString PlannedLine(const commission::Values& module, const std::vector<commission::Change>& changes) {
+    const commission::Values values = Planned(module, changes);
     QStringList parts;
     for (size_t i = 0; i < values.size(); ++i) {
         const commission::Setting& s = commission::Settings()[i];
@@ -61,7 +70,7 @@ QString FollowText(commission::Follow::Result result, const commission::LineSett
 // Requests take their turn in the main window's queue and show in its
 // monitor; while a scan has the port they fail at once.
 void CommissionDialog::Submit(const engine::Request& request, engine::RequestEngine::Done done) {
-    if (line_.lent && line_.lent()) {
+    if (line_.place.Lent()) {
         engine::Reply reply;
         reply.failure = engine::Failure::Cancelled;
         done(reply);
@@ -71,13 +80,26 @@ void CommissionDialog::Submit(const engine::Request& request, engine::RequestEng
 }
 
 std::optional<uint8_t> CommissionDialog::Station() {
-    const std::string text = line_.stationText ? line_.stationText() : std::string();
-    const auto token = numbers::StationToken(text);
-    if (!token) {
-        SetStatus(failuretext::BadStation(Q(text)));
-        return std::nullopt;
+    const auto station = line_.place.Station();
+    if (!station)
+        SetStatus(failuretext::BadStation(Q(line_.place.StationText())));
+    return station;
+}
+
+CommissionDialog::Module CommissionDialog::ReadHere(const commission::ModuleState& state, uint8_t station,
+                                                    const std::string& port) const {
+    const ModulePlace::Line& at = line_.place.CurrentLine();
+    return Module{state, station, port, commission::LineSettings{at.baud, at.parityIndex, at.stopIndex, station}};
+}
+
+void CommissionDialog::TellWritten(const std::vector<commission::Row>& rows) {
+    std::vector<uint16_t> registers;
+    for (const auto& r : rows) {
+        if (r.outcome != commission::Outcome::Waiting)
+            registers.push_back(commission::Settings()[static_cast<size_t>(r.change.index)].address);
     }
-    return static_cast<uint8_t>(std::stoul(*token, nullptr, 16));
+    if (!registers.empty() && line_.written)
+        line_.written(registers);
 }
 
 void CommissionDialog::Begin(JobKind kind, const QString& status) {
@@ -100,7 +122,7 @@ void CommissionDialog::ReadModule(Then then) {
     const auto station = Station();
     if (!station)
         return;
-    const std::string port = line_.portName ? line_.portName() : std::string();
+    const std::string port = line_.place.PortName();
     Begin(JobKind::Reading, Tr::tr("正在读取站 %1 的设置…").arg(*station));
     readout_ = std::make_unique<commission::Readout>(
         [this](const engine::Request& r, engine::RequestEngine::Done d) { Submit(r, std::move(d)); }, *station);
@@ -114,7 +136,7 @@ void CommissionDialog::ModuleRead(Then then, uint8_t station, const std::string&
         End(then == Then::Show ? Tr::tr("读取失败: %1").arg(why) : Tr::tr("读取失败: %1, 未写入任何设置").arg(why));
         return;
     }
-    module_ = Module{readout_->State(), station, port};
+    module_ = ReadHere(readout_->State(), station, port);
     ShowModule();
     MarkDifferences();
     ShowHistory();
@@ -140,7 +162,8 @@ void CommissionDialog::StartApply() {
     const auto station = Station();
     if (!station || !profile_)
         return;
-    const std::string port = line_.portName ? line_.portName() : std::string();
+    const std::string port = line_.place.PortName();
+    declined_ = false;
     Begin(JobKind::Reading, Tr::tr("正在读取站 %1 的设置…").arg(*station));
     auto reopen = [this](const commission::LineSettings& line) {
         const std::string why = line_.reopen ? line_.reopen(line) : Tr::tr("主窗口无法重新打开串口").toStdString();
@@ -173,7 +196,7 @@ void CommissionDialog::StartApply() {
 void CommissionDialog::RunRead(uint8_t station, const std::string& port) {
     if (!run_->ReadFailure().Ok())
         return;
-    module_ = Module{run_->Before(), station, port};
+    module_ = ReadHere(run_->Before(), station, port);
     ShowModule();
     MarkDifferences();
     ShowHistory();
@@ -184,12 +207,34 @@ void CommissionDialog::RunRead(uint8_t station, const std::string& port) {
     if (!run_->Refusal().empty())
         return;
     const auto& changes = run_->Changes();
+    if (!LineChangeAgreed(changes) || closed_) {
+        declined_ = !closed_;
+        run_->Cancel();
+        return;
+    }
     progress_->setRange(0, std::max<int>(1, static_cast<int>(changes.size())));
     ShowProgress();
     for (const auto& c : changes)
         SetResult(c.index, "…", Tone::Plain, Tr::tr("等待写入"));
     job_ = JobKind::Applying;
     SetStatus(changes.empty() ? Tr::tr("模块与配置一致") : Tr::tr("正在写入 %1 项设置…").arg(changes.size()));
+}
+
+// Once restarted, the module answers only at its new line and station,
+// where nothing else on the bench looks for it: that line is named and
+// agreed to before anything is written.
+bool CommissionDialog::LineChangeAgreed(const std::vector<commission::Change>& changes) {
+    const bool movesLine = std::any_of(changes.begin(), changes.end(), [](const commission::Change& c) {
+        return commission::Settings()[static_cast<size_t>(c.index)].line;
+    });
+    if (!movesLine)
+        return true;
+    std::string why;
+    const auto target = commission::LineOf(Planned(run_->Before().values, changes), why);
+    const QString line = target ? LineText(*target) : PlannedLine(run_->Before().values, changes);
+    const QString question = run_->Plan().follow ? Tr::tr("将改变模块的通信参数: %1。继续?").arg(line)
+                                                 : Tr::tr("将改变模块的通信参数: %1 (模块重启后生效)。继续?").arg(line);
+    return line_.boxes.Ask(question.toStdString(), AppTitle().toStdString());
 }
 
 void CommissionDialog::ApplyRowDone(int row) {
@@ -203,6 +248,7 @@ void CommissionDialog::ApplyRowDone(int row) {
         SetResult(index, "✓", Tone::Taken, Tr::tr("已写入并读回"));
     else
         SetFailed(index, "✗", RowProblem(r, TextModelRow()));
+    ShowDifferenceCount();
     ShowProgress();
 }
 
@@ -254,7 +300,7 @@ void CommissionDialog::RunFinished() {
         break;
     }
     if (run_->Record().isEmpty()) {
-        End(Tr::tr("窗口已关闭, 未写入任何设置"));
+        End(declined_ ? Tr::tr("通信参数未改变, 未写入任何设置") : Tr::tr("窗口已关闭, 未写入任何设置"));
         return;
     }
     for (const auto& r : run_->Rows()) {
@@ -275,6 +321,9 @@ void CommissionDialog::RunFinished() {
                        : Tr::tr("已写入 %1/%2 项").arg(t.taken).arg(total);
     Append(run_->Record());
     ShowHistory();
+    // After the follow, when there was one: the main window reads the module
+    // where it answers now.
+    TellWritten(run_->Rows());
     std::string why;
     const auto target = run_->Target(why);
     if (run_->Ending() == Ending::Cancelled)
@@ -293,7 +342,9 @@ void CommissionDialog::FollowFinished(const commission::LineSettings& target) {
     const commission::Follow& follow = *run_->Followed();
     if (follow.Outcome() == commission::Follow::Result::Answering) {
         module_->station = static_cast<uint8_t>(target.station);
-        module_->port = line_.portName ? line_.portName() : module_->port;
+        module_->port = line_.place.Open() ? line_.place.PortName() : module_->port;
+        module_->line = target;
+        ShowModule();
     }
     End(FollowText(follow.Outcome(), target, run_->Before().hardwareId));
 }

@@ -92,6 +92,9 @@ QString RowProblem(const commission::Row& r, int modelRow) {
             return r.failed ? Tr::tr("已写入, 但读回失败: %1").arg(failure) : Tr::tr("已写入, 但读回失败");
         return r.failed ? Tr::tr("没有应答, 不知是否已写入: %1").arg(failure) : Tr::tr("没有应答, 不知是否已写入");
     }
+    // The module's own refusal already says so; other exceptions say why.
+    if (r.failed && r.failed->failure == engine::Failure::Exception && r.failed->exceptionCode == 0x04)
+        return failure;
     if (r.failed)
         return Tr::tr("模块拒绝写入: %1").arg(failure);
     if (r.readBack)
@@ -134,10 +137,9 @@ int CommissionDialog::TextModelRow() const {
 }
 
 void CommissionDialog::ShowModule() {
-    moduleLabel_->setText(module_ ? Tr::tr("模块: 硬件ID %1, %2 站 %3")
+    moduleLabel_->setText(module_ ? Tr::tr("模块: 硬件ID %1, %2 %3")
                                         .arg(module_->state.hardwareId)
-                                        .arg(Q(module_->port))
-                                        .arg(module_->station)
+                                        .arg(Q(module_->port), LineText(module_->line))
                                   : NoModuleText());
     for (int row = 0; row < commission::kSettingCount; ++row)
         ShowModuleRow(row);
@@ -166,6 +168,27 @@ void CommissionDialog::MarkDifferences() {
         SetResult(row, differs ? "≠" : "", Tone::Failed,
                   differs ? Tr::tr("模块的值与配置不同, 应用时写入") : QString());
     }
+    ShowDifferenceCount();
+}
+
+// The tip names them, with the module's value and the profile's.
+void CommissionDialog::ShowDifferenceCount() {
+    if (!module_ || !profile_) {
+        differences_->clear();
+        differences_->setToolTip(QString());
+        return;
+    }
+    QStringList named;
+    for (int row = 0; row < commission::kSettingCount; ++row) {
+        if (!Differs(row))
+            continue;
+        const size_t i = static_cast<size_t>(row);
+        const commission::Setting& s = Settings()[i];
+        const QString now = module_->state.values[i] ? ValueText(s, *module_->state.values[i], TextModelRow()) : "";
+        named << Tr::tr("%1: %2 → %3").arg(Caption(s), now, ValueText(s, *profile_->values[i], TextModelRow()));
+    }
+    differences_->setText(named.isEmpty() ? Tr::tr("与配置相同") : Tr::tr("%1 项不同").arg(named.size()));
+    differences_->setToolTip(named.join("\n"));
 }
 
 bool CommissionDialog::Differs(int row) const {

@@ -40,6 +40,9 @@ QString Caption(const commission::Setting& s);
 // model is known.
 QString ValueText(const commission::Setting& s, uint16_t value, int modelRow);
 
+// "9600 8N1, 站 1": the line as technicians write it, and the station.
+QString LineText(const commission::LineSettings& line);
+
 // Why a write was not taken, or may not have been; modelRow names a sensor
 // type read back.
 QString RowProblem(const commission::Row& r, int modelRow);

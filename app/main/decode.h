@@ -21,9 +21,12 @@ struct Update {
     std::string control;
     std::string text;
     int row = -1;
+    // With SetText: the text is the module's own error marker, and this says
+    // why, for the control to be marked with.
+    std::string fault;
 
     bool operator==(const Update& o) const {
-        return kind == o.kind && control == o.control && text == o.text && row == o.row;
+        return kind == o.kind && control == o.control && text == o.text && row == o.row && fault == o.fault;
     }
 };
 
@@ -38,5 +41,8 @@ struct Context {
 // the bytes covered by its byte count, never its CRC, and nothing of an
 // exception answer.
 std::vector<Update> DecodeAnswer(const ByteArray& frame, int32_t code, const Context& context);
+
+// Why a temperature shows "错误": the module's sensor error marker.
+std::string SensorErrorReason();
 
 }  // namespace decode

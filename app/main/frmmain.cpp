@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "app/commission/commissiondialog.h"
 #include "app/main/accessibility.h"
 #include "app/main/buttons.h"
@@ -23,6 +25,7 @@
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/numbers.h"
+#include "module/registers.h"
 
 namespace {
 
@@ -49,7 +52,7 @@ frmMain::frmMain(MainPlatform platform, QWidget* parent) : QWidget(parent), plat
     setObjectName("frmMain");
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(Tr::tr("%1 %2").arg(ProgramName(), QString(appconfig::kMakerWebAddress).toUpper()));
+    setWindowTitle(WindowTitle(WebAddress(platform_.settings)));
     setFont(SongFont(mainlayout::kWindowFontPt));
     // The controls' places reach 707 px down; the client area holds them all.
     setFixedSize(Px(mainlayout::kWindowWidthTwips), Px(mainlayout::kWindowHeightTwips));
@@ -106,6 +109,7 @@ void frmMain::BuildControls() {
         case Kind::Monitor: {
             auto* monitor = new MonitorView(parentWidget);
             monitor->SetText(ForDisplay(InitialMonitorText().toStdString()));
+            monitor->OfferTimes(platform_.clock, platform_.settings);
             txtMonitor = monitor;
             w = monitor;
             break;
@@ -198,6 +202,11 @@ void frmMain::WireButtons() {
     });
 
     connect(List("Model"), QOverload<int>::of(&QComboBox::activated), this, [this](int row) { Model_Click(row); });
+    // Whoever changes the address box, a typing user, a follow or this
+    // window's own code, moves every window's requests with it.
+    place_.SetStationText(Box("Slaveaddr")->text().toStdString());
+    connect(Box("Slaveaddr"), &QLineEdit::textChanged, this,
+            [this](const QString& text) { place_.SetStationText(text.toStdString()); });
     // The module's rate list never stays on 43000, whoever selects it.
     connect(List("bt"), QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { GuardBaudList(); });
 }
@@ -255,8 +264,7 @@ void frmMain::ShowTrendWindow() {
         return;
     if (!trend_) {
         trendParts_ = std::make_unique<QtTrendParts>(platform_.clock);
-        TrendWindow::Line line{*pipeline_, [this] { return Box("Slaveaddr")->text().toStdString(); },
-                               [this] { return Detecting(); }};
+        TrendWindow::Line line{*pipeline_, place_};
         trend_ = std::make_unique<TrendWindow>(line, trendParts_->Platform(this), this);
     }
     trend_->show();
@@ -270,18 +278,47 @@ CommissionLine frmMain::LineForCommission() {
     return CommissionLine{
         *pipeline_,
         platform_.boxes,
-        LineChanged,
-        [this] { return Box("Slaveaddr")->text().toStdString(); },
-        [this] { return Detecting(); },
-        [this] { return oComm && oComm->PortOpen(); },
-        [this] { return oComm ? "COM" + std::to_string(oComm->PortNo()) : std::string(); },
+        place_,
         [this] { return ModelRow(); },
         [this] { return CodeToSend(devicecodes::Restart(platform_.settings)); },
         [this](const commission::LineSettings& line) {
             return ReopenPort(static_cast<int>(line.baud), line.stopIndex, line.parityIndex);
         },
         [this](int station) { Box("Slaveaddr")->setText(QString::number(station)); },
+        [this](const std::vector<uint16_t>& registers) { ModuleWritten(registers); },
     };
+}
+
+// What this window shows of the module was read before another window
+// wrote to it: every value is blanked, as a read blanks it before asking,
+// so that nothing old passes for the module's own; the commissioning table
+// shows what was read back. A failure mark on a control whose setting was
+// written tells of a request the write has overtaken, and goes; the other
+// marks still say how their controls' last requests ended.
+void frmMain::ModuleWritten(const std::vector<uint16_t>& registers) {
+    const auto written = [&registers](uint16_t from, uint16_t count) {
+        return std::any_of(registers.begin(), registers.end(),
+                           [&](uint16_t r) { return r >= from && r < from + count; });
+    };
+    const auto forget = [this](const std::string& name) {
+        if (QLineEdit* box = Box(name))
+            box->setText(" ");
+        else if (QComboBox* list = List(name))
+            list->setCurrentIndex(-1);
+    };
+    for (const auto& read : buttons::Reads()) {
+        for (size_t i = 0; i < read.targets.size(); ++i) {
+            forget(read.targets[i]);
+            const uint16_t count = read.targets.size() == 1 ? read.count : 1;
+            if (written(static_cast<uint16_t>(read.address + (read.targets.size() == 1 ? 0 : i)), count))
+                marks_.Clear(Control(read.targets[i]));
+        }
+    }
+    // The enable list shows the chosen channel's, whichever that is.
+    const buttons::Read& enable = buttons::ChannelEnableRead();
+    forget(enable.targets[0]);
+    if (written(enable.address, reg::kChannels))
+        marks_.Clear(Control(enable.targets[0]));
 }
 
 void frmMain::ShowCommissionDialog() {
@@ -331,5 +368,9 @@ void frmMain::SetButtonState() {
     List("ComboPort")->setEnabled(!open);
     Button("cmdOpenPort")->setEnabled(!open);
     Button("cmdClosePort")->setEnabled(open);
+    // Every way the port opens, closes, moves or goes passes here.
+    place_.SetLent(Detecting());
+    place_.SetLine(open ? ModulePlace::Line{oComm->PortNo(), openLine_.rate, openLine_.stopIndex, openLine_.parityIndex}
+                        : ModulePlace::Line{});
     LineChanged.Raise();
 }

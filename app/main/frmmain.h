@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main/controlmarks.h"
+#include "app/parts/moduleplace.h"
 #include "base/event.h"
 #include "base/seams.h"
 #include "detect/devicecodes.h"
@@ -91,6 +92,9 @@ public:
     TrendWindow* Trend() const { return trend_.get(); }
     // The port opened, closed, went away or came back, or a scan let it go.
     Event<> LineChanged;
+    // Where the module is: this window's port, its line and the address
+    // box's station, kept true as they change; the other windows read it.
+    ModulePlace& Place() { return place_; }
     // The commissioning window, once "批量配置" has opened it.
     CommissionDialog* Commission() const { return commission_.get(); }
     // What the commissioning window takes of this one: the queue, the
@@ -137,6 +141,12 @@ private:
     void AddPortEntry(int port);
     void WatchPorts();
     void FollowPresentPorts(const std::set<int>& now);
+    void FollowHolders();
+    bool Held(int port) const;
+    // p: the port with its identity and who holds it.
+    void MarkHeld(const portinfo::Port& p, bool held);
+    // Says why the port did not open; one another program holds is listed,
+    // marked as held.
     void ReportRefusal(int port, int libraryResult);
     void PortLost();
     void ReopenLostPort();
@@ -169,16 +179,48 @@ private:
     void Model_Click(int row);
     void ApplyDecoded(const ByteArray& frame, int32_t code);
     void GuardBaudList();
+    // A register's value as it goes out ("HH LL") and as the user typed or
+    // chose it.
+    struct Given {
+        std::string bytes;
+        QString shown;
+    };
+    // Whether the values may go to the registers from address on: at once
+    // when each is one the tool writes unasked, otherwise only on the
+    // user's Yes to a question naming each other value and why.
+    bool Confirmed(uint16_t address, const std::vector<Given>& given);
+    // Write, once Confirmed; a station box that names no station is told
+    // first, as every write tells it.
+    void WriteGiven(uint16_t address, const std::vector<Given>& given, std::vector<std::string> waiting);
+    // A write of this window's own was taken: a line setting the module
+    // takes at its restart is kept, and a restart offers to follow it.
+    void WriteTaken(const engine::Request& request);
+    void OfferToFollow(const engine::Request& restart);
+    // The line settings this window wrote since the module's last restart,
+    // by register, and where the module was when they went out: the port,
+    // its line and the station.
+    struct LineWrites {
+        std::map<uint16_t, uint16_t> values;
+        int port = 0;
+        int rate = 0;
+        int stopIndex = 0;
+        int parityIndex = 0;
+        uint8_t station = 0;
+    };
+    LineWrites lineWrites_;
 
     // Trend and commissioning windows.
     void ShowTrendWindow();
     void ShowCommissionDialog();
+    // Another window wrote these registers of the module.
+    void ModuleWritten(const std::vector<uint16_t>& registers);
 
     // Detection.
     void Command1_Click();
     void SetScanLock(bool locked);
 
     MainPlatform platform_;
+    ModulePlace place_;
     std::map<std::string, QWidget*> controls_;
     MonitorView* txtMonitor = nullptr;
     ControlMarks marks_;

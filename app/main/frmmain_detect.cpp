@@ -74,6 +74,7 @@ void frmMain::Command1_Click() {
 // While a scan has the port object, nothing else may use it: every button
 // but "CLR" and the port choices wait until the scan is over.
 void frmMain::SetScanLock(bool locked) {
+    place_.SetLent(locked);
     for (const auto& c : mainlayout::Controls()) {
         if (c.kind == Kind::Button && std::string(c.name) != "Command23")
             controls_.at(c.name)->setEnabled(!locked);

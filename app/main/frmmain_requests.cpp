@@ -9,9 +9,13 @@
 #include "app/main/maintexts.h"
 #include "app/parts/failuretext.h"
 #include "app/parts/listrows.h"
+#include "app/parts/toolwindow.h"
+#include "commission/apply.h"
+#include "commission/settings.h"
 #include "detect/devicecodes.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
+#include "module/model.h"
 #include "module/numbers.h"
 #include "module/registers.h"
 #include "module/requests.h"
@@ -23,6 +27,63 @@ using mainwindow::Tr;
 std::string SelectPrompt() { return Tr::tr("请先选择\r\n").toStdString(); }
 std::string ChannelPrompt() { return Tr::tr("请先选择通道").toStdString(); }
 std::string TypePrompt() { return Tr::tr("请先选择类型\r\n").toStdString(); }
+
+// A setting as this window's frames call it.
+QString SettingName(const model::Setting& s) {
+    switch (s.kind) {
+    case model::Kind::SensorType:
+        return Tr::tr("传感器类型");
+    case model::Kind::Enable:
+        return Tr::tr("通道使能 CH%1").arg(s.channel);
+    case model::Kind::Offset:
+        return Tr::tr("偏移值 CH%1").arg(s.channel);
+    case model::Kind::Backlight:
+        return Tr::tr("背光");
+    case model::Kind::Parity:
+        return Tr::tr("校验");
+    case model::Kind::StopBits:
+        return Tr::tr("停止位");
+    case model::Kind::BaudRate:
+        return Tr::tr("波特率");
+    case model::Kind::Station:
+        return Tr::tr("站地址");
+    default:
+        return QString::fromStdString(s.name);
+    }
+}
+
+// Why the module model writes a value only when the user insists, in the
+// window's words; the ranges are the model's own.
+QString ForcedText(const model::Setting& s, const commission::Forced& forced) {
+    if (forced.why == commission::Forced::Why::Unreachable)
+        return Tr::tr("模块重启后将使用本软件无法打开的线路, 无法再与之通信");
+    if (forced.refusal == model::Refusal::OutsideRange && s.kind == model::Kind::Offset)
+        return Tr::tr("本软件写入的偏移值为 %1 到 %2")
+            .arg(QString::fromStdString(numbers::TenthsText(model::kLowestOffsetTenths)),
+                 QString::fromStdString(numbers::TenthsText(model::kHighestOffsetTenths)));
+    if (forced.refusal == model::Refusal::OutsideRange && s.kind == model::Kind::Station)
+        return Tr::tr("本软件写入的站地址为 %1 到 %2").arg(model::kFirstStation).arg(model::kLastStation);
+    if (forced.refusal == model::Refusal::NotOfModel)
+        return Tr::tr("不是所选型号的传感器类型");
+    return Tr::tr("不是本软件写入的值");
+}
+
+// The register value of "HH LL", high byte first.
+uint16_t RegisterOf(const std::string& bytes) {
+    const auto b = rtu::GetByteArrForHexString(bytes);
+    return b && b->size() == 2 ? rtu::Word(b->data()) : 0;
+}
+
+bool StationGiven(const frmMain& w) {
+    return numbers::StationToken(w.Box("Slaveaddr")->text().toStdString()).has_value();
+}
+
+// A list's value as the user chose it: the row's own text, whatever was
+// typed over an editable one.
+QString ChosenRow(const QComboBox* list) { return list->itemText(list->currentIndex()); }
+
+// A box's value as the user typed it.
+QString Typed(const QLineEdit* box) { return box->text().trimmed(); }
 
 }  // namespace
 
@@ -50,8 +111,10 @@ void frmMain::RequestEnded(const std::vector<std::string>& waiting, const engine
     if (reply.Ok()) {
         for (const auto& name : waiting)
             marks_.Clear(Control(name));
-        if (request.function != engine::kReadHolding)
+        if (request.function != engine::kReadHolding) {
             AppendMonitor(failuretext::Written().toStdString());
+            WriteTaken(request);
+        }
         return;
     }
     const QString why = failuretext::Of(reply);
@@ -113,15 +176,51 @@ void frmMain::Write(uint16_t address, const std::vector<std::string>& values, st
                 code, std::move(waiting));
 }
 
+// The module model's rule, the command line's: a value it writes only when
+// forced goes out from here only when the user says so.
+bool frmMain::Confirmed(uint16_t address, const std::vector<Given>& given) {
+    std::vector<commission::Change> changes;
+    std::vector<QString> shown;
+    for (size_t i = 0; i < given.size(); ++i) {
+        const model::Setting* s = model::AtAddress(static_cast<uint16_t>(address + i));
+        if (!s || !s->writable)
+            continue;
+        changes.push_back({model::IndexOfKey(s->key), 0, RegisterOf(given[i].bytes)});
+        shown.push_back(given[i].shown);
+    }
+    // Nothing is known of the module's other line settings here, as on the
+    // command line: the line a single line setting plans is judged alone.
+    const auto forced = commission::ForcedChanges(commission::Values{}, changes, ModelRow());
+    if (forced.empty())
+        return true;
+    QStringList lines;
+    for (const auto& f : forced) {
+        const model::Setting& s = model::Settings()[static_cast<size_t>(changes[f.change].index)];
+        lines << Tr::tr("%1 设为 %2: %3").arg(SettingName(s), shown[f.change], ForcedText(s, f));
+    }
+    lines << Tr::tr("仍要写入?");
+    return platform_.boxes.Ask(lines.join("\n").toStdString(), AppTitle().toStdString());
+}
+
+void frmMain::WriteGiven(uint16_t address, const std::vector<Given>& given, std::vector<std::string> waiting) {
+    if (StationGiven(*this) && !Confirmed(address, given))
+        return;
+    std::vector<std::string> values;
+    for (const auto& g : given)
+        values.push_back(g.bytes);
+    Write(address, values, std::move(waiting));
+}
+
 void frmMain::WriteList(const std::string& button) {
     for (const auto& w : buttons::ListWrites()) {
         if (w.button != button)
             continue;
-        const int row = List(w.list)->currentIndex();
+        const QComboBox* list = List(w.list);
+        const int row = list->currentIndex();
         if (row < 0)
             MsgBox(SelectPrompt());
         else
-            Write(w.address, {"00 " + rtu::HexByte(row)}, {w.list});
+            WriteGiven(w.address, {{"00 " + rtu::HexByte(row), ChosenRow(list)}}, {w.list});
     }
 }
 
@@ -148,64 +247,76 @@ void frmMain::WriteSensorType() {
         NumberPrompt();
         return;
     }
-    Write(reg::kSensorType, {"00 " + rtu::HexByte(type->code)}, {"Array_type_CH1"});
+    WriteGiven(reg::kSensorType, {{"00 " + rtu::HexByte(type->code), shown}}, {"Array_type_CH1"});
 }
 
 void frmMain::WriteStationAddress() {
-    const auto bytes = numbers::StationAddressBytes(Box("fhGPRSaddr")->text().toStdString());
+    const QLineEdit* box = Box("fhGPRSaddr");
+    const auto bytes = numbers::StationAddressBytes(box->text().toStdString());
     if (!bytes)
         NumberPrompt();
     else
-        Write(reg::kStationAddress, {*bytes}, {"fhGPRSaddr"});
+        WriteGiven(reg::kStationAddress, {{*bytes, Typed(box)}}, {"fhGPRSaddr"});
 }
 
 void frmMain::WriteOffset(int channel) {
     const auto& row = buttons::OffsetRows()[static_cast<size_t>(channel)];
-    const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
+    const QLineEdit* box = Box(row.box);
+    const auto tenths = numbers::OffsetTenths(box->text().toStdString());
     if (!tenths)
         NumberPrompt();
     else
-        Write(static_cast<uint16_t>(reg::kOffset1 + channel), {numbers::OffsetBytes(*tenths)}, {row.box});
+        WriteGiven(static_cast<uint16_t>(reg::kOffset1 + channel), {{numbers::OffsetBytes(*tenths), Typed(box)}},
+                   {row.box});
 }
 
 void frmMain::WriteAllOffsets() {
-    std::vector<std::string> values;
+    std::vector<Given> given;
     std::vector<std::string> boxes;
     for (const auto& row : buttons::OffsetRows()) {
-        const auto tenths = numbers::OffsetTenths(Box(row.box)->text().toStdString());
+        const QLineEdit* box = Box(row.box);
+        const auto tenths = numbers::OffsetTenths(box->text().toStdString());
         if (!tenths) {
             NumberPrompt();
             return;
         }
-        values.push_back(numbers::OffsetBytes(*tenths));
+        given.push_back({numbers::OffsetBytes(*tenths), Typed(box)});
         boxes.push_back(row.box);
     }
-    Write(reg::kOffset1, values, boxes);
+    WriteGiven(reg::kOffset1, given, boxes);
 }
 
+// The channel-enable writes take a write's code even when their input is
+// refused; a question answered No leaves it as it was, like everything else.
 void frmMain::WriteChannelEnable() {
-    ClearCodeWhenIdle();
     const int channel = List("CHx")->currentIndex();
     const int row = List("CH_EN")->currentIndex();
+    const auto address = static_cast<uint16_t>(reg::kChannelEnable1 + channel);
+    const std::string bytes = "00 " + rtu::HexByte(row);
+    if (channel >= 0 && row >= 0 && StationGiven(*this) && !Confirmed(address, {{bytes, ChosenRow(List("CH_EN"))}}))
+        return;
+    ClearCodeWhenIdle();
     if (channel < 0)
         MsgBox(ChannelPrompt());
     else if (row < 0)
         MsgBox(TypePrompt());
     else
-        Write(static_cast<uint16_t>(reg::kChannelEnable1 + channel), {"00 " + rtu::HexByte(row)}, {"CH_EN"});
+        Write(address, {bytes}, {"CH_EN"});
 }
 
 void frmMain::WriteAllChannelEnables() {
-    ClearCodeWhenIdle();
     const int row = List("CH_EN")->currentIndex();
+    const std::vector<Given> given(reg::kChannels, Given{"00 " + rtu::HexByte(row), ChosenRow(List("CH_EN"))});
+    if (row >= 0 && StationGiven(*this) && !Confirmed(reg::kChannelEnable1, given))
+        return;
+    ClearCodeWhenIdle();
     if (row < 0)
         MsgBox(TypePrompt());
     else
-        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, "00 " + rtu::HexByte(row)), {"CH_EN"});
+        Write(reg::kChannelEnable1, std::vector<std::string>(reg::kChannels, given.front().bytes), {"CH_EN"});
 }
 
-// The channel-enable writes take a write's code even when their input is
-// refused; a request still on its way keeps its own code.
+// A request still on its way keeps its own code.
 void frmMain::ClearCodeWhenIdle() {
     if (!pipeline_->Engine().Busy())
         pipeline_->PendingCmd = 0;
@@ -218,6 +329,83 @@ void frmMain::Restart() {
 void frmMain::ResetCommParameters() {
     Write(reg::kCommReset, {rtu::Hex16(CodeToSend(devicecodes::Reset(platform_.settings)))}, {"Command61"},
           buttons::kCommResetCode);
+}
+
+// ---- following the module to its new line ----
+
+void frmMain::WriteTaken(const engine::Request& request) {
+    if (request.address == reg::kRestart) {
+        OfferToFollow(request);
+        return;
+    }
+    // A reset puts the line back at once: what was written before is gone.
+    if (request.address == reg::kCommReset) {
+        lineWrites_ = {};
+        return;
+    }
+    const int port = oComm->PortNo();
+    LineWrites& w = lineWrites_;
+    for (size_t i = 0; i < request.values.size(); ++i) {
+        const auto address = static_cast<uint16_t>(request.address + i);
+        const model::Setting* s = model::AtAddress(address);
+        if (!s || !s->writable || !s->line)
+            continue;
+        // Written to another module, or over another line: what that one
+        // will do at its restart is no guide to this one.
+        if (w.port != port || w.rate != openLine_.rate || w.stopIndex != openLine_.stopIndex ||
+            w.parityIndex != openLine_.parityIndex || w.station != request.station)
+            w = {{}, port, openLine_.rate, openLine_.stopIndex, openLine_.parityIndex, request.station};
+        w.values[address] = request.values[i];
+    }
+}
+
+// The module takes the line settings written at its restart; the window
+// follows only when the user says so, and only a module it knows of: the
+// one restarted where those writes went.
+void frmMain::OfferToFollow(const engine::Request& restart) {
+    const LineWrites writes = std::move(lineWrites_);
+    lineWrites_ = {};
+    if (writes.values.empty() || writes.port != oComm->PortNo() || writes.rate != openLine_.rate ||
+        writes.stopIndex != openLine_.stopIndex || writes.parityIndex != openLine_.parityIndex ||
+        writes.station != restart.station)
+        return;
+    commission::Values planned;
+    for (const auto& [address, value] : writes.values)
+        planned[static_cast<size_t>(model::IndexOfKey(model::AtAddress(address)->key))] = value;
+    std::string why;
+    std::optional<commission::LineSettings> line = commission::LineOf(planned, why);
+    // A line the user insisted on although this tool cannot open it.
+    if (!line)
+        return;
+    const auto written = [&planned](model::Kind kind) {
+        return planned[static_cast<size_t>(model::IndexOfKey(model::SettingOf(kind).key))].has_value();
+    };
+    if (!written(model::Kind::BaudRate))
+        line->baud = openLine_.rate;
+    if (!written(model::Kind::StopBits))
+        line->stopIndex = openLine_.stopIndex;
+    if (!written(model::Kind::Parity))
+        line->parityIndex = openLine_.parityIndex;
+    if (!written(model::Kind::Station))
+        line->station = restart.station;
+    const bool lineMoves = line->baud != openLine_.rate || line->stopIndex != openLine_.stopIndex ||
+                           line->parityIndex != openLine_.parityIndex;
+    if (!lineMoves && line->station == restart.station)
+        return;
+    const QString question =
+        lineMoves
+            ? Tr::tr("模块将在重启后使用 %1, 站 %2 — 跟随?")
+                  .arg(QString::fromStdString(commission::LineText(line->baud, line->parityIndex, line->stopIndex)))
+                  .arg(line->station)
+            : Tr::tr("模块将在重启后使用站 %1 — 跟随?").arg(line->station);
+    if (!platform_.boxes.Ask(question.toStdString(), AppTitle().toStdString()))
+        return;
+    Box("Slaveaddr")->setText(QString::number(line->station));
+    if (lineMoves) {
+        const std::string failed = ReopenPort(static_cast<int>(line->baud), line->stopIndex, line->parityIndex);
+        if (!failed.empty())
+            MsgBox(failed);
+    }
 }
 
 // ---- sensor catalogue and decoding ----
@@ -250,9 +438,11 @@ void frmMain::ApplyDecoded(const ByteArray& frame, int32_t code) {
     for (const auto& u : decode::DecodeAnswer(frame, code, context)) {
         switch (u.kind) {
         case decode::Update::Kind::SetText:
-            if (QLineEdit* box = Box(u.control))
+            if (QLineEdit* box = Box(u.control)) {
                 box->setText(QString::fromStdString(u.text));
-            else if (QComboBox* list = List(u.control))
+                if (!u.fault.empty())
+                    marks_.MarkValue(box, QString::fromStdString(u.fault));
+            } else if (QComboBox* list = List(u.control))
                 list->setEditText(QString::fromStdString(u.text));
             break;
         case decode::Update::Kind::SelectRow:

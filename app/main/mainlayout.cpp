@@ -21,7 +21,9 @@ constexpr int RowTop(int channel) { return 360 + channel * 450; }
 const std::vector<Control>& Controls() {
     static const std::vector<Control> controls = {
         // name, kind, parent, caption, left, top, width, height, font, tool tip
-        {"Label5", Kind::Label, nullptr, QT_TRANSLATE_NOOP("Main", "TRM4820 调试软件"), 225, 120, 9360, 615, 27.75,
+        // As tall as the Song face's line at this size, down to the connection
+        // frame: a shorter label cuts the descenders of a translated title.
+        {"Label5", Kind::Label, nullptr, QT_TRANSLATE_NOOP("Main", "TRM4820 调试软件"), 225, 30, 9360, 810, 27.75,
          nullptr},
 
         {"Frame1", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "通迅口"), 240, 840, 3930, 1095, S, nullptr},
@@ -37,12 +39,14 @@ const std::vector<Control>& Controls() {
         {"Command1", Kind::Button, nullptr, QT_TRANSLATE_NOOP("Main", "自动查找"), 240, 225, 1335, 495, F,
          QT_TRANSLATE_NOOP("Main", "请先关闭串口")},
 
-        {"Frame15", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "地址"), 4320, 1080, 975, 810, F, nullptr},
-        {"Slaveaddr", Kind::ValueBox, "Frame15", "0", 120, 300, 735, 360, F,
+        // The address frame gives up a little room for the model list, whose
+        // entries ("TRM4820R") show whole in it.
+        {"Frame15", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "地址"), 4245, 1080, 900, 810, F, nullptr},
+        {"Slaveaddr", Kind::ValueBox, "Frame15", "0", 90, 300, 720, 360, F,
          QT_TRANSLATE_NOOP("Main", "需要配置的设备的站地址,广播用0")},
 
-        {"Frame8", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "型号选择"), 5520, 1200, 1335, 615, F, nullptr},
-        {"Model", Kind::EditableList, "Frame8", QT_TRANSLATE_NOOP("Main", "请选择"), 90, 240, 1155, 300, S, nullptr},
+        {"Frame8", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "型号选择"), 5220, 1200, 1635, 615, F, nullptr},
+        {"Model", Kind::EditableList, "Frame8", QT_TRANSLATE_NOOP("Main", "请选择"), 75, 240, 1485, 300, S, nullptr},
 
         {"Command61", Kind::Button, nullptr, QT_TRANSLATE_NOOP("Main", "复位通信参数"), 6960, 1200, 1335, 495, S,
          QT_TRANSLATE_NOOP("Main", "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1")},

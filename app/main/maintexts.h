@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include "base/appconfig.h"
+#include "base/seams.h"
+
 namespace mainwindow {
 
 struct Tr {
@@ -13,6 +16,17 @@ struct Tr {
 
 // The program as its windows name it.
 inline QString ProgramName() { return Tr::tr("TRM4820R/P/K 热电阻型 调试软件"); }
+
+// The maker's web address as set, blanks at both ends dropped; empty when
+// none is set.
+inline QString WebAddress(SettingsStore& settings) {
+    return QString::fromStdString(settings.GetSetting("Config", appconfig::kWebAddressKey, "")).trimmed();
+}
+// The main window's caption: the program's name, and the web address in
+// capitals after it when there is one.
+inline QString WindowTitle(const QString& webAddress) {
+    return webAddress.isEmpty() ? ProgramName() : Tr::tr("%1 %2").arg(ProgramName(), webAddress.toUpper());
+}
 
 // The message box of a request on a closed port.
 inline QString PortNotOpen() { return Tr::tr("串口未打开!"); }

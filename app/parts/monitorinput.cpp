@@ -126,12 +126,22 @@ void MonitorView::wheelEvent(QWheelEvent* e) {
     QAbstractScrollArea::wheelEvent(e);
 }
 
-void MonitorView::contextMenuEvent(QContextMenuEvent* e) {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(parts::Tr::tr("复制(&C)"), this, [this] { Copy(); });
+std::unique_ptr<QMenu> MonitorView::ContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* copy = menu->addAction(parts::Tr::tr("复制(&C)"), this, [this] { Copy(); });
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(HasSelection());
-    QAction* all = menu.addAction(parts::Tr::tr("全选(&A)"), this, [this] { SelectAll(); });
+    QAction* all = menu->addAction(parts::Tr::tr("全选(&A)"), this, [this] { SelectAll(); });
     all->setShortcut(QKeySequence::SelectAll);
-    menu.exec(e->globalPos());
+    if (clock_) {
+        menu->addSeparator();
+        QAction* times = menu->addAction(parts::Tr::tr("显示时间"));
+        times->setObjectName("actMonitorTime");
+        times->setCheckable(true);
+        times->setChecked(showTimes_);
+        connect(times, &QAction::toggled, this, [this](bool on) { SetShowsTimes(on); });
+    }
+    return menu;
 }
+
+void MonitorView::contextMenuEvent(QContextMenuEvent* e) { ContextMenu()->exec(e->globalPos()); }

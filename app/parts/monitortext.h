@@ -13,6 +13,9 @@ inline constexpr size_t kChunkBytes = 64 * 1024;
 // Space between the frame and the text, as a text edit leaves it.
 inline constexpr int kMargin = 4;
 inline constexpr int kAutoScrollMs = 50;
+// Where the choice of times on the lines is kept, beside the window's others.
+inline constexpr char kTimeSection[] = "Config";
+inline constexpr char kTimeKey[] = "MonitorTime";
 
 // The character at i of valid UTF-8, and the length of its sequence.
 inline char32_t DecodeAt(std::string_view s, size_t i, int* length) {

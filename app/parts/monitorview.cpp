@@ -2,13 +2,17 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScrollBar>
 
 #include <algorithm>
 
 #include "app/parts/monitoraccessible.h"
 #include "app/parts/monitortext.h"
+#include "base/clock.h"
+#include "base/seams.h"
 
 using namespace monitortext;
 
@@ -64,11 +68,28 @@ void MonitorView::SetText(const QString& text) {
 void MonitorView::AppendText(const QString& text) {
     const bool tell = QAccessible::isActive();
     const int offset = tell ? CharacterCount() : 0;
-    const QString inserted = Insert(text);
+    const QString inserted = Insert(showTimes_ && clock_ ? TimeStamp(clock_->WallClockMs()) + text : text);
     if (tell) {
         QAccessibleTextInsertEvent event(this, offset, inserted);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void MonitorView::OfferTimes(Clock& clock, SettingsStore& settings) {
+    clock_ = &clock;
+    settings_ = &settings;
+    showTimes_ = settings.GetSetting(kTimeSection, kTimeKey, "0") == "1";
+}
+
+void MonitorView::SetShowsTimes(bool on) {
+    showTimes_ = on;
+    if (settings_)
+        settings_->SaveSetting(kTimeSection, kTimeKey, on ? "1" : "0");
+}
+
+QString MonitorView::TimeStamp(int64_t wallClockMs) {
+    // The C locale's digits, whatever the user's.
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(wallClockMs), QStringLiteral("HH:mm:ss.zzz "));
 }
 
 QString MonitorView::Insert(const QString& text) {

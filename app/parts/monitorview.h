@@ -9,6 +9,10 @@
 // bottom follows the log again. Text is selected with the mouse (a double
 // click takes one whole line) and copied with Ctrl+C or the context menu;
 // Ctrl+A selects everything.
+//
+// Given a clock and the settings store, the context menu offers "显示时间":
+// while it is on, each text appended begins with the wall-clock time it came
+// at, to the millisecond ("12:34:56.789 "). The choice is kept in the store.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -20,9 +24,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class Clock;
+class QMenu;
+class SettingsStore;
 
 class MonitorView : public QAbstractScrollArea {
     Q_OBJECT
@@ -50,6 +59,17 @@ public:
     void AppendText(const QString& text);
     // Replaces everything, and follows the end again.
     void SetText(const QString& text);
+
+    // Offers the time on each appended text, read from clock, and keeps the
+    // choice in settings (section "Config", key "MonitorTime": "1" on,
+    // anything else off). Both must outlive the pane.
+    void OfferTimes(Clock& clock, SettingsStore& settings);
+    bool ShowsTimes() const { return showTimes_; }
+    void SetShowsTimes(bool on);
+    // The time as a line begins with it: local time, "12:34:56.789 ".
+    static QString TimeStamp(int64_t wallClockMs);
+    // What a right click opens: copy, select all and, when offered, the times.
+    std::unique_ptr<QMenu> ContextMenu();
 
     int LineCount() const { return static_cast<int>(lines_.size()); }
     std::string_view LineUtf8(int line) const;
@@ -162,6 +182,10 @@ private:
     bool followEnd_ = true;
     bool adjusting_ = false;     // our own moves of the scroll bar do not change followEnd_
     bool rangePending_ = false;  // lines came in since the scroll range was last set
+
+    Clock* clock_ = nullptr;
+    SettingsStore* settings_ = nullptr;
+    bool showTimes_ = false;
 
     Position anchor_;
     Position cursor_;

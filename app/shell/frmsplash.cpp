@@ -27,7 +27,7 @@ QRect Place(const frmSplash::Twips& p, mainfit::Factors f) { return mainfit::Pla
 
 }  // namespace
 
-frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
+frmSplash::frmSplash(Timer& timer, Hooks hooks, const QString& webAddress, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), timer_(timer), hooks_(std::move(hooks)) {
     setObjectName("frmSplash");
     windowroles::Install();
@@ -44,14 +44,15 @@ frmSplash::frmSplash(Timer& timer, Hooks hooks, QWidget* parent)
     Label1 = new QLabel(Frame1);
     Label1->setObjectName("Label1");
     Label1->setText(
-        Tr::tr("%1    %2    版本 %3").arg(mainwindow::ProgramName(), appconfig::kMakerName, appconfig::kVersion));
+        Tr::tr("%1    版本 %2    许可证 %3").arg(mainwindow::ProgramName(), appconfig::kVersion, appconfig::kLicence));
 
-    labURL = new QLabel(appconfig::kMakerWebAddress, Frame1);
+    labURL = new QLabel(webAddress, Frame1);
     labURL->setObjectName("labURL");
     labURL->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labURL->setCursor(Qt::PointingHandCursor);
     labURL->setMouseTracking(true);
     labURL->installEventFilter(this);
+    labURL->setVisible(!webAddress.isEmpty());
     SetLinkHover(false);
     FitToText();
 }
@@ -68,7 +69,7 @@ void frmSplash::FitToText() {
     const int linkRoom = kLinkTwips[0] + kLinkTwips[2];
     factors_ = mainfit::FactorsFor(growth, {{kBandTwips[2], textfit::NeededWidth(*Frame1)},
                                             {kCaptionTwips[2], textfit::NeededWidth(*Label1)},
-                                            {linkRoom, labURL->width()}});
+                                            {linkRoom, labURL->text().isEmpty() ? 0 : labURL->width()}});
     setFixedSize(mainfit::Sized(kWidthTwips, kHeightTwips, factors_));
     Frame1->setGeometry(Place(kBandTwips, factors_));
     Label1->setGeometry(Place(kCaptionTwips, factors_));
@@ -121,7 +122,7 @@ void frmSplash::PictureClicked() {
 }
 
 void frmSplash::LinkClicked() {
-    if (hooks_.openDocument)
+    if (hooks_.openDocument && !labURL->text().isEmpty())
         hooks_.openDocument(labURL->text().toStdString());
 }
 

@@ -1,6 +1,7 @@
-// The splash window: a picture with a band that names the tool, its maker
-// and version, and links to the maker's web address. It shows the main window
-// at its 15th tick of 100 ms and closes itself at the 20th.
+// The splash window: a picture with a band that names the tool, its version
+// and licence, and links to the maker's web address when one is set. It
+// shows the main window at its 15th tick of 100 ms and closes itself at the
+// 20th.
 #pragma once
 
 #include <QWidget>
@@ -37,7 +38,8 @@ public:
         std::function<void(const std::string&)> openDocument;
     };
 
-    frmSplash(Timer& timer, Hooks hooks, QWidget* parent = nullptr);
+    // webAddress: the link's text and target; empty shows no link.
+    frmSplash(Timer& timer, Hooks hooks, const QString& webAddress = {}, QWidget* parent = nullptr);
     ~frmSplash() override;
 
     void Activated();

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QScreen>
 
+#include "app/main/maintexts.h"
 #include "app/parts/appearance.h"
 #include "app/parts/language.h"
 #include "app/shell/modopenfile.h"
@@ -41,7 +42,7 @@ void Module1::Main() {
     hooks.openDocument = [](const std::string& link) {
         ModOpenFile::OpenDocument(link, "", ModOpenFile::kShowNoActivate);
     };
-    splash_ = std::make_unique<frmSplash>(splashTimer_, hooks);
+    splash_ = std::make_unique<frmSplash>(splashTimer_, hooks, mainwindow::WebAddress(settings_));
     Centre(*splash_);
     splash_->show();
 }

@@ -22,11 +22,24 @@ using namespace trend;
 
 namespace {
 
+// A label that keeps a column's width while its text is short and grows with
+// a longer one: a minimum width set on the label itself would stand in for
+// its text's, and a state or a reading longer than that ("Ошибка датчика")
+// would be cut at both ends.
+class ColumnLabel : public QLabel {
+public:
+    ColumnLabel(const QString& text, int leastWidth, QWidget* parent) : QLabel(text, parent), least_(leastWidth) {}
+    QSize minimumSizeHint() const override { return QLabel::minimumSizeHint().expandedTo(QSize(least_, 0)); }
+    QSize sizeHint() const override { return QLabel::sizeHint().expandedTo(QSize(least_, 0)); }
+
+private:
+    int least_;
+};
+
 QLabel* Figure(QWidget* parent, const char* name) {
-    auto* label = new QLabel("0", parent);
+    auto* label = new ColumnLabel("0", 64, parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setMinimumWidth(64);
     return label;
 }
 
@@ -121,10 +134,9 @@ QWidget* TrendWindow::BuildChannels() {
         QLabel** values[] = {&r.last, &r.min, &r.max, &r.mean};
         const char* names[] = {"lblLast", "lblMin", "lblMax", "lblMean"};
         for (int v = 0; v < 4; ++v) {
-            auto* label = new QLabel(NoValue(), box);
+            auto* label = new ColumnLabel(NoValue(), 56, box);
             label->setObjectName(names[v] + n);
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            label->setMinimumWidth(56);
             *values[v] = label;
             grid->addWidget(label, row, 1 + v);
         }
@@ -141,10 +153,9 @@ QWidget* TrendWindow::BuildChannels() {
             *limits[v] = edit;
             grid->addWidget(edit, row, 5 + v);
         }
-        r.status = new QLabel(NoValue(), box);
+        r.status = new ColumnLabel(NoValue(), 60, box);
         r.status->setObjectName("lblStatus" + n);
         r.status->setAlignment(Qt::AlignCenter);
-        r.status->setMinimumWidth(60);
         r.status->setAutoFillBackground(true);
         grid->addWidget(r.status, row, 7);
     }

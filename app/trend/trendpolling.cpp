@@ -11,7 +11,6 @@
 #include "app/trend/trendchart.h"
 #include "app/trend/trendtexts.h"
 #include "app/trend/trendwindow.h"
-#include "module/numbers.h"
 #include "module/registers.h"
 
 using namespace trend;
@@ -19,13 +18,13 @@ using namespace trend;
 // ---- polling ----
 
 void TrendWindow::StartPolling() {
-    const std::string text = line_.stationText ? line_.stationText() : std::string();
-    const auto token = numbers::StationToken(text);
-    if (!token) {
-        SetNotice(Tr::tr("未开始轮询: %1").arg(failuretext::BadStation(QString::fromStdString(text))));
+    const auto station = line_.place.Station();
+    if (!station) {
+        SetNotice(
+            Tr::tr("未开始轮询: %1").arg(failuretext::BadStation(QString::fromStdString(line_.place.StationText()))));
         return;
     }
-    station_ = static_cast<uint8_t>(std::stoul(*token, nullptr, 16));
+    station_ = *station;
     poller_.SetStation(station_);
     ShowInterval();
     // The figures of each channel count from this start.
@@ -37,6 +36,19 @@ void TrendWindow::StartPolling() {
     start_->setEnabled(false);
     stop_->setEnabled(true);
     poller_.Start();
+    ShowState();
+}
+
+// A module followed to another station, or the address box changed, is
+// polled there from the next poll on. The figures are of the same module
+// and go on counting; a box that names no station for a moment, as while
+// one is typed, leaves the polls where they were.
+void TrendWindow::PlaceChanged() {
+    const auto station = line_.place.Station();
+    if (!poller_.Running() || !station || *station == station_)
+        return;
+    station_ = *station;
+    poller_.SetStation(station_);
     ShowState();
 }
 
@@ -60,7 +72,7 @@ void TrendWindow::ShowInterval() {
 // Polls go through the main window's queue; a poll's frames reach the
 // monitor only when the check box asks for them.
 void TrendWindow::Submit(const engine::Request& request, engine::RequestEngine::Done done) {
-    if (line_.lent && line_.lent()) {
+    if (line_.place.Lent()) {
         engine::Reply reply;
         reply.failure = engine::Failure::Cancelled;
         PollEnded(request, reply);

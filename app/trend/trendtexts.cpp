@@ -16,17 +16,15 @@ QString LastText(int16_t tenths) {
     return Tenths(tenths);
 }
 
-// The window's own waits end each answer but are not the module's.
+// The figure counts from the request's end on the line to the answer's last
+// byte; a port read only now and then makes it an upper bound.
 QString AnswerTimeTip(int resolutionMs) {
     if (resolutionMs > 1)
         return Tr::tr(
                    "模块的应答时间: 从请求在线路上结束到应答的最后一个字节\n"
-                   "串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms\n"
-                   "不含窗口的等待: 串口静默100 ms后再等300 ms")
+                   "串口每 %1 ms 读取一次: 这是上限, 实际最多短 %1 ms")
             .arg(resolutionMs);
-    return Tr::tr(
-        "模块的应答时间: 从请求在线路上结束到应答的最后一个字节\n"
-        "不含窗口的等待: 串口静默100 ms后再等300 ms");
+    return Tr::tr("模块的应答时间: 从请求在线路上结束到应答的最后一个字节");
 }
 
 QString LocalTime(int64_t ms, const char* format) { return QDateTime::fromMSecsSinceEpoch(ms).toString(format); }

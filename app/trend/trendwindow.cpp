@@ -85,7 +85,8 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     statusBar_->setObjectName("status");
     state_ = new QLabel(statusBar_);
     state_->setObjectName("lblState");
-    statusBar_->addPermanentWidget(state_);
+    // One text at a time: a notice hides the state while it lasts.
+    statusBar_->addWidget(state_, 1);
     layout.foot->addWidget(statusBar_);
 
     Wire();
@@ -95,11 +96,16 @@ TrendWindow::TrendWindow(Line line, TrendPlatform platform, QWidget* parent)
     ResizeWithinScreen(*this, QSize(1180, 820));
 
     platform_.display.SetInterval(kDisplayMs);
-    displayId_ = platform_.display.Tick.Listen([this] { Refresh(); });
+    displayId_ = platform_.display.Tick.Listen([this] {
+        EndOldNotice();
+        Refresh();
+    });
+    placeId_ = line_.place.Changed.Listen([this] { PlaceChanged(); });
 }
 
 TrendWindow::~TrendWindow() {
     *alive_ = false;
+    line_.place.Changed.Unlisten(placeId_);
     platform_.display.SetEnabled(false);
     platform_.display.Tick.Unlisten(displayId_);
     // The widgets go before the members they show and are wired to: the
@@ -111,6 +117,7 @@ TrendWindow::~TrendWindow() {
 // What nobody sees needs no refreshing; polls and the log go on regardless.
 void TrendWindow::showEvent(QShowEvent* event) {
     platform_.display.SetEnabled(true);
+    EndOldNotice();
     Refresh();
     QWidget::showEvent(event);
 }
@@ -157,11 +164,20 @@ void TrendWindow::Wire() {
     stop_->setEnabled(false);
 }
 
+// A notice takes the state's place for kNoticeMs, counted on the display's
+// ticks; a newer one takes the place of the one still shown.
 void TrendWindow::SetNotice(const QString& text) {
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         statusBar_->clearMessage();
-    else
-        statusBar_->showMessage(text);
+        return;
+    }
+    statusBar_->showMessage(text);
+    noticeShownAtMs_ = platform_.clock.GetTickCount();
+}
+
+void TrendWindow::EndOldNotice() {
+    if (!statusBar_->currentMessage().isEmpty() && platform_.clock.GetTickCount() - noticeShownAtMs_ >= kNoticeMs)
+        statusBar_->clearMessage();
 }
 
 QString TrendWindow::Notice() const { return statusBar_->currentMessage(); }

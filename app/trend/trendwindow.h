@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/parts/moduleplace.h"
 #include "base/clock.h"
 #include "base/timer.h"
 #include "engine/pipeline.h"
@@ -71,11 +72,13 @@ public:
     // What the window takes of the main window.
     struct Line {
         RequestPipeline& pipeline;
-        std::function<std::string()> stationText;  // the address box
-        std::function<bool()> lent;                // a scan has the port: polls stay off the line
+        // The port, its line and the station; while a scan has the port,
+        // polls stay off the line. Outlives the window.
+        ModulePlace& place;
     };
 
     static constexpr int kDisplayMs = 200;
+    static constexpr uint32_t kNoticeMs = 5000;   // a notice is shown this long, then the state again
     static constexpr size_t kMostEvents = 10000;  // the oldest go beyond this
     static constexpr size_t kPeriodSamples = 9;   // the sample period shown is the mean of the last ones
 
@@ -100,8 +103,9 @@ public:
 
     const watch::SampleRing& Ring() const { return ring_; }
     trend::TrendChart& Chart() { return *chart_; }
-    // The status line's message: why polling did not start, a log that
-    // stopped, a file saved.
+    // The status line's notice while it is shown: why polling did not
+    // start, a log that stopped, a file saved; empty when the line shows
+    // the state.
     QString Notice() const;
 
 protected:
@@ -118,6 +122,8 @@ private:
     void Wire();
 
     void Submit(const engine::Request& request, engine::RequestEngine::Done done);
+    // The module moved: polls go on at its new station, the figures run on.
+    void PlaceChanged();
     void PollEnded(const engine::Request& request, const engine::Reply& reply);
     void ApplyLimit(int channel);
     void ApplyDeadBand();
@@ -135,6 +141,7 @@ private:
     void ShowState();
     void ShowInterval();
     void SetNotice(const QString& text);
+    void EndOldNotice();  // the state again once the notice has been shown kNoticeMs
     void ApplyColours();
 
     void ToggleCsv();
@@ -162,6 +169,8 @@ private:
     bool dirty_ = false;   // samples came since the last refresh
     int64_t longestIntervalMs_ = 1000;
     int displayId_ = 0;
+    uint32_t noticeShownAtMs_ = 0;
+    int placeId_ = 0;
 
     trend::TrendChart* chart_ = nullptr;
     QDoubleSpinBox* interval_ = nullptr;

@@ -178,8 +178,8 @@ TEST_P(UnderLocale, CommandLineWritesAndShowsAPoint) {
         EXPECT_DOUBLE_EQ(list[i].toDouble(), expected[i]) << "CH" << i + 1;
 
     const QJsonObject write = Json(Cli(sim, {"--json", "write", "offset", "4", "-0.5"}, GetParam()));
-    EXPECT_EQ(write["value"].toString().toStdString(), "-0.5");
-    EXPECT_EQ(write["read_back"].toString().toStdString(), "-0.5");
+    EXPECT_DOUBLE_EQ(write["value"].toDouble(), -0.5);
+    EXPECT_DOUBLE_EQ(write["read_back"].toDouble(), -0.5);
     EXPECT_TRUE(write["taken"].toBool());
     EXPECT_DOUBLE_EQ(Json(Cli(sim, {"--json", "read", "ntc"}, GetParam()))["module_temperature"].toDouble(), 19.5);
 }
@@ -196,7 +196,7 @@ TEST_P(UnderLocale, WindowBoxesTakeAndShowAPoint) {
         {"offset with a comma", "just1", "1,5", "Command3", nullptr},
         {"station rounds half to even", "Slaveaddr", "3.5", "Command8", "04 03 00 28 00 01"},
         {"station with a comma", "Slaveaddr", "3,5", "Command8", nullptr},
-        {"station address", "fhGPRSaddr", "300.6", "Command21", "00 06 00 1E 01 2D"},
+        {"station address", "fhGPRSaddr", "30.6", "Command21", "00 06 00 1E 00 1F"},
     };
     for (const auto& c : writes) {
         WindowRig rig;

@@ -61,6 +61,9 @@ class VirtualClock : public Clock {
 public:
     VirtualClock(VirtualTime& vt, uint32_t start = 0) : vt_(vt), start_(start) {}
     uint32_t GetTickCount() override { return static_cast<uint32_t>(start_ + vt_.now); }
+    // The wall clock runs on the same virtual time, from wallStartMs.
+    int64_t WallClockMs() override { return wallStartMs + static_cast<int64_t>(vt_.now); }
+    int64_t wallStartMs = 0;
 
 private:
     VirtualTime& vt_;

@@ -45,9 +45,13 @@ std::vector<Update> Decode(const std::string& unframed, int code, decode::Contex
     return decode::DecodeAnswer(Framed(unframed), code, ctx);
 }
 
-Update Text(const char* control, const char* text) { return {Update::Kind::SetText, control, text, -1}; }
-Update Row(const char* control, int row) { return {Update::Kind::SelectRow, control, "", row}; }
-Update Message(const char* text) { return {Update::Kind::Message, "", text, -1}; }
+Update Text(const char* control, const char* text) { return {Update::Kind::SetText, control, text, -1, {}}; }
+// The module's sensor error marker: "错误", and the reason to mark the box with.
+Update SensorError(const char* control) {
+    return {Update::Kind::SetText, control, "错误", -1, decode::SensorErrorReason()};
+}
+Update Row(const char* control, int row) { return {Update::Kind::SelectRow, control, "", row, {}}; }
+Update Message(const char* text) { return {Update::Kind::Message, "", text, -1, {}}; }
 
 TEST(Decode, SingleValues) {
     const struct {
@@ -56,12 +60,12 @@ TEST(Decode, SingleValues) {
         std::vector<Update> updates;
     } cases[] = {
         {"01 03 02 00 EB", 2, {Text("CH1", "23.5")}},
-        {"01 03 02 F8 00", 2, {Text("CH1", "错误")}},
+        {"01 03 02 F8 00", 2, {SensorError("CH1")}},
         {"01 03 02 F8 01", 15, {Text("CH8", "-204.7")}},
         {"01 03 02 00 01", 12, {Text("CH5", "0.1")}},
         {"01 03 02 F8 00", 31, {Text("just1", "-204.8")}},
         {"01 03 02 FF F1", 38, {Text("just8", "-1.5")}},
-        {"01 03 02 F8 00", 8, {Text("NtcTemp", "错误")}},
+        {"01 03 02 F8 00", 8, {SensorError("NtcTemp")}},
         {"01 03 02 01 2C", 9, {Text("fhGPRSaddr", "300")}},
         {"01 03 02 FF FF", 11, {Text("random_ID", "65535")}},
         {"01 03 02 01 01", 16, {Row("LED_ON", 1)}},
@@ -86,7 +90,7 @@ TEST(Decode, BlocksAndShortAnswers) {
     EXPECT_EQ(all[0], Text("CH1", "23.5"));
     EXPECT_EQ(all[1], Text("CH2", "25"));
     EXPECT_EQ(all[2], Text("CH3", "-0.5"));
-    EXPECT_EQ(all[3], Text("CH4", "错误"));
+    EXPECT_EQ(all[3], SensorError("CH4"));
     EXPECT_EQ(all[7], Text("CH8", "-3276.8"));
 
     // Three registers fill three channels; the rest keep their blanks.

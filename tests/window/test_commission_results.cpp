@@ -45,7 +45,7 @@ TEST(CommissionWindow, AFailedWriteSaysWhyInTheTableIsCountedAndIsNeverListedAsW
     ASSERT_TRUE(s.Run("cmdApply")) << s.dialog->Status().toStdString();
     EXPECT_EQ(s.Text("backlight", Col::kResultColumn), "✗");
     const std::string reason = s.Text("backlight", Col::kReasonColumn);
-    const std::string refused = failuretext::Of(engine::Failure::Exception, 4).toStdString();
+    const std::string refused = failuretext::Of(engine::Failure::Exception, 4, engine::kWriteSingle).toStdString();
     EXPECT_NE(reason.find(refused), std::string::npos) << reason;
     for (const char* taken : {"offset_ch1", "enable_ch3"}) {
         EXPECT_EQ(s.Text(taken, Col::kResultColumn), "✓") << taken;

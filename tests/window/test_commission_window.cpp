@@ -138,6 +138,7 @@ TEST(CommissionWindow, FollowsTheModuleToItsNewLineAndTheMainWindowGoesWithIt) {
     ASSERT_TRUE(s.Start());
     s.Load(WriteProfile(s.home, "line.json", {{"baud_rate", 6}, {"station", 5}}));  // 19200
     ASSERT_TRUE(s.Find<QCheckBox>("chkFollow")->isChecked());
+    s.rig.boxes.answers = {true};  // to the question before the line changes
 
     ASSERT_TRUE(s.Run("cmdApply"));
     EXPECT_EQ(s.Text("baud_rate", Col::kResultColumn), "✓");
@@ -166,6 +167,7 @@ TEST(CommissionWindow, ARefusedWriteIsCrossedAndTheRestGoOn) {
     ASSERT_TRUE(s.sim.Command("refuse " + std::to_string(reg::kBacklight)));
     s.Load(WriteProfile(s.home, "refused.json", {{"offset_ch1", 10}, {"backlight", 0}, {"station", 7}}));
     s.Find<QCheckBox>("chkFollow")->setChecked(false);
+    s.rig.boxes.answers = {true};
 
     ASSERT_TRUE(s.Run("cmdApply"));
     EXPECT_EQ(s.Text("offset_ch1", Col::kResultColumn), "✓");
@@ -357,6 +359,69 @@ TEST(CommissionWindow, BadReferencesAndProfilesAreToldAndSendNothing) {
         EXPECT_EQ(table->item(row, Col::kProfileColumn)->text(), "0.5");
     }
     QLocale::setDefault(saved);
+}
+
+// A profile that would move the module to another line or station is
+// named and asked about before anything is written; No writes nothing and
+// keeps no record. What differs is counted at the top, above the table.
+TEST(CommissionWindow, AskedBeforeTheLineChangesNoWritesNothingAndTheDifferencesAreCounted) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, uint16_t>> profile;
+        bool follow;
+        const char* asked;  // nullptr: no question
+        bool written;
+    } cases[] = {
+        {"channel settings only", {{"offset_ch1", 5}, {"backlight", 0}}, true, nullptr, true},
+        {"line, followed",
+         {{"offset_ch1", 5}, {"baud_rate", 6}, {"station", 3}},
+         true,
+         "将改变模块的通信参数: 19200 8N1, 站 3。继续?",
+         false},
+        {"line, not followed", {{"offset_ch1", 5}, {"station", 3}}, false, "9600 8N1, 站 3 (模块重启后生效)", false},
+    };
+    for (const auto& c : cases) {
+        ScratchDataHome home;
+        ModuleRig rig;
+        CommissionDialog& d = rig.StartOn(nullptr);
+        d.show();
+        rig.Select("Combt", 5);  // 9600, as the module is
+        rig.Open();
+        rig.dialog->findChild<QCheckBox*>("chkFollow")->setChecked(c.follow);
+        rig.chosen = WriteProfile(home, "profile.json", c.profile);
+        rig.Button("cmdLoadProfile")->click();
+        ASSERT_TRUE(rig.Run("cmdApply")) << c.what;
+
+        if (c.asked) {
+            ASSERT_EQ(rig.boxes.asked.size(), 1u) << c.what;
+            EXPECT_NE(rig.boxes.asked[0].text.find(c.asked), std::string::npos) << rig.boxes.asked[0].text;
+        } else {
+            EXPECT_TRUE(rig.boxes.asked.empty()) << c.what;
+        }
+        bool wrote = false;
+        for (const auto& w : rig.lib.Writes())
+            wrote = wrote || w.find(" 01 06 ") != std::string::npos || w.find(" 01 10 ") != std::string::npos;
+        EXPECT_EQ(wrote, c.written) << c.what;
+        EXPECT_EQ(RecordLines().size(), c.written ? 1u : 0u) << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(d.Status().contains("未写入任何设置")) << d.Status().toStdString();
+            EXPECT_EQ(rig.Cell("offset_ch1", Col::kResultColumn), "≠") << c.what;
+        }
+
+        // Counted where the window opens, without scrolling to the table.
+        auto* count = d.findChild<QLabel*>("lblDifferences");
+        ASSERT_NE(count, nullptr);
+        const QString expected =
+            c.written ? "与配置相同" : QString("%1 项不同").arg(static_cast<int>(c.profile.size()));
+        EXPECT_EQ(count->text(), expected) << c.what;
+        const QWidget* table = d.findChild<QTableWidget*>("settings");
+        EXPECT_LT(count->mapTo(&d, QPoint(0, 0)).y(), table->mapTo(&d, QPoint(0, 0)).y()) << c.what;
+        if (!c.written) {
+            EXPECT_TRUE(count->toolTip().contains("站地址: 1 → 3")) << count->toolTip().toStdString();
+        }
+        EXPECT_TRUE(d.findChild<QLabel*>("lblModule")->text().contains("9600 8N1, 站 1"))
+            << d.findChild<QLabel*>("lblModule")->text().toStdString();
+    }
 }
 
 // ---- the main window's button ----

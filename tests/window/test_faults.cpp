@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QFile>
 
+#include "app/main/decode.h"
+#include "app/parts/appearance.h"
+#include "app/parts/colours.h"
+#include "app/parts/failuretext.h"
+#include "engine/request.h"
 #include "tests/support/realwindow.h"
 #include "tests/support/simprocess.h"
 #include "tests/support/window.h"
@@ -145,6 +151,137 @@ TEST(Faults, AnythingTypedIntoANumberBox) {
             EXPECT_EQ(rig.boxes.shown[0].text, "请先输入正确的数据值\r\n");
             rig.SetText(b.box, before);
         }
+    }
+}
+
+// An exception answer of the module is told by Modbus's name of its code in
+// the "异常 NN: ..." form; 04 names the module's refusal on a write and a
+// server device failure otherwise. The window knows the codes the command
+// line knows, and no others.
+TEST(Faults, TheModulesExceptionsAreToldByTheirModbusNames) {
+    const engine::Request read = engine::Request::Read(1, 0x28, 1);
+    const engine::Request single = engine::Request::Write(1, 0x2F8, {15});
+    const engine::Request block = engine::Request::Write(1, 0x2F8, {15, 16});
+    const struct {
+        const engine::Request& request;
+        const char* answer;
+        const char* text;
+    } cases[] = {
+        {read, "01 83 01", "异常 01: 非法功能"},       {read, "01 83 02", "异常 02: 非法数据地址"},
+        {read, "01 83 03", "异常 03: 非法数据值"},     {read, "01 83 04", "异常 04: 从站设备故障"},
+        {single, "01 86 04", "异常 04: 模块拒绝写入"}, {block, "01 90 04", "异常 04: 模块拒绝写入"},
+        {single, "01 86 03", "异常 03: 非法数据值"},   {read, "01 83 05", "异常 05: 已确认, 处理中"},
+        {read, "01 83 06", "异常 06: 从站设备忙"},     {read, "01 83 08", "异常 08: 存储奇偶校验错误"},
+        {read, "01 83 0A", "异常 0A: 网关路径不可用"}, {read, "01 83 0B", "异常 0B: 网关目标设备无应答"},
+        {read, "01 83 07", "异常 07: 未知异常"},       {read, "01 83 FF", "异常 FF: 未知异常"},
+    };
+    for (const auto& c : cases) {
+        const engine::Reply reply = engine::CheckAnswer(c.request, Framed(c.answer));
+        ASSERT_EQ(reply.failure, engine::Failure::Exception) << c.answer;
+        EXPECT_EQ(failuretext::Of(reply).toStdString(), c.text) << c.answer;
+    }
+    const QString unknown = failuretext::ExceptionMeaning(0x07);
+    for (const uint8_t function : {engine::kReadHolding, engine::kWriteSingle, engine::kWriteMultiple}) {
+        for (int code = 0; code < 256; ++code) {
+            const auto c = static_cast<uint8_t>(code);
+            EXPECT_EQ(failuretext::ExceptionMeaning(c, function) != unknown,
+                      engine::ExceptionName(c, function) != nullptr)
+                << code << " / " << int(function);
+        }
+    }
+}
+
+// A sensor the module reports as failed: the box says "错误" in the alarm
+// colour, with a warning icon and the reason in its tool tip, and is itself
+// again at the next good value.
+struct SensorErrorRig : WindowRig {
+    SensorErrorRig() : WindowRig({1}) {
+        Load();
+        Open();
+    }
+    void Read(const char* button, const std::string& answer) { Read(button, Framed(answer)); }
+    void Read(const char* button, const ByteArray& answer) {
+        Click(button);
+        Answer(answer);
+    }
+    QLineEdit* BoxOf(const char* name) { return w->Box(name); }
+    bool Marked(const char* name) {
+        QLineEdit* box = BoxOf(name);
+        const bool iconShown = !box->actions().isEmpty() && !box->actions().first()->icon().isNull();
+        const bool reasonFirst = box->toolTip().startsWith(QString::fromStdString(decode::SensorErrorReason()));
+        const bool red = box->palette().color(QPalette::Text) == colours::Alarm(w->palette());
+        EXPECT_EQ(iconShown, reasonFirst) << name;
+        EXPECT_EQ(iconShown, red) << name;
+        return iconShown && reasonFirst && red;
+    }
+};
+
+TEST(SensorErrors, AreMarkedInTheirBoxUntilTheNextGoodValue) {
+    SensorErrorRig rig;
+    const QString ownTip = rig.BoxOf("NtcTemp")->toolTip();
+    const QColor text = rig.BoxOf("CH1")->palette().color(QPalette::Text);
+
+    rig.Read("Command8", "00 03 02 F8 00");
+    EXPECT_EQ(rig.Text("CH1"), "错误");
+    EXPECT_TRUE(rig.Marked("CH1"));
+    EXPECT_EQ(rig.BoxOf("CH1")->actions().size(), 1);
+    rig.Read("Command8", "00 03 02 F8 00");  // again: still one icon
+    EXPECT_TRUE(rig.Marked("CH1"));
+    EXPECT_EQ(rig.BoxOf("CH1")->actions().size(), 1);
+
+    rig.Read("Command25", "00 03 02 F8 00");
+    EXPECT_TRUE(rig.Marked("NtcTemp"));
+    EXPECT_EQ(rig.BoxOf("NtcTemp")->toolTip(), QString::fromStdString(decode::SensorErrorReason()) + "\n" + ownTip);
+
+    // All eight at once: only the failed one is marked.
+    rig.Read("Command12", "00 03 10 00 EB 00 FA FF FB F8 00 00 00 00 01 7F FF 80 00");
+    for (const char* box : {"CH1", "CH2", "CH3", "CH5", "CH6", "CH7", "CH8"})
+        EXPECT_FALSE(rig.Marked(box)) << box;
+    EXPECT_TRUE(rig.Marked("CH4"));
+
+    rig.Read("Command25", "00 03 02 00 FA");
+    EXPECT_EQ(rig.Text("NtcTemp"), "25");
+    EXPECT_FALSE(rig.Marked("NtcTemp"));
+    EXPECT_EQ(rig.BoxOf("NtcTemp")->toolTip(), ownTip);
+    EXPECT_TRUE(rig.BoxOf("NtcTemp")->actions().isEmpty());
+    EXPECT_EQ(rig.BoxOf("CH1")->palette().color(QPalette::Text), text);
+    EXPECT_FALSE(rig.BoxOf("CH1")->testAttribute(Qt::WA_SetPalette)) << "the window's palette again";
+}
+
+// A failed request and a failed sensor are two marks: each comes and goes
+// on its own, and the box is given back whole once neither is left.
+TEST(SensorErrors, AndAFailedRequestAreMarkedApart) {
+    SensorErrorRig rig;
+    QLineEdit* ch1 = rig.BoxOf("CH1");
+    rig.Read("Command8", Hex("00 03 02 F8 00 12 34"));  // a bad CRC
+    ASSERT_EQ(rig.w->FailureOf("CH1").toStdString(), "CRC错误");
+    EXPECT_FALSE(ch1->styleSheet().isEmpty());
+    EXPECT_FALSE(rig.Marked("CH1"));
+
+    rig.Read("Command8", "00 03 02 F8 00");
+    EXPECT_TRUE(rig.w->FailureOf("CH1").isEmpty());
+    EXPECT_TRUE(ch1->styleSheet().isEmpty());
+    EXPECT_TRUE(rig.Marked("CH1"));
+    EXPECT_EQ(ch1->toolTip().toStdString(), decode::SensorErrorReason()) << "the failure's reason is gone";
+
+    rig.Read("Command8", "00 03 02 00 EB");
+    EXPECT_FALSE(rig.Marked("CH1"));
+    EXPECT_TRUE(ch1->toolTip().isEmpty());
+    EXPECT_TRUE(ch1->accessibleDescription().isEmpty());
+}
+
+// The alarm colour is made for the window's palette: it reads on the box
+// in light and in dark, and follows a change of palette at once.
+TEST(SensorErrors, ReadInLightAndDark) {
+    SensorErrorRig rig;
+    rig.Read("Command8", "00 03 02 F8 00");
+    for (const QPalette& palette : {appearance::DarkPalette(), QApplication::palette()}) {
+        rig.w->setPalette(palette);
+        QCoreApplication::processEvents();
+        const QPalette shown = rig.BoxOf("CH1")->palette();
+        EXPECT_TRUE(rig.Marked("CH1")) << colours::IsDark(palette);
+        EXPECT_GE(colours::Contrast(shown.color(QPalette::Text), shown.color(QPalette::Base)), colours::kTextContrast)
+            << colours::IsDark(palette);
     }
 }
 

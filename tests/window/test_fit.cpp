@@ -16,6 +16,7 @@
 #include "app/parts/toolwindow.h"
 #include "app/shell/frmsplash.h"
 #include "app/shell/mainhost.h"
+#include "app/trend/trendtexts.h"
 #include "tests/support/commissionrig.h"
 #include "tests/support/fitcheck.h"
 #include "tests/window/trendrig.h"
@@ -129,6 +130,45 @@ fitcheck::Pairs SplashOverlaps() {
     return pairs;
 }
 
+// Single-line labels whose glyphs reach past their top or bottom edge, as
+// the label lays its line out: centred, or at the edge it is aligned to. A
+// font's line can be taller than a label sized for another font, and its
+// tops or descenders are then cut off.
+std::vector<std::string> InkCut(const QWidget& window) {
+    std::vector<std::string> cut;
+    for (const QWidget* w : fitcheck::Shown(window)) {
+        const auto* l = qobject_cast<const QLabel*>(w);
+        if (!l || l->text().isEmpty() || l->text().contains('\n') || l->wordWrap() || Qt::mightBeRichText(l->text()))
+            continue;
+        const QFontMetricsF fm(l->font());
+        const QRectF room = l->contentsRect();
+        const qreal line = fm.ascent() + fm.descent();
+        const Qt::Alignment v = l->alignment() & Qt::AlignVertical_Mask;
+        const qreal top = v & Qt::AlignTop      ? room.top()
+                          : v & Qt::AlignBottom ? room.bottom() + 1 - line
+                                                : room.top() + (room.height() - line) / 2;
+        const QRectF ink = fm.tightBoundingRect(QString(l->text()).remove('&')).translated(0, top + fm.ascent());
+        if (ink.top() < -0.5 || ink.bottom() > l->height() + 0.5)
+            cut.push_back(QString("%1: \"%2\" ink %3 to %4 px in %5 px")
+                              .arg(fitcheck::NameOf(l), l->text())
+                              .arg(ink.top(), 0, 'f', 1)
+                              .arg(ink.bottom(), 0, 'f', 1)
+                              .arg(l->height())
+                              .toStdString());
+    }
+    return cut;
+}
+
+// What a list shows of its text cut short, of one control.
+std::vector<std::string> CutIn(const QWidget& window, const std::string& name) {
+    std::vector<std::string> cut;
+    for (const std::string& problem : fitcheck::TextsCut(window)) {
+        if (problem.rfind(name + ":", 0) == 0)
+            cut.push_back(problem);
+    }
+    return cut;
+}
+
 std::string Listed(const std::vector<std::string>& problems) {
     std::string all;
     for (const auto& p : problems)
@@ -215,17 +255,42 @@ TEST(Fit, EveryWindowShowsItsTextsWhole) {
             WindowRig main;
             main.Load().show();
             EXPECT_EQ(Listed(fitcheck::Problems(*main.w, TableOverlaps(), designed)), "") << "main window";
+            EXPECT_EQ(Listed(InkCut(*main.w)), "") << "main window";
+            // The model box shows the chosen model's whole name.
+            QComboBox* model = main.w->List("Model");
+            for (int row = 0; row < model->count(); ++row) {
+                model->setCurrentIndex(row);
+                emit model->activated(row);
+                EXPECT_EQ(Listed(CutIn(*main.w, "Model")), "") << model->itemText(row).toStdString();
+            }
 
             VirtualTime vt;
             FakeTimer timer{vt};
-            frmSplash splash(timer, {});
-            splash.show();
-            EXPECT_EQ(Listed(fitcheck::Problems(splash, SplashOverlaps())), "") << "splash";
+            for (const QString& address : {QString(), QString("www.maker.test")}) {
+                frmSplash splash(timer, {}, address);
+                splash.show();
+                EXPECT_EQ(Listed(fitcheck::Problems(splash, SplashOverlaps())), "") << "splash " << address.size();
+                EXPECT_EQ(Listed(InkCut(splash)), "") << "splash " << address.size();
+            }
 
             TrendRig trend;
             trend.Start();
             QCoreApplication::processEvents();  // as shown: its colours set, laid out again
             EXPECT_EQ(Listed(fitcheck::Problems(*trend.tw)), "") << "trend window";
+            {
+                // Polling, with a failed sensor: its state and its reading say so in words.
+                FakeModule module(trend, 20);
+                module.sensorError = 4;
+                trend.Press("cmdStart");
+                trend.vt.Advance(5000);
+                trend.tw->Refresh();
+                // Each level of its layouts takes the longer texts in a pass of its own.
+                for (int i = 0; i < 10; ++i)
+                    QCoreApplication::processEvents();
+                EXPECT_EQ(trend.Find<QLabel>("lblStatus4")->text(), trend::SensorErrorText());
+                EXPECT_EQ(Listed(fitcheck::Problems(*trend.tw)), "") << "trend window with a sensor error";
+                trend.Press("cmdStop");
+            }
 
             FakeRig commission;
             commission.Start().show();

@@ -4,8 +4,10 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -95,6 +97,85 @@ TEST(MonitorPane, ClrLeavesOneSpaceThatTheNextLineFollows) {
     w.AppendMonitor("发送: \r\n01 03 00 28 00 08 C4 04");
     EXPECT_EQ(w.MonitorText(), " 发送: \r\n01 03 00 28 00 08 C4 04\r\n");
     EXPECT_EQ(m->Line(0).toStdString(), " 发送: ");
+}
+
+QAction* TimeChoice(QMenu& menu) { return menu.findChild<QAction*>("actMonitorTime"); }
+
+// A wall clock at a local time of 2027-01-04, whatever the time zone.
+int64_t LocalMs(int h, int m, int sec, int ms) {
+    return QDateTime(QDate(2027, 1, 4), QTime(h, m, sec, ms)).toMSecsSinceEpoch();
+}
+
+// The time on each logged text: off unless chosen, taken on the window's
+// own clock, and kept in the settings for the next start.
+TEST(MonitorPane, TimesOnTheLinesAreAChoiceKeptInTheSettings) {
+    WindowRig rig({1});
+    rig.clock.wallStartMs = LocalMs(12, 34, 56, 789);
+    frmMain& w = rig.Load();
+    MonitorView* m = Monitor(w);
+    {
+        auto menu = m->ContextMenu();
+        ASSERT_NE(TimeChoice(*menu), nullptr);
+        EXPECT_EQ(TimeChoice(*menu)->text().toStdString(), "显示时间");
+        EXPECT_FALSE(TimeChoice(*menu)->isChecked());
+    }
+    w.AppendMonitor("已写入");
+    EXPECT_EQ(w.MonitorText(), kInitial + "已写入\r\n");
+
+    m->ContextMenu()->findChild<QAction*>("actMonitorTime")->trigger();
+    EXPECT_TRUE(m->ShowsTimes());
+    EXPECT_EQ(rig.settings.values["Config/MonitorTime"], "1");
+    // A request and its answer: each entry begins with the time it was
+    // logged at; the frame's own hex line stays as it can be copied.
+    rig.Open();
+    rig.Click("Command8");
+    rig.Answer(Framed("01 03 02 00 EB"));
+    const std::string log = w.MonitorText().substr(kInitial.size() + std::string("已写入\r\n").size());
+    EXPECT_EQ(log.substr(0, log.find("\r\n")), "12:34:56.789 发送: ") << log;
+    const size_t received = log.find("接收: ");
+    ASSERT_NE(received, std::string::npos) << log;
+    const std::string stamp = log.substr(received - 13, 13);
+    EXPECT_NE(stamp, "12:34:56.789 ") << "the answer came later on the same clock";
+    EXPECT_EQ(stamp.substr(0, 7), "12:34:5") << stamp;
+    EXPECT_NE(log.find("\r\n00 03 00 28 00 01 "), std::string::npos) << log;
+
+    rig.vt.now = 3 * 3600 * 1000 + 1;  // three hours and a millisecond after the start
+    w.AppendMonitor("a\r\nb");
+    EXPECT_EQ(m->Line(m->LineCount() - 3).toStdString(), "15:34:56.790 a");
+    EXPECT_EQ(m->Line(m->LineCount() - 2).toStdString(), "b");
+
+    m->ContextMenu()->findChild<QAction*>("actMonitorTime")->trigger();
+    EXPECT_FALSE(m->ShowsTimes());
+    EXPECT_EQ(rig.settings.values["Config/MonitorTime"], "0");
+    w.AppendMonitor("已写入");
+    EXPECT_EQ(m->Line(m->LineCount() - 2).toStdString(), "已写入");
+
+    // The next start takes the saved choice; anything but "1" is off.
+    for (const auto& [stored, on] : {std::pair<std::string, bool>{"1", true}, {"0", false}, {"yes", false}}) {
+        WindowRig next;
+        next.settings.values["Config/MonitorTime"] = stored;
+        next.clock.wallStartMs = LocalMs(0, 0, 0, 5);
+        frmMain& again = next.Load();
+        EXPECT_EQ(Monitor(again)->ShowsTimes(), on) << stored;
+        EXPECT_EQ(TimeChoice(*Monitor(again)->ContextMenu())->isChecked(), on) << stored;
+        EXPECT_EQ(again.MonitorText(), kInitial) << "the initial text has no time";
+        again.AppendMonitor("x");
+        EXPECT_EQ(Monitor(again)->Line(kInitialLines).toStdString(), on ? "00:00:00.005 x" : "x") << stored;
+    }
+}
+
+// The time is written with the C locale's digits and always in full.
+TEST(MonitorPane, TimeStampsAreFixedWidth) {
+    const struct {
+        int64_t ms;
+        const char* stamp;
+    } cases[] = {
+        {LocalMs(0, 0, 0, 0), "00:00:00.000 "},
+        {LocalMs(9, 5, 7, 3), "09:05:07.003 "},
+        {LocalMs(23, 59, 59, 999), "23:59:59.999 "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MonitorView::TimeStamp(c.ms).toStdString(), c.stamp);
 }
 
 // Every line end a text edit knew, in the places the program's texts put

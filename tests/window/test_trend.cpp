@@ -261,12 +261,19 @@ TEST(TrendWindow, StatesAndEventsTellSilenceSensorErrorsAndALostPort) {
 }
 
 // The status shows how often samples really come, beside the interval set,
-// and the line figures the module's own answer time, known only to the
-// port's 50 ms poll: an upper bound, not the 400 ms the window waits.
+// and the line figures the module's own answer time. A poll's answer ends
+// at its last byte, so a sample takes the module's two answers and no more
+// (not the 400 ms a button's answer waits), and its time is known to the
+// millisecond.
 TEST(TrendWindow, TheStatusShowsTheMeasuredPeriodAndTheModulesOwnAnswerTime) {
     TrendRig rig;
     TrendWindow& tw = rig.Start();
-    FakeModule module(rig, 5);
+    // At 9600 baud, where a request is on the line for 8.3 ms.
+    rig.Click("cmdClosePort");
+    rig.Select("Combt", rig.w->List("Combt")->findText("9600"));
+    rig.Open();
+    ASSERT_EQ(rig.w->Comm().Baudrate(), 9600);
+    FakeModule module(rig, 80);  // longer than the interval, for two answers
     rig.Find<QDoubleSpinBox>("interval")->setValue(0.1);
     rig.Press("cmdStart");
     rig.vt.Advance(20000);
@@ -276,16 +283,65 @@ TEST(TrendWindow, TheStatusShowsTheMeasuredPeriodAndTheModulesOwnAnswerTime) {
     const size_t n = ring.Size();
     const double periodS = static_cast<double>(ring.TimeAt(n - 1) - ring.TimeAt(n - TrendWindow::kPeriodSamples)) /
                            static_cast<double>(TrendWindow::kPeriodSamples - 1) / 1000.0;
-    EXPECT_GT(periodS, 0.5);  // two answers, each ended by the window's waits
+    // Two answers of 80 ms each, then the interval's next tick.
+    EXPECT_GE(periodS, 0.16);
+    EXPECT_LE(periodS, 0.2);
     const QString state = rig.Find<QLabel>("lblState")->text();
     EXPECT_TRUE(state.contains(QString("实测每 %1 秒").arg(QString::number(periodS, 'f', 1)))) << state.toStdString();
     EXPECT_TRUE(state.contains("设定间隔 0.1 秒")) << state.toStdString();
 
+    // 80 ms from the write less the request's 8.3 ms on the line, seen at
+    // the next millisecond's look.
     const QString median = rig.Find<QLabel>("lblMedian")->text();
-    ASSERT_TRUE(median.startsWith("≤ ") && median.endsWith(" ms")) << median.toStdString();
-    const int ms = median.mid(2, median.size() - 5).toInt();
-    EXPECT_LE(ms, 50) << median.toStdString();
-    EXPECT_TRUE(rig.Find<QLabel>("lblMedian")->toolTip().contains("50 ms"));
+    ASSERT_TRUE(median.endsWith(" ms") && !median.startsWith("≤")) << median.toStdString();
+    const int ms = median.left(median.size() - 3).toInt();
+    EXPECT_GE(ms, 72) << median.toStdString();
+    EXPECT_LE(ms, 73) << median.toStdString();
+    EXPECT_FALSE(rig.Find<QLabel>("lblMedian")->toolTip().contains("上限"));  // no upper bound
+}
+
+// The status line shows one text at a time: a notice takes the state's
+// place for a few seconds, a newer notice takes the place of one still
+// shown, and then the state is back; while a notice is shown the state
+// goes on being kept up to date underneath.
+TEST(TrendWindow, TheStatusLineShowsOneNoticeAtATimeThenTheStateAgain) {
+    TrendRig rig;
+    TrendWindow& tw = rig.Start();
+    FakeModule module(rig, 20);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("temps.csv");
+    rig.chosenFile = path.toStdString();
+    QLabel* state = rig.Find<QLabel>("lblState");
+    auto shown = [&] { return tw.Notice().isEmpty() ? state->text() : tw.Notice(); };
+    rig.Press("cmdStart");
+    rig.vt.Advance(1000);
+    EXPECT_TRUE(tw.Notice().isEmpty());
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_TRUE(shown().startsWith("轮询中: 站 1")) << shown().toStdString();
+
+    rig.Press("cmdCsv");
+    ASSERT_TRUE(tw.Logging());
+    EXPECT_TRUE(tw.Notice().contains(path)) << tw.Notice().toStdString();
+    EXPECT_FALSE(state->isVisible());  // not drawn beneath the notice
+
+    const uint64_t replacedAt = rig.vt.now + 2000;
+    rig.vt.Advance(2000);
+    QLineEdit* high = rig.Find<QLineEdit>("txtHigh0");
+    high->setText("3O");
+    emit high->editingFinished();
+    const QString second = tw.Notice();
+    EXPECT_FALSE(second.contains(path)) << second.toStdString();
+    EXPECT_TRUE(second.contains("CH1")) << second.toStdString();
+
+    // The second notice lasts its own time, not what was left of the first.
+    rig.vt.Advance(replacedAt + TrendWindow::kNoticeMs - 1 - rig.vt.now);
+    EXPECT_EQ(tw.Notice(), second);
+    EXPECT_FALSE(state->isVisible());
+    rig.vt.Advance(TrendWindow::kDisplayMs);
+    EXPECT_TRUE(tw.Notice().isEmpty());
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_TRUE(state->text().contains("记录到 " + path)) << state->text().toStdString();
+    EXPECT_TRUE(state->text().startsWith("轮询中: 站 1")) << state->text().toStdString();
 }
 
 }  // namespace

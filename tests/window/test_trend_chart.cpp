@@ -416,8 +416,7 @@ TEST(TrendWindow, PollsBesideButtonsAgainstTheSimulator) {
     ASSERT_TRUE(rig.Open(sim.Port()));
     rig.w->Box("Slaveaddr")->setText("1");
     QtTimer poll, display;
-    TrendWindow tw({rig.w->Pipeline(), [&] { return rig.Text("Slaveaddr"); }, [&] { return rig.w->Detecting(); }},
-                   {poll, display, rig.clock, watch::SystemWallClockMs, {}});
+    TrendWindow tw({rig.w->Pipeline(), rig.w->Place()}, {poll, display, rig.clock, watch::SystemWallClockMs, {}});
     tw.findChild<QCheckBox*>("chkLogPolls")->setChecked(true);
     tw.findChild<QDoubleSpinBox*>("interval")->setValue(0.1);  // polls back to back
     tw.StartPolling();

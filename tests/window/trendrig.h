@@ -53,7 +53,7 @@ struct TrendRig : WindowRig {
         TrendPlatform platform{
             poll, display, clock, [this] { return kEpochMs + static_cast<int64_t>(vt.now); },
             [this](const std::string&, const std::string&, const std::string&) { return chosenFile; }};
-        TrendWindow::Line line{w->Pipeline(), [this] { return Text("Slaveaddr"); }, [this] { return w->Detecting(); }};
+        TrendWindow::Line line{w->Pipeline(), w->Place()};
         tw = std::make_unique<TrendWindow>(line, platform);
         tw->resize(1100, 760);
         tw->show();
@@ -69,9 +69,9 @@ struct TrendRig : WindowRig {
     int Port() { return w->Comm().PortNo(); }
 };
 
-// A module on the fake line: every read is answered after answerMs with
-// values that tell the requests apart: 100 * (n + 1) + register offset for
-// the n-th request.
+// A module on the fake line, answering at whatever station it is asked:
+// every read is answered after answerMs with values that tell the requests
+// apart: 100 * (n + 1) + register offset for the n-th request.
 struct FakeModule {
     FakeModule(TrendRig& rig, int answerMs) : rig_(rig), delay_(rig.vt) {
         delay_.SetInterval(answerMs);
@@ -91,7 +91,7 @@ struct FakeModule {
         if (silent)
             return;
         const auto request = engine::Decode(ByteArray(bytes.begin(), bytes.end() - 2));
-        std::string hex = "01 03 " + rtu::HexByte(request->count * 2);
+        std::string hex = rtu::HexByte(request->station) + " 03 " + rtu::HexByte(request->count * 2);
         for (uint16_t i = 0; i < request->count; ++i) {
             const int channel = request->address - 0x28 + i;
             const auto value = static_cast<uint16_t>(
