@@ -27,6 +27,7 @@
 #include "app/shell/module1.h"
 #include "commission/profile.h"
 #include "commission/run.h"
+#include "measure.h"
 #include "module/catalogue.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/realwindow.h"
@@ -52,19 +53,6 @@ double PerSampleMs(const std::vector<int64_t>& times) {
     if (times.size() < 2)
         return 0;
     return static_cast<double>(times.back() - times.front()) / static_cast<double>(times.size() - 1);
-}
-
-// The sample times the command line's JSON lines carry, in ms since the epoch.
-std::vector<int64_t> JsonSampleTimes(const std::string& out) {
-    std::vector<int64_t> times;
-    size_t from = 0;
-    for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(from, nl - from))).object();
-        const QDateTime t = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
-        if (t.isValid())
-            times.push_back(t.toMSecsSinceEpoch());
-    }
-    return times;
 }
 
 // The window on the simulator's port at 9600 baud.

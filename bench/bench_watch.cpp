@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/simprocess.h"
 
@@ -31,19 +32,6 @@ constexpr int kBaud = 9600;
 constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 constexpr int kRequestBytes = 8 + 8;
 constexpr int kAnswerBytes = 21 + 7;  // eight registers, then one
-
-// The sample times the JSON lines carry, in ms since the epoch.
-std::vector<int64_t> SampleTimes(const std::string& out) {
-    std::vector<int64_t> times;
-    size_t from = 0;
-    for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out.substr(from, nl - from))).object();
-        const QDateTime t = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
-        if (t.isValid())
-            times.push_back(t.toMSecsSinceEpoch());
-    }
-    return times;
-}
 
 // CPU time of the children waited for so far, in ms.
 double ChildrenCpuMs() {
@@ -75,7 +63,7 @@ int main(int argc, char** argv) {
                                           << "--count" << QString::number(samples));
     const double wallS = static_cast<double>(wall.elapsed()) / 1000.0;
     const double cliCpuMs = ChildrenCpuMs() - cpuBefore;
-    const std::vector<int64_t> times = SampleTimes(run.out);
+    const std::vector<int64_t> times = JsonSampleTimes(run.out);
     if (run.exitCode != 0 || static_cast<int>(times.size()) != samples || times.back() <= times.front()) {
         std::fprintf(stderr, "bench_watch: the watch failed (exit %d, %zu samples): %s\n", run.exitCode, times.size(),
                      run.err.c_str());

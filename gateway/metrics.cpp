@@ -46,6 +46,19 @@ std::string ChannelLabels(const BusState& bus, const StationState& s, int ch) {
 
 std::string Whole(uint64_t n) { return std::to_string(n); }
 
+// Every channel of the last reading of each online station, with its labels.
+template <typename Each>
+void EachChannelRead(const ServiceState& state, Each each) {
+    for (const BusState& bus : state.buses) {
+        for (const StationState& s : bus.stations) {
+            if (!s.Up() || !s.live.reading)
+                continue;
+            for (int ch = 0; ch < watch::kValues; ++ch)
+                each(ChannelLabels(bus, s, ch), s.live.reading->Channel(ch));
+        }
+    }
+}
+
 void BusCounter(std::string& out, const ServiceState& state, const char* name, const char* help,
                 uint64_t BusState::*field) {
     Family f(out, name, "counter", help);
@@ -63,34 +76,20 @@ void Stations(std::string& out, const ServiceState& state) {
     Family t(out, "trm4820_temperature_celsius", "gauge",
              "The last reading of each channel (ch1..ch8) and of the module itself (module) of an online station; "
              "absent for a sensor error.");
-    for (const BusState& bus : state.buses) {
-        for (const StationState& s : bus.stations) {
-            if (!s.Up() || !s.live.reading)
-                continue;
-            for (int ch = 0; ch < watch::kValues; ++ch) {
-                const int16_t tenths = s.live.reading->Channel(ch);
-                if (watch::IsValue(tenths))
-                    t.Sample(ChannelLabels(bus, s, ch), numbers::TenthsText(tenths));
-            }
-        }
-    }
+    EachChannelRead(state, [&t](const std::string& labels, int16_t tenths) {
+        if (watch::IsValue(tenths))
+            t.Sample(labels, numbers::TenthsText(tenths));
+    });
     // A temperature that is absent says nothing an alert can match on: this
     // says which of the channels read the module reports broken. A channel
     // not read (the module's own before its first read) has neither.
     Family e(out, "trm4820_sensor_error", "gauge",
              "Whether the module reports a sensor error (1) or a temperature (0) for the channel, of an online "
              "station.");
-    for (const BusState& bus : state.buses) {
-        for (const StationState& s : bus.stations) {
-            if (!s.Up() || !s.live.reading)
-                continue;
-            for (int ch = 0; ch < watch::kValues; ++ch) {
-                const int16_t tenths = s.live.reading->Channel(ch);
-                if (tenths != watch::kMissed)
-                    e.Sample(ChannelLabels(bus, s, ch), tenths == watch::kSensorError ? "1" : "0");
-            }
-        }
-    }
+    EachChannelRead(state, [&e](const std::string& labels, int16_t tenths) {
+        if (tenths != watch::kMissed)
+            e.Sample(labels, tenths == watch::kSensorError ? "1" : "0");
+    });
     Family ts(out, "trm4820_last_answer_timestamp_seconds", "gauge",
               "When the station last answered, in seconds since the epoch; absent before its first answer.");
     for (const BusState& bus : state.buses) {

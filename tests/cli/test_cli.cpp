@@ -507,14 +507,6 @@ TEST(Cli, RangeMessagesSayWhatIsTaken) {
     }
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    return lines;
-}
-
 // What a program wrote to a terminal, taken from the terminal's far end.
 std::string ReadTerminal(PtyMaster& terminal) {
     const ByteArray bytes = terminal.ReadFor(200);

@@ -31,14 +31,6 @@ std::string ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
-        lines.push_back(text.substr(from, nl - from));
-    return lines;  // a last line without its end is left out
-}
-
 Row Split(const std::string& line, char by) {
     Row cells;
     size_t from = 0;

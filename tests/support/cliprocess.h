@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/pty.h"
 
@@ -116,3 +117,13 @@ private:
     QProcess process_;
     std::string out_, err_;
 };
+
+// A program's output as lines, without their ends; a last line without its
+// end is left out.
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    return lines;
+}
