@@ -45,8 +45,10 @@ const std::vector<Control>& Controls() {
         {"Slaveaddr", Kind::ValueBox, "Frame15", "0", 90, 300, 720, 360, F,
          QT_TRANSLATE_NOOP("Main", "需要配置的设备的站地址,广播用0")},
 
+        // The list stands below its frame's caption, which is in the larger
+        // face: at the frame's own top it covers the caption's foot.
         {"Frame8", Kind::Frame, nullptr, QT_TRANSLATE_NOOP("Main", "型号选择"), 5220, 1200, 1635, 615, F, nullptr},
-        {"Model", Kind::EditableList, "Frame8", QT_TRANSLATE_NOOP("Main", "请选择"), 75, 240, 1485, 300, S, nullptr},
+        {"Model", Kind::EditableList, "Frame8", QT_TRANSLATE_NOOP("Main", "请选择"), 75, 330, 1485, 285, S, nullptr},
 
         {"Command61", Kind::Button, nullptr, QT_TRANSLATE_NOOP("Main", "复位通信参数"), 6960, 1200, 1335, 495, S,
          QT_TRANSLATE_NOOP("Main", "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1")},
