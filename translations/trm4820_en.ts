@@ -439,38 +439,6 @@
         <translation>%1; cannot follow the new line settings: this tool cannot open the module&apos;s new line</translation>
     </message>
     <message>
-        <source>传感器类型</source>
-        <translation>Sensor type</translation>
-    </message>
-    <message>
-        <source>通道使能 CH%1</source>
-        <translation>Enable CH%1</translation>
-    </message>
-    <message>
-        <source>偏移值 CH%1</source>
-        <translation>Offset CH%1</translation>
-    </message>
-    <message>
-        <source>背光</source>
-        <translation>Backlight</translation>
-    </message>
-    <message>
-        <source>校验</source>
-        <translation>Parity</translation>
-    </message>
-    <message>
-        <source>停止位</source>
-        <translation>Stop bits</translation>
-    </message>
-    <message>
-        <source>波特率</source>
-        <translation>Baud rate</translation>
-    </message>
-    <message>
-        <source>站地址</source>
-        <translation>Station</translation>
-    </message>
-    <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
     </message>
@@ -1098,22 +1066,6 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <translation>Sensor error: the module sent its error mark F800 (-204.8); check the sensor&apos;s wiring and the chosen sensor type</translation>
     </message>
     <message>
-        <source>传感器类型</source>
-        <translation>Sensor type</translation>
-    </message>
-    <message>
-        <source>通道使能 CH%1</source>
-        <translation>Channel enable CH%1</translation>
-    </message>
-    <message>
-        <source>偏移值 CH%1</source>
-        <translation>Offset CH%1</translation>
-    </message>
-    <message>
-        <source>站地址</source>
-        <translation>Station address</translation>
-    </message>
-    <message>
         <source>模块重启后将使用本软件无法打开的线路, 无法再与之通信</source>
         <translation>after its restart the module would use a line this program cannot open, and could no longer be reached</translation>
     </message>
@@ -1290,6 +1242,38 @@ measures above and below zero, to one decimal place<byte value="xd"/>
     <message>
         <source>显示时间</source>
         <translation>Show times</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>通道使能 CH%1</source>
+        <translation>Enable CH%1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH%1</source>
+        <translation>Offset CH%1</translation>
+    </message>
+    <message>
+        <source>背光</source>
+        <translation>Backlight</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
     </message>
 </context>
 <context>

@@ -439,38 +439,6 @@
         <translation>%1; не перейти на новые параметры: программа не откроет новую линию модуля</translation>
     </message>
     <message>
-        <source>传感器类型</source>
-        <translation>Тип датчика</translation>
-    </message>
-    <message>
-        <source>通道使能 CH%1</source>
-        <translation>Вкл. CH%1</translation>
-    </message>
-    <message>
-        <source>偏移值 CH%1</source>
-        <translation>Смещение CH%1</translation>
-    </message>
-    <message>
-        <source>背光</source>
-        <translation>Подсветка</translation>
-    </message>
-    <message>
-        <source>校验</source>
-        <translation>Чётность</translation>
-    </message>
-    <message>
-        <source>停止位</source>
-        <translation>Стоп-биты</translation>
-    </message>
-    <message>
-        <source>波特率</source>
-        <translation>Скорость</translation>
-    </message>
-    <message>
-        <source>站地址</source>
-        <translation>Адрес</translation>
-    </message>
-    <message>
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
     </message>
@@ -1098,22 +1066,6 @@
         <translation>Ошибка датчика: модуль передал признак ошибки F800 (-204.8); проверьте подключение датчика и выбранный тип датчика</translation>
     </message>
     <message>
-        <source>传感器类型</source>
-        <translation>Тип датчика</translation>
-    </message>
-    <message>
-        <source>通道使能 CH%1</source>
-        <translation>Включение канала CH%1</translation>
-    </message>
-    <message>
-        <source>偏移值 CH%1</source>
-        <translation>Смещение CH%1</translation>
-    </message>
-    <message>
-        <source>站地址</source>
-        <translation>Адрес станции</translation>
-    </message>
-    <message>
         <source>模块重启后将使用本软件无法打开的线路, 无法再与之通信</source>
         <translation>после перезапуска модуль перейдёт на линию, которую программа не может открыть, и связь с ним пропадёт</translation>
     </message>
@@ -1290,6 +1242,38 @@
     <message>
         <source>显示时间</source>
         <translation>Показывать время</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Тип датчика</translation>
+    </message>
+    <message>
+        <source>通道使能 CH%1</source>
+        <translation>Вкл. CH%1</translation>
+    </message>
+    <message>
+        <source>偏移值 CH%1</source>
+        <translation>Смещение CH%1</translation>
+    </message>
+    <message>
+        <source>背光</source>
+        <translation>Подсветка</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Чётность</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Стоп-биты</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Адрес</translation>
     </message>
 </context>
 <context>

@@ -1,13 +1,10 @@
 #include "watch/sample.h"
 
-#include <chrono>
+#include "base/clock.h"
 
 namespace watch {
 
-int64_t SystemWallClockMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t SystemWallClockMs() { return SystemClock().WallClockMs(); }
 
 engine::Request TemperaturesRead(uint8_t station) {
     return engine::Request::Read(station, reg::kTemperature1, kChannels);

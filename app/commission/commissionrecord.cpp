@@ -7,6 +7,7 @@
 
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
+#include "app/parts/settingnames.h"
 #include "base/linefile.h"
 #include "commission/record.h"
 
@@ -20,7 +21,7 @@ QString Field(const QJsonObject& o, const char* key) { return o.value(key).toVar
 // the key itself for one this program does not know.
 QString SettingName(const QString& key) {
     const int index = commission::IndexOfKey(key.toStdString());
-    return index < 0 ? key : Caption(commission::Settings()[static_cast<size_t>(index)]);
+    return index < 0 ? key : parts::SettingName(commission::Settings()[static_cast<size_t>(index)]);
 }
 
 // "偏移值 CH1=0.5, 背光=开启": the settings written, named and shown as the

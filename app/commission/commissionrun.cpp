@@ -9,6 +9,7 @@
 #include "app/commission/commissiondialog.h"
 #include "app/commission/commissiontexts.h"
 #include "app/parts/failuretext.h"
+#include "app/parts/settingnames.h"
 #include "app/parts/toolwindow.h"
 #include "commission/record.h"
 #include "commission/run.h"
@@ -41,7 +42,7 @@ QString PlannedLine(const commission::Values& module, const std::vector<commissi
     for (size_t i = 0; i < values.size(); ++i) {
         const commission::Setting& s = commission::Settings()[i];
         if (s.line && values[i])
-            parts << Tr::tr("%1 %2").arg(Caption(s), ValueText(s, *values[i], -1));
+            parts << Tr::tr("%1 %2").arg(parts::SettingName(s), ValueText(s, *values[i], -1));
     }
     return parts.join(", ");
 }
@@ -274,7 +275,7 @@ QString CommissionDialog::RefusedText() const {
     for (const auto& c : run_->Changes()) {
         const commission::Setting& s = commission::Settings()[static_cast<size_t>(c.index)];
         if (model::CheckRange(s, c.to, TextModelRow()) != model::Refusal::None)
-            outside << Tr::tr("%1 %2").arg(Caption(s), ValueText(s, c.to, TextModelRow()));
+            outside << Tr::tr("%1 %2").arg(parts::SettingName(s), ValueText(s, c.to, TextModelRow()));
     }
     if (!outside.isEmpty())
         return Tr::tr("未写入任何设置: 配置中有本软件不写入的值 (%1)").arg(outside.join(", "));

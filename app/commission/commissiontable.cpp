@@ -8,6 +8,7 @@
 #include "app/commission/commissiontexts.h"
 #include "app/parts/failuretext.h"
 #include "app/parts/listrows.h"
+#include "app/parts/settingnames.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/numbers.h"
@@ -24,29 +25,6 @@ constexpr int kToneRole = Qt::UserRole + 1;
 }  // namespace
 
 namespace commissionwindow {
-
-QString Caption(const commission::Setting& s) {
-    switch (s.kind) {
-    case Kind::SensorType:
-        return Tr::tr("传感器类型");
-    case Kind::Enable:
-        return Tr::tr("通道使能 CH%1").arg(s.channel);
-    case Kind::Offset:
-        return Tr::tr("偏移值 CH%1").arg(s.channel);
-    case Kind::Backlight:
-        return Tr::tr("背光");
-    case Kind::Parity:
-        return Tr::tr("校验");
-    case Kind::StopBits:
-        return Tr::tr("停止位");
-    case Kind::BaudRate:
-        return Tr::tr("波特率");
-    case Kind::Station:
-        return Tr::tr("站地址");
-    default:
-        return Q(s.key);
-    }
-}
 
 // A value as the main window's lists show it: their rows for the listed
 // settings, the sensor type's name under the model, degrees for an offset.
@@ -122,7 +100,7 @@ QWidget* CommissionDialog::BuildTable() {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             table_->setItem(row, column, item);
         }
-        table_->item(row, kSettingColumn)->setText(Caption(s));
+        table_->item(row, kSettingColumn)->setText(parts::SettingName(s));
         table_->item(row, kSettingColumn)->setToolTip(s.line ? Tr::tr("%1  (模块重启后生效)").arg(Q(s.key)) : Q(s.key));
         table_->item(row, kResultColumn)->setTextAlignment(Qt::AlignCenter);
     }
@@ -185,7 +163,8 @@ void CommissionDialog::ShowDifferenceCount() {
         const size_t i = static_cast<size_t>(row);
         const commission::Setting& s = Settings()[i];
         const QString now = module_->state.values[i] ? ValueText(s, *module_->state.values[i], TextModelRow()) : "";
-        named << Tr::tr("%1: %2 → %3").arg(Caption(s), now, ValueText(s, *profile_->values[i], TextModelRow()));
+        named << Tr::tr("%1: %2 → %3")
+                     .arg(parts::SettingName(s), now, ValueText(s, *profile_->values[i], TextModelRow()));
     }
     differences_->setText(named.isEmpty() ? Tr::tr("与配置相同") : Tr::tr("%1 项不同").arg(named.size()));
     differences_->setToolTip(named.join("\n"));

@@ -34,8 +34,6 @@ inline QColor ToneColour(Tone tone, const QPalette& palette, const QColor& backg
     return colours::Readable(colour, background);
 }
 
-// What the window calls a setting; the profile's key goes in the tip.
-QString Caption(const commission::Setting& s);
 // A setting's value for people; modelRow names sensor types, -1 when no
 // model is known.
 QString ValueText(const commission::Setting& s, uint16_t value, int modelRow);

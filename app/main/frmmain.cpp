@@ -368,9 +368,8 @@ void frmMain::SetButtonState() {
     List("ComboPort")->setEnabled(!open);
     Button("cmdOpenPort")->setEnabled(!open);
     Button("cmdClosePort")->setEnabled(open);
-    // Every way the port opens, closes, moves or goes passes here.
-    place_.SetLent(Detecting());
+    // Every way the port opens, closes, moves or goes passes here; a scan
+    // lending it out is told by the scan lock.
     place_.SetLine(open ? ModulePlace::Line{oComm->PortNo(), openLine_.rate, openLine_.stopIndex, openLine_.parityIndex}
                         : ModulePlace::Line{});
-    LineChanged.Raise();
 }

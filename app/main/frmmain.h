@@ -90,8 +90,6 @@ public:
     bool Detecting() const { return oAC != nullptr; }
     // The trend window, once "趋势" has opened it.
     TrendWindow* Trend() const { return trend_.get(); }
-    // The port opened, closed, went away or came back, or a scan let it go.
-    Event<> LineChanged;
     // Where the module is: this window's port, its line and the address
     // box's station, kept true as they change; the other windows read it.
     ModulePlace& Place() { return place_; }

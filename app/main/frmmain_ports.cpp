@@ -36,6 +36,8 @@ using mainwindow::Tr;
 constexpr int kWatchIntervalMs = 500;
 
 QString EntryText(int port) { return "COM" + QString::number(port); }
+// The port number an entry names: the whole number after "COM".
+int EntryPort(const QString& entry) { return entry.mid(3).toInt(); }
 
 // Whether other programs hold an entry's port. The entry's text stays
 // "COM<n>", which the open click reads; its icon and tip tell.
@@ -102,7 +104,7 @@ void frmMain::AddPortEntry(int port) {
     if (portList->findText(EntryText(port), Qt::MatchExactly) >= 0)
         return;
     int row = 0;
-    while (row < portList->count() && portList->itemText(row).mid(3).toInt() < port)
+    while (row < portList->count() && EntryPort(portList->itemText(row)) < port)
         ++row;
     portList->insertItem(row, EntryText(port));
     const std::string tip = portmessages::Tip(portinfo::Identify(port, DeviceOf(port)));
@@ -150,7 +152,7 @@ void frmMain::FollowHolders() {
     std::vector<int> ports;
     std::vector<std::string> devices;
     for (int row = 0; row < portList->count(); ++row) {
-        const int n = portList->itemText(row).mid(3).toInt();
+        const int n = EntryPort(portList->itemText(row));
         const std::string device = DeviceOf(n);
         if (n == openPort || portmap::IsNetworkAddress(device))
             continue;
@@ -290,7 +292,7 @@ void frmMain::cmdOpenPort_Click() {
     QComboBox* portList = List("ComboPort");
     if (portList->currentText().isEmpty())
         return;
-    const int port = portList->currentText().mid(3).toInt();
+    const int port = EntryPort(portList->currentText());
     const int rate = List("Combt")->currentText().toInt();
     const int stopIndex = List("StopBit")->currentIndex();
     const int parityIndex = List("Parity")->currentIndex();

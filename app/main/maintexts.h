@@ -28,6 +28,9 @@ inline QString WindowTitle(const QString& webAddress) {
     return webAddress.isEmpty() ? ProgramName() : Tr::tr("%1 %2").arg(ProgramName(), webAddress.toUpper());
 }
 
+// The prompt of a button that needs the channel list's choice.
+inline QString ChannelPrompt() { return Tr::tr("请先选择通道"); }
+
 // The message box of a request on a closed port.
 inline QString PortNotOpen() { return Tr::tr("串口未打开!"); }
 // A line as the connection panel shows it: "9600, 1 停止位, None".
