@@ -24,7 +24,14 @@ std::string IsoLocalTime(int64_t timeMs) {
     return text;
 }
 
-std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& error, const WholeLine& whole) {
+std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& error, const Kind& kind) {
+    // Told before the open as well as after it: opening a serial port named
+    // by mistake would already switch its modem lines.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        error = path + ": not a regular file";
+        return nullptr;
+    }
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = path + ": " + std::strerror(errno);
@@ -37,14 +44,56 @@ std::unique_ptr<LineFile> LineFile::Open(const std::string& path, std::string& e
         return nullptr;
     }
     std::unique_ptr<LineFile> file(new LineFile(fd, path, st.st_size == 0));
-    if (st.st_size > 0 && !file->MendLastLine(st.st_size, whole)) {
+    if (st.st_size > 0 && (!file->BeginsAsOurs(st.st_size, kind) || !file->MendLastLine(st.st_size, kind.whole))) {
         error = file->Error();
         return nullptr;
     }
     return file;
 }
 
-bool LineFile::MendLastLine(off_t size, const WholeLine& whole) {
+bool LineFile::Takes(const std::string& path, std::string& error, const Kind& kind) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    LineFile file(fd, path, st.st_size == 0);
+    if (st.st_size > 0 && !file.BeginsAsOurs(st.st_size, kind)) {
+        error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+bool LineFile::BeginsAsOurs(off_t size, const Kind& kind) {
+    std::string head(std::min(static_cast<size_t>(size), kLongestLine), '\0');
+    if (pread(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) {
+        error_ = path_ + ": cannot read its start";
+        return false;
+    }
+    const size_t nl = head.find('\n');
+    // A file that is one line without its line end is no file of lines,
+    // which MendLastLine says; a first line longer than any of ours is no
+    // line of ours.
+    if (nl == std::string::npos ? static_cast<size_t>(size) <= kLongestLine : kind.first(head.substr(0, nl)))
+        return true;
+    error_ =
+        path_ + ": not a " + kind.name + " of this tool (its first line is not " + kind.firstText + "); " + kind.remedy;
+    return false;
+}
+
+bool LineFile::MendLastLine(off_t size, const LineTest& whole) {
     // One read of the end: a line of ours is far shorter than this, and a
     // file with no line end in it is no file of lines.
     const off_t from = size > static_cast<off_t>(kLongestLine) ? size - static_cast<off_t>(kLongestLine) : 0;
@@ -107,9 +156,13 @@ bool LineFile::WriteLine(const std::string& line) {
             continue;
         if (n <= 0) {
             error_ = path_ + ": " + (n < 0 ? std::strerror(errno) : "nothing written");
+            // Shrinking takes no room, so it works on a full disk too.
+            if (wasEmpty_ && !wrote_ && ftruncate(fd_, 0) != 0)
+                error_ += std::string(", and it could not be emptied again: ") + std::strerror(errno);
             return false;
         }
         done += static_cast<size_t>(n);
     }
+    wrote_ = true;
     return true;
 }

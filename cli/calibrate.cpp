@@ -64,8 +64,7 @@ CalibrateCommand ParseCalibrate(const Options& o) {
         if (eq == std::string::npos)
             UsageError("'" + pair + "' is not CH=REFERENCE");
         const int channel = ChannelArg("calibrate", pair.substr(0, eq));
-        const auto degrees = numbers::ParseNumber(pair.substr(eq + 1));
-        const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
+        const auto tenths = numbers::TypedTenths(pair.substr(eq + 1));
         if (!tenths)
             UsageError("'" + pair.substr(eq + 1) + "' is not a temperature in degrees (for example 25.0)");
         for (const auto& r : references) {
@@ -82,6 +81,8 @@ int CmdCalibrate(const Options& o, const CalibrateCommand& command, Line& line, 
     const int samples = command.samples;
     const double gapS = command.gapS;
     const StopSignals stop;
+    if (!RecordTakes())
+        return kNotWritten;
     const auto id = line.Transact(engine::Request::Read(static_cast<uint8_t>(o.station), reg::kHardwareId, 1));
     if (!id.Ok())
         return Session(o, line).Failed(id, false);

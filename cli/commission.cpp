@@ -262,6 +262,8 @@ ProfileCommand ParseProfileCommand(const Options& o) {
 int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, SettingsStore& settings,
                const std::string& portName) {
     const StopSignals stop;
+    if (command.action == "apply" && !RecordTakes())
+        return kNotWritten;
     if (command.action == "apply")
         return o.each ? ApplyEach(o, command, line, settings, portName, stop)
                       : ApplyOnce(o, command, line, o.station, settings, portName, stop).exitCode;
@@ -277,7 +279,7 @@ int CmdProfile(const Options& o, const ProfileCommand& command, Line& line, Sett
         std::string why;
         if (!SaveProfile(command.path, profile, why)) {
             std::fprintf(stderr, "trm4820-cli: cannot save %s: %s\n", command.path.c_str(), why.c_str());
-            return kUsage;
+            return kNotWritten;
         }
         if (o.json)
             PrintJson(QJsonDocument(QJsonObject{{"saved", Q(command.path)}, {"hardware_id", state.hardwareId}}));

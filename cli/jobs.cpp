@@ -156,6 +156,14 @@ bool AppendToRecord(const QJsonObject& record, bool writesMade) {
     return false;
 }
 
+bool RecordTakes() {
+    std::string why;
+    if (UsersRecordTakes(why))
+        return true;
+    std::fprintf(stderr, "trm4820-cli: nothing was changed; the record could not be written: %s\n", why.c_str());
+    return false;
+}
+
 // A lost record fails a job that went well; a job that failed keeps its own
 // code.
 int WithRecord(int exitCode, bool recorded) { return exitCode == kOk && !recorded ? kNotTaken : exitCode; }

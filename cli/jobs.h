@@ -54,6 +54,9 @@ int RunFollow(Line& line, uint8_t station, uint16_t restartCode, const commissio
 // writesMade: the module may have been changed, and the record of it is
 // what is lost.
 bool AppendToRecord(const QJsonObject& record, bool writesMade);
+// False, said on standard error, when the record is a file that would not
+// take the job's record: nothing is to be changed then.
+bool RecordTakes();
 // A lost record fails a job that went well; a job that failed keeps its own
 // code.
 int WithRecord(int exitCode, bool recorded);

@@ -61,10 +61,11 @@ const char kHelp[] =
     "  --help                   this text; COMMAND --help for one command\n"
     "\n"
     "Exit codes: 0 success, 1 profile diff: the module differs from the profile, 2 usage\n"
-    "(or the --csv file of watch cannot be opened or written), 3 port cannot be opened or\n"
-    "went away, 4 no answer, 5 bad answer (CRC, exception, unexpected content), 6 the\n"
-    "module did not take a write (or a calibration was refused or not verified, or a\n"
-    "commissioning run was interrupted).\n";
+    "(or the --csv file of watch cannot be opened or is no log of this tool), 3 port cannot\n"
+    "be opened or went away, 4 no answer (watch: to none of its reads), 5 bad answer (CRC,\n"
+    "exception, unexpected content), 6 the module did not take a write (or a calibration\n"
+    "was refused or not verified, or a commissioning run was interrupted), or a file could\n"
+    "not be written (the --csv log, the record, a saved profile; a full disk).\n";
 
 const char kReadHelp[] =
     "Usage: trm4820-cli --port P [options] read ITEM [CHANNEL]\n"
@@ -122,13 +123,18 @@ const char kWatchHelp[] =
     "  --csv FILE             also append each sample to FILE as a row\n"
     "                         time,ch1,...,ch8,module (NaN: a sensor error, empty cell: no\n"
     "                         answer); the header goes only into a new or empty file. A\n"
-    "                         file that cannot be opened is a usage error (exit code 2),\n"
-    "                         before the port is opened. A last row left cut by a full\n"
-    "                         disk or a crash is removed, and named on standard error\n"
+    "                         file that cannot be opened, or whose first line is not that\n"
+    "                         header (another program's file), is a usage error (exit\n"
+    "                         code 2), before the port is opened, and is left as it is. A\n"
+    "                         last row left cut by a full disk or a crash is removed, and\n"
+    "                         named on standard error. A header or a row that cannot be\n"
+    "                         written (a full disk) ends the watch with exit code 6\n"
     "A missed answer leaves its values empty and is counted on standard error; the watch\n"
     "goes on. Ctrl-C or SIGTERM ends it with exit code 0 once the request on the line is\n"
     "done: a sample cut short is left out, every row of the file stays whole. A second\n"
-    "Ctrl-C ends it at once. A port that goes away ends it with exit code 3.\n"
+    "Ctrl-C ends it at once. A port that goes away ends it with exit code 3. When the\n"
+    "module answered none of its reads, the watch ends with exit code 4 (5 when bad\n"
+    "answers came back); one answer in the watch makes it a success.\n"
     "Example: trm4820-cli --port COM3 watch --interval 0.5 --csv temps.csv\n";
 
 const char kProfileHelp[] =
@@ -166,7 +172,8 @@ const char kHistoryHelp[] =
     "Prints the record of every apply and calibration, of the module with hardware ID N\n"
     "when given: time, hardware ID, port, operator, what was written and what read back.\n"
     "The record is $XDG_DATA_HOME/trm4820/commissioning.jsonl (~/.local/share/...), one JSON\n"
-    "object per line; --json prints those objects.\n";
+    "object per line; --json prints those objects. A record file whose first line is no\n"
+    "record of this tool is not written to: the job's exit code is then 6.\n";
 
 }  // namespace
 

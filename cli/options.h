@@ -8,8 +8,19 @@
 namespace cli {
 
 // kDiffers: profile diff found the module unlike the profile, as diff(1)
-// says of two files.
-enum Exit { kOk = 0, kDiffers = 1, kUsage = 2, kCannotOpen = 3, kNoAnswer = 4, kBadAnswer = 5, kNotTaken = 6 };
+// says of two files. kNotWritten: a file the tool writes (the --csv log,
+// the record, a saved profile) could not be written; as with a write the
+// module did not take, what was meant to be kept is not.
+enum Exit {
+    kOk = 0,
+    kDiffers = 1,
+    kUsage = 2,
+    kCannotOpen = 3,
+    kNoAnswer = 4,
+    kBadAnswer = 5,
+    kNotTaken = 6,
+    kNotWritten = 6
+};
 
 struct LineOptions {
     int baud = 9600;

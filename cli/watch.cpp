@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/stopsignals.h"
 #include "cli/items.h"
@@ -103,7 +104,12 @@ std::unique_ptr<watch::CsvLog> OpenWatchLog(const WatchOptions& w) {
     if (w.csvPath.empty())
         return nullptr;
     std::string error;
-    auto log = watch::CsvLog::Open(w.csvPath, error);
+    bool notWritten = false;
+    auto log = watch::CsvLog::Open(w.csvPath, error, &notWritten);
+    if (!log && notWritten) {
+        std::fprintf(stderr, "trm4820-cli: --csv: cannot write %s\n", error.c_str());
+        std::exit(kNotWritten);
+    }
     if (!log)
         UsageError("--csv: cannot open " + error);
     if (!log->RemovedCut().empty())
@@ -116,11 +122,13 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
     const StopSignals stop;
     const auto station = static_cast<uint8_t>(o.station);
     const auto interval = std::chrono::milliseconds(w.intervalMs);
-    uint64_t missed = 0;
+    uint64_t asked = 0, missed = 0;
+    bool silentOnly = true;  // every missed read went unanswered, none answered wrongly
     // A read that fails on the line leaves its values missed; the count on
     // standard error tells how often, the row shows which.
     const auto miss = [&](const engine::Reply& reply) {
         ++missed;
+        silentOnly = silentOnly && reply.failure == engine::Failure::NoAnswer;
         std::fprintf(stderr, "trm4820-cli: missed answers: %llu (%s)\n", static_cast<unsigned long long>(missed),
                      Problem(reply, line.Options().timeoutMs).c_str());
     };
@@ -144,6 +152,7 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
             break;
         const int64_t timeMs = watch::SystemWallClockMs();
         const engine::Reply temperatures = line.Transact(watch::TemperaturesRead(station));
+        ++asked;
         if (PortGone(temperatures))
             return lost(temperatures);
         if (!temperatures.Ok())
@@ -152,6 +161,7 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
         if (stop.Stopped())
             break;
         const engine::Reply module = line.Transact(watch::ModuleTemperatureRead(station));
+        ++asked;
         if (PortGone(module))
             return lost(module);
         if (!module.Ok())
@@ -161,7 +171,7 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
                                                           module.Ok() ? &module.registers : nullptr);
         if (log && !log->Append(sample)) {
             std::fprintf(stderr, "trm4820-cli: --csv: cannot write %s\n", log->Error().c_str());
-            return kUsage;
+            return kNotWritten;
         }
         if (o.json)
             PrintJson(QJsonDocument(JsonRow(sample)));
@@ -174,6 +184,13 @@ int CmdWatch(const Options& o, const WatchOptions& w, watch::CsvLog* log, Line& 
             if (late > StopSignals::Clock::duration::zero())
                 slot += late / interval + 1;
         }
+    }
+    // Rows of nothing but gaps are no watch of a module: a script is told
+    // as a read would tell it. One answer makes the watch a success.
+    if (asked > 0 && missed == asked) {
+        std::fprintf(stderr, "trm4820-cli: the module answered none of the %llu reads of the watch\n",
+                     static_cast<unsigned long long>(asked));
+        return silentOnly ? kNoAnswer : kBadAnswer;
     }
     return kOk;
 }

@@ -25,7 +25,8 @@ struct WatchOptions {
 WatchOptions ParseWatch(const std::vector<std::string>& words);
 
 // The CSV file of --csv, opened for appending before the line is touched;
-// nothing without --csv, a usage error when it cannot be opened.
+// nothing without --csv, a usage error when it cannot be opened or is no
+// log of ours, and an end with kNotWritten when it takes no header.
 std::unique_ptr<watch::CsvLog> OpenWatchLog(const WatchOptions& w);
 
 // log may be null.

@@ -50,8 +50,8 @@ ChannelPlan PlanChannel(int channel, int referenceTenths, int currentOffsetTenth
         plan.refused = ChannelPlan::Refused::OffsetOutOfRange;
         plan.wantedOffset = wanted;
         plan.refusal = ch + " reads " + Degrees(*mean) + " against " + numbers::TenthsText(referenceTenths) +
-                       ": the offset would be " + numbers::TenthsText(static_cast<int>(wanted)) +
-                       ", outside -12.8 to 12.7. Check the sensor, its type and the reference";
+                       ": the offset would be " + numbers::TenthsText(static_cast<int>(wanted)) + ", outside " +
+                       model::OffsetRangeText() + ". Check the sensor, its type and the reference";
         return plan;
     }
     plan.newOffset = static_cast<int>(wanted);

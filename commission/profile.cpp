@@ -112,8 +112,25 @@ std::optional<Profile> ParseProfile(const QByteArray& text, std::string& why, Pr
 
 bool SaveProfile(const std::string& path, const Profile& profile, std::string& why) {
     // A file half written over a good profile would be worse than none.
+    // Unbuffered, and written until all of it went: a buffered write that a
+    // full disk cuts short is not told by commit, which would put the cut
+    // text in the profile's place; the write after a short one gives the
+    // system's reason.
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(ProfileText(profile)) < 0 || !file.commit()) {
+    const QByteArray text = ProfileText(profile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        why = file.errorString().toStdString();
+        return false;
+    }
+    for (qint64 done = 0; done < text.size();) {
+        const qint64 n = file.write(text.constData() + done, text.size() - done);
+        if (n <= 0) {
+            why = file.errorString().toStdString();
+            return false;
+        }
+        done += n;
+    }
+    if (!file.commit()) {
         why = file.errorString().toStdString();
         return false;
     }

@@ -22,7 +22,27 @@ namespace {
 constexpr char kNoPlace[] =
     "no folder for the record: XDG_DATA_HOME is not an absolute path and HOME is not an existing folder";
 
+// What each record says it was.
+constexpr char kApply[] = "apply";
+constexpr char kCalibrate[] = "calibrate";
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// A file whose first line is no record of ours is another program's: a
+// last line of it would be taken for a cut record and removed.
+bool IsRecord(const std::string& line) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line));
+    const QString action = doc.object().value("action").toString();
+    return doc.isObject() && (action == kApply || action == kCalibrate);
+}
+
+const LineFile::Kind& RecordKind() {
+    static const LineFile::Kind kind{
+        "record", IsRecord, std::string("a JSON object with \"action\": \"") + kApply + "\" or \"" + kCalibrate + "\"",
+        "move it aside, and the next record begins a new file",
+        [](const std::string& line) { return QJsonDocument::fromJson(QByteArray::fromStdString(line)).isObject(); }};
+    return kind;
+}
 
 // A record's text as one line of a terminal can show it: a control
 // character (C0, DEL, or C1 as UTF-8 writes it) would move the cursor,
@@ -106,7 +126,7 @@ std::string OperatorName() {
 
 QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, const ModuleState& before,
                         const Apply& apply, const std::string& lineAfter, const std::string& result) {
-    QJsonObject record = Head("apply", head);
+    QJsonObject record = Head(kApply, head);
     record.insert("profile", QFileInfo(Q(profilePath)).absoluteFilePath());
     QJsonObject held, written, verified;
     QJsonArray notTaken;
@@ -138,7 +158,7 @@ QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, 
 }
 
 QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibration) {
-    QJsonObject record = Head("calibrate", head);
+    QJsonObject record = Head(kCalibrate, head);
     QJsonArray channels;
     for (const ChannelResult& r : calibration.Results()) {
         QJsonObject ch{{"channel", r.plan.channel},
@@ -173,10 +193,7 @@ bool AppendRecord(const std::string& path, const QJsonObject& record, std::strin
         why = "cannot make the folder of " + path;
         return false;
     }
-    const auto whole = [](const std::string& line) {
-        return QJsonDocument::fromJson(QByteArray::fromStdString(line)).isObject();
-    };
-    auto file = LineFile::Open(path, why, whole);
+    auto file = LineFile::Open(path, why, RecordKind());
     if (!file)
         return false;
     if (removedCut)
@@ -195,6 +212,11 @@ RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why, s
         return RecordFailure::NoPlace;
     }
     return AppendRecord(place.path, record, why, removedCut) ? RecordFailure::None : RecordFailure::NotWritten;
+}
+
+bool UsersRecordTakes(std::string& why) {
+    const RecordPlace place = FindRecordPlace();
+    return place.problem != RecordPlaceProblem::None || LineFile::Takes(place.path, why, RecordKind());
 }
 
 std::vector<QJsonObject> ReadRecords(const std::string& path, std::optional<int> hardwareId, int& skipped,
@@ -238,7 +260,7 @@ std::string RecordText(const QJsonObject& record) {
             all += (all.empty() ? "" : ", ") + Printable(it.key().toStdString()) + "=" + shown(it.value());
         return all;
     };
-    if (record.value("action") == "apply") {
+    if (record.value("action") == kApply) {
         const std::string written = pairs(record.value("written").toObject());
         line += "\n    profile " + text("profile") + "; written: " + (written.empty() ? "nothing" : written);
         if (record.contains("not_taken")) {

@@ -50,8 +50,10 @@ QJsonObject ApplyRecord(const RecordHead& head, const std::string& profilePath, 
 QJsonObject CalibrationRecord(const RecordHead& head, const Calibration& calibration);
 
 // Appends the record as one line; false with the reason when it could not.
-// A last record cut short by an earlier run is removed first, and given in
-// removedCut when asked for; one whole but for its line end is kept.
+// A file whose first line is not a record of an apply or a calibration is
+// another program's: it is refused and left as it is. A last record cut
+// short by an earlier run is removed first, and given in removedCut when
+// asked for; one whole but for its line end is kept.
 bool AppendRecord(const std::string& path, const QJsonObject& record, std::string& why,
                   std::string* removedCut = nullptr);
 
@@ -63,6 +65,11 @@ enum class RecordFailure {
     NotWritten,  // the place is there, the file could not be written
 };
 RecordFailure AppendToUsersRecord(const QJsonObject& record, std::string& why, std::string* removedCut = nullptr);
+// Whether the user's record, as it is now, would take a record: false, with
+// why, for a file another program left in its place. Asked before a job,
+// so that such a file stops it before the module is changed rather than
+// after. No place at all is AppendToUsersRecord's to tell, as before.
+bool UsersRecordTakes(std::string& why);
 
 // A line is a few hundred bytes: this is some hundred thousand jobs.
 constexpr size_t kRecordLimitBytes = 64 * 1024 * 1024;

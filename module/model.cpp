@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "module/catalogue.h"
 #include "module/lists.h"
@@ -258,8 +259,10 @@ Parsed FromJson(const Setting& setting, const QJsonValue& json, int modelRow) {
         return Refused(Refusal::NotAValue);
     switch (setting.kind) {
     case Kind::Offset: {
-        const auto tenths = json.isDouble() ? numbers::DegreesToTenths(json.toDouble()) : std::nullopt;
-        return tenths ? Value(static_cast<uint16_t>(*tenths)) : Refused(Refusal::NotAValue);
+        if (!json.isDouble())
+            return Refused(Refusal::NotAValue);
+        const auto tenths = numbers::NumberTenths(json.toDouble());
+        return tenths ? Value(static_cast<uint16_t>(*tenths)) : Refused(Refusal::NotHeld);
     }
     case Kind::Station: {
         const auto n = WholeJson(json, 0, 0xFFFF);
@@ -289,8 +292,10 @@ Parsed FromWord(const Setting& setting, const std::string& word, int modelRow) {
         return Refused(Refusal::NotAValue);
     switch (setting.kind) {
     case Kind::Offset: {
+        if (!numbers::ParseNumber(word))
+            return Refused(Refusal::NotAValue);
         const auto tenths = numbers::OffsetTenths(word);
-        return tenths ? Value(static_cast<uint16_t>(*tenths)) : Refused(Refusal::NotAValue);
+        return tenths ? Value(static_cast<uint16_t>(*tenths)) : Refused(Refusal::NotHeld);
     }
     case Kind::Station: {
         const auto n = numbers::ParseWhole(word, 0, 0xFFFF);
@@ -338,8 +343,13 @@ std::string RefusalText(const Setting& setting, Refusal refusal, int modelRow) {
     const bool held = refusal == Refusal::OutsideRange;  // the module can hold it, this tool does not write it
     switch (setting.kind) {
     case Kind::Offset:
-        return held ? "this tool writes an offset from -12.8 to 12.7 degrees"
-                    : "an offset is a number of degrees from -3276.8 to 3276.7";
+        if (held)
+            return "this tool writes an offset from " + OffsetRangeText() + " degrees";
+        if (refusal == Refusal::NotHeld)
+            return "an offset register holds " + numbers::TenthsText(std::numeric_limits<int16_t>::min()) + " to " +
+                   numbers::TenthsText(std::numeric_limits<int16_t>::max()) +
+                   " degrees; this tool writes an offset from " + OffsetRangeText();
+        return "an offset is a number of degrees; this tool writes one from " + OffsetRangeText();
     case Kind::Station:
         return held ? "this tool writes a station address from " + std::to_string(kFirstStation) + " to " +
                           std::to_string(kLastStation)
@@ -355,6 +365,10 @@ std::string RefusalText(const Setting& setting, Refusal refusal, int modelRow) {
         return held ? "this tool writes only " + Joined(*WordsOf(setting.kind))
                     : "one of " + Joined(*WordsOf(setting.kind)) + " is expected";
     }
+}
+
+std::string OffsetRangeText() {
+    return numbers::TenthsText(kLowestOffsetTenths) + " to " + numbers::TenthsText(kHighestOffsetTenths);
 }
 
 }  // namespace model

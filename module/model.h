@@ -98,6 +98,7 @@ enum class Refusal {
     None,
     NotAValue,     // no value of this setting is written so
     OutsideRange,  // the module can hold it, but this tool writes it only when forced
+    NotHeld,       // a number the register cannot hold at all (an offset beyond 16 bits of tenths)
     NotOfModel,    // a sensor-type code the model does not have, or a name that is not the code's
 };
 
@@ -123,8 +124,15 @@ Parsed FromWord(const Setting& setting, const std::string& word, int modelRow);
 // of the model (when one is known).
 Refusal CheckRange(const Setting& setting, uint16_t raw, int modelRow);
 
-// Why a value is refused, in English: "an offset is -12.8 to 12.7 degrees".
+// Why a value is refused, in English: "this tool writes an offset from
+// -12.8 to 12.7 degrees". Whatever the refusal, an offset's text names the
+// range this tool writes; the register's own range only comes with it when
+// the register cannot hold the number.
 std::string RefusalText(const Setting& setting, Refusal refusal, int modelRow);
+
+// The offsets this tool writes without being forced, for messages:
+// "-12.8 to 12.7".
+std::string OffsetRangeText();
 
 // The stations a Modbus bus addresses one by one.
 constexpr int kFirstStation = 1;

@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -111,10 +112,67 @@ std::optional<int16_t> DegreesToTenths(double degrees) {
     return static_cast<int16_t>(v);
 }
 
-std::optional<int16_t> OffsetTenths(const std::string& text) {
-    const auto value = ParseNumber(text);
-    return value ? DegreesToTenths(*value) : std::nullopt;
+std::optional<int16_t> TypedTenths(const std::string& text) {
+    // ParseNumber has checked the form and that the number is finite, so
+    // what follows only walks a well-formed text.
+    if (!ParseNumber(text))
+        return std::nullopt;
+    size_t i = 0;
+    while (IsBlank(text[i]))
+        ++i;
+    const bool negative = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    // The digits without the point, and how many of them stand before it.
+    std::string digits;
+    std::optional<long> point;
+    for (; i < text.size() && (IsDigit(text[i]) || text[i] == '.'); ++i) {
+        if (text[i] == '.')
+            point = static_cast<long>(digits.size());
+        else
+            digits += text[i];
+    }
+    long before = point.value_or(static_cast<long>(digits.size()));
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool down = text[i] == '-';
+        if (text[i] == '+' || text[i] == '-')
+            ++i;
+        long exponent = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);  // far past any 16-bit tenths
+        before += down ? -exponent : exponent;
+    }
+    const size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, lead);
+    before -= static_cast<long>(lead);
+    if (digits.empty())
+        return int16_t{0};
+    // The tenths are the digits up to one past the point; the next one
+    // decides, 5 or more rounding the magnitude up: half away from zero.
+    const long kept = before + 1;
+    if (kept > 6)
+        return std::nullopt;
+    long tenths = 0;
+    for (long k = 0; k < kept; ++k)
+        tenths = tenths * 10 + (k < static_cast<long>(digits.size()) ? digits[static_cast<size_t>(k)] - '0' : 0);
+    const char next = kept >= 0 && kept < static_cast<long>(digits.size()) ? digits[static_cast<size_t>(kept)] : '0';
+    if (next >= '5')
+        ++tenths;
+    if (negative)
+        tenths = -tenths;
+    if (tenths < std::numeric_limits<int16_t>::min() || tenths > std::numeric_limits<int16_t>::max())
+        return std::nullopt;
+    return static_cast<int16_t>(tenths);
 }
+
+std::optional<int16_t> NumberTenths(double degrees) {
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, degrees);  // shortest round trip
+    return error == std::errc() ? TypedTenths(std::string(text, end)) : std::nullopt;
+}
+
+std::optional<int16_t> OffsetTenths(const std::string& text) { return TypedTenths(text); }
 
 std::string OffsetBytes(int16_t tenths) {
     const auto u = static_cast<uint16_t>(tenths);

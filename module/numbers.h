@@ -25,14 +25,29 @@ std::optional<int32_t> RoundToInt32(double value);
 // else (no blanks, no fraction); the same in every locale.
 std::optional<long> ParseWhole(const std::string& text, long low, long high);
 
-// Degrees as the module's signed tenths, nearest with halves to even;
-// nothing when they do not fit 16 bits.
+// Degrees held as a double (the simulator's readings and drift) as the
+// module's signed tenths, nearest with halves to even; nothing when they do
+// not fit 16 bits. Offsets and references a person typed go through
+// TypedTenths instead.
 std::optional<int16_t> DegreesToTenths(double degrees);
 
 // The station token of a request: the low 8 bits of the rounded number.
 std::optional<std::string> StationToken(const std::string& slaveaddrText);
 
-// An offset box: tenths of a degree; nothing when it does not fit 16 bits.
+// Degrees as a person typed them (an offset, a reference temperature) in
+// the module's signed tenths, rounded on the decimal text itself with halves
+// away from zero: "0.25" -> 3, "-0.25" -> -3, "1.05" -> 11, "0.249" -> 2.
+// Rounding the double instead would halve to even through binary error
+// ("0.15" is 0.1499..., "0.25" exactly half). Nothing when the text is not
+// a number ParseNumber takes or the tenths do not fit 16 bits.
+std::optional<int16_t> TypedTenths(const std::string& text);
+
+// A number that came without its text (a JSON value), rounded as its
+// shortest decimal text, the one that reads back as the same double: what
+// was typed, for any number of up to 15 significant digits.
+std::optional<int16_t> NumberTenths(double degrees);
+
+// An offset box: TypedTenths.
 std::optional<int16_t> OffsetTenths(const std::string& text);
 
 // The two bytes of an offset, high first, as "HH LL".

@@ -5,11 +5,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "serial/portmap.h"
 
@@ -76,6 +79,32 @@ void ReadUsbIdentity(const std::string& real, Port& p) {
 
 bool IsDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
+// The whole of a small file the kernel writes; empty when it cannot be read.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether the character device a stat describes is a terminal: by the
+// kernel's tty drivers, else by its class in sysfs. When neither can be
+// read it counts as one, and opening it will tell.
+bool IsTerminal(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode))
+        return false;
+    const unsigned major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
+    const std::string drivers = FileText("/proc/tty/drivers");
+    if (!drivers.empty())
+        return InTtyDrivers(drivers, major, minor);
+    const std::string subsystem =
+        RealPath("/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem");
+    return subsystem.empty() || BaseName(subsystem) == "tty";
+}
+
+bool IsTerminalAt(const std::string& device) {
+    struct stat st;
+    return stat(device.c_str(), &st) == 0 && IsTerminal(st);
+}
+
 // The permission remedy for the device at path, as stat tells it now.
 PermissionHelp HelpForDevice(const std::string& path) {
     struct stat st;
@@ -122,7 +151,7 @@ std::vector<std::vector<Holder>> HoldersOf(const std::vector<std::string>& devic
     std::vector<int> servedIndex;  // the pseudo-terminal a publisher serves, or -1
     bool any = false;
     for (const auto& device : devices) {
-        reals.push_back(RealPath(device));
+        reals.push_back(IsTerminalAt(device) ? RealPath(device) : std::string());
         servedIndex.push_back(Published(device) ? PseudoTerminalIndex(reals.back()) : -1);
         any = any || !reals.back().empty();
     }
@@ -165,17 +194,32 @@ std::vector<std::vector<Holder>> HoldersOf(const std::vector<std::string>& devic
 PermissionHelp HelpFor(unsigned mode, unsigned ownerId, const std::string& owner, unsigned groupId,
                        const std::string& group) {
     PermissionHelp help;
+    help.mode = mode & 07777;
+    help.deviceGroup = group.empty() ? std::to_string(groupId) : group;
     const bool groupMay = (mode & S_IRGRP) != 0 && (mode & S_IWGRP) != 0;
-    if (groupMay && groupId != 0 && group != "root") {
+    const bool groupMaySome = (mode & (S_IRGRP | S_IWGRP)) != 0;
+    const bool rootsGroup = groupId == 0 || group == "root";
+    if ((mode & S_IROTH) != 0 && (mode & S_IWOTH) != 0) {
+        help.remedy = Remedy::NotTheMode;
+    } else if (groupMay && !rootsGroup) {
         help.remedy = Remedy::JoinGroup;
-        help.group = group.empty() ? std::to_string(groupId) : group;
+        help.group = help.deviceGroup;
     } else if (ownerId != 0) {
         help.remedy = Remedy::AskOwner;
         help.owner = owner.empty() ? std::to_string(ownerId) : owner;
+    } else if (groupMaySome && !rootsGroup) {
+        help.remedy = Remedy::WidenGroup;
     } else {
         help.remedy = Remedy::GiveDeviceAGroup;
     }
     return help;
+}
+
+std::string ModeText(unsigned mode) {
+    std::string text(4, '0');
+    for (int i = 3; i >= 0; --i, mode >>= 3)
+        text[static_cast<size_t>(i)] = static_cast<char>('0' + (mode & 7));
+    return text;
 }
 
 Port Identify(int number, const std::string& device) {
@@ -193,7 +237,7 @@ Port Identify(int number, const std::string& device) {
     }
     if (const group* g = getgrgid(st.st_gid))
         p.group = g->gr_name;
-    if (!S_ISCHR(st.st_mode)) {
+    if (!IsTerminal(st)) {
         p.state = State::NotTerminal;
         return p;
     }
@@ -216,6 +260,24 @@ Port Describe(int number, const std::string& device) {
         p.state = p.holders.empty() ? State::Free : State::InUse;
     }
     return p;
+}
+
+bool InTtyDrivers(const std::string& drivers, unsigned major, unsigned minor) {
+    std::istringstream lines(drivers);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, path, majorWord, minors;
+        if (!(words >> name >> path >> majorWord >> minors) || !IsDigits(majorWord) ||
+            std::strtoul(majorWord.c_str(), nullptr, 10) != major)
+            continue;
+        const auto dash = minors.find('-');
+        const std::string low = minors.substr(0, dash);
+        const std::string high = dash == std::string::npos ? low : minors.substr(dash + 1);
+        if (IsDigits(low) && IsDigits(high) && std::strtoul(low.c_str(), nullptr, 10) <= minor &&
+            minor <= std::strtoul(high.c_str(), nullptr, 10))
+            return true;
+    }
+    return false;
 }
 
 bool Present(const std::string& device) {
@@ -258,7 +320,7 @@ const char* StateName(State s) {
     case State::Missing:
         return "missing";
     case State::NotTerminal:
-        return "not a terminal";
+        return "not a serial terminal";
     case State::Network:
         return "network";
     }

@@ -1,5 +1,7 @@
 #include "serial/portproblem.h"
 
+#include <sys/stat.h>
+
 #include "serial/pcomm.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
@@ -60,18 +62,29 @@ std::string DeviceProblem(const portinfo::Port& p, int refusal) {
 
 std::string PermissionAdvice(const portinfo::PermissionHelp& help) {
     const std::string udevRule = "a udev rule such as SUBSYSTEM==\"tty\", GROUP=\"dialout\", MODE=\"0660\"";
+    const std::string device =
+        "the device (mode " + portinfo::ModeText(help.mode) + ", group " + help.deviceGroup + ")";
     switch (help.remedy) {
     case portinfo::Remedy::JoinGroup:
         return "the device's group " + help.group + " may use it: sudo usermod -aG " + help.group +
                " $USER, then log in again";
+    case portinfo::Remedy::WidenGroup:
+        return device + " lets its group " + help.deviceGroup + " only " +
+               ((help.mode & S_IWGRP) != 0 ? "write it, not read it" : "read it, not write it") + ", so joining " +
+               help.deviceGroup + " is not enough; make it 0660 in a group such as dialout with " + udevRule +
+               ", then join dialout and log in again";
     case portinfo::Remedy::AskOwner:
         return "the device is " + help.owner + "'s and no group may use it; ask " + help.owner +
                " to let you, or give it a group with " + udevRule + " and join that group";
+    case portinfo::Remedy::NotTheMode:
+        return device +
+               " lets everyone use it, so the refusal is not its mode's: look at its access list "
+               "(getfacl), a security module (SELinux, AppArmor) or a container's device rules";
     case portinfo::Remedy::GiveDeviceAGroup:
     case portinfo::Remedy::None:
         break;
     }
-    return "no group but root's may use the device; give it a group that may with " + udevRule +
+    return "no group but root's may use " + device + "; give it a group that may with " + udevRule +
            ", then join that group and log in again";
 }
 

@@ -1101,6 +1101,18 @@ measures above and below zero, to one decimal place<byte value="xd"/>
         <source>模块将在重启后使用站 %1 — 跟随?</source>
         <translation>After the restart the module uses station %1 — follow it?</translation>
     </message>
+    <message>
+        <source>没有权限，设备 (模式 %1，%2 组) 只允许 %2 组写入、不允许读取，加入该组不够。解决: 用 udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;)，加入 dialout 组后重新登录</source>
+        <translation>no permission; the device (mode %1, group %2) lets group %2 only write it, not read it, so joining it is not enough. Fix: make the device 0660 in a group with a udev rule (e.g. SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;), join dialout and log in again</translation>
+    </message>
+    <message>
+        <source>没有权限，设备 (模式 %1，%2 组) 只允许 %2 组读取、不允许写入，加入该组不够。解决: 用 udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;)，加入 dialout 组后重新登录</source>
+        <translation>no permission; the device (mode %1, group %2) lets group %2 only read it, not write it, so joining it is not enough. Fix: make the device 0660 in a group with a udev rule (e.g. SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;), join dialout and log in again</translation>
+    </message>
+    <message>
+        <source>没有权限，但设备 (模式 %1，%2 组) 允许所有人使用，拒绝不是因为权限模式: 请检查访问控制列表 (getfacl)、安全模块 (SELinux、AppArmor) 或容器的设备规则</source>
+        <translation>no permission, though the device (mode %1, group %2) lets everyone use it: the refusal is not its mode's. Check its access list (getfacl), a security module (SELinux, AppArmor) or the container's device rules</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>

@@ -1101,6 +1101,18 @@
         <source>模块将在重启后使用站 %1 — 跟随?</source>
         <translation>После перезапуска модуль отвечает как станция %1 — следовать за ним?</translation>
     </message>
+    <message>
+        <source>没有权限，设备 (模式 %1，%2 组) 只允许 %2 组写入、不允许读取，加入该组不够。解决: 用 udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;)，加入 dialout 组后重新登录</source>
+        <translation>нет прав; устройство (режим %1, группа %2) позволяет группе %2 только запись, без чтения, поэтому вступить в неё недостаточно. Решение: правилом udev задайте устройству режим 0660 и группу (например SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;), вступите в dialout и войдите снова</translation>
+    </message>
+    <message>
+        <source>没有权限，设备 (模式 %1，%2 组) 只允许 %2 组读取、不允许写入，加入该组不够。解决: 用 udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;)，加入 dialout 组后重新登录</source>
+        <translation>нет прав; устройство (режим %1, группа %2) позволяет группе %2 только чтение, без записи, поэтому вступить в неё недостаточно. Решение: правилом udev задайте устройству режим 0660 и группу (например SUBSYSTEM==&quot;tty&quot;, GROUP=&quot;dialout&quot;, MODE=&quot;0660&quot;), вступите в dialout и войдите снова</translation>
+    </message>
+    <message>
+        <source>没有权限，但设备 (模式 %1，%2 组) 允许所有人使用，拒绝不是因为权限模式: 请检查访问控制列表 (getfacl)、安全模块 (SELinux、AppArmor) 或容器的设备规则</source>
+        <translation>нет прав, хотя устройство (режим %1, группа %2) доступно всем: отказ не из-за режима. Проверьте список доступа (getfacl), модуль безопасности (SELinux, AppArmor) или правила устройств контейнера</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>

@@ -18,12 +18,23 @@ std::string CsvRow(const Sample& sample) {
     return row;
 }
 
-std::unique_ptr<CsvLog> CsvLog::Open(const std::string& path, std::string& error) {
-    std::unique_ptr<LineFile> file = LineFile::Open(path, error);
+std::unique_ptr<CsvLog> CsvLog::Open(const std::string& path, std::string& error, bool* notWritten) {
+    if (notWritten)
+        *notWritten = false;
+    // Rows added under another program's header would be read as its
+    // columns, and a last line of its taken for a cut row and removed.
+    const LineFile::Kind log{"log",
+                             [](const std::string& line) { return line == CsvHeader(); },
+                             "the header " + CsvHeader(),
+                             "choose another file",
+                             {}};
+    std::unique_ptr<LineFile> file = LineFile::Open(path, error, log);
     if (!file)
         return nullptr;
     if (file->WasEmpty() && !file->WriteLine(CsvHeader())) {
         error = file->Error();
+        if (notWritten)
+            *notWritten = true;
         return nullptr;
     }
     return std::unique_ptr<CsvLog>(new CsvLog(std::move(file)));

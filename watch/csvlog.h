@@ -11,10 +11,11 @@
 // as not-a-number, spreadsheets as text that sums and means leave out, and
 // the columns stay those of the files written before, where both were
 // empty. A file that exists is appended to, and gets
-// the header only when it is empty. Each row goes to the file as it is
-// taken, so a crash or an unplugged adapter loses at most the row in
-// progress; a row left cut that way is removed when the file is opened
-// again, and RemovedCut() says what it held.
+// the header only when it is empty; one that holds anything else than a
+// log beginning with that header is refused and left as it is. Each row
+// goes to the file as it is taken, so a crash or an unplugged adapter
+// loses at most the row in progress; a row left cut that way is removed
+// when the file is opened again, and RemovedCut() says what it held.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,10 @@ std::string CsvRow(const Sample& sample);  // without the line end
 class CsvLog {
 public:
     // Opens path for appending; nothing, with the reason in error, when it
-    // cannot be opened or written.
-    static std::unique_ptr<CsvLog> Open(const std::string& path, std::string& error);
+    // cannot be opened or written, or is not a log of ours. notWritten, when
+    // given, tells the one from the other: true when the file took no header
+    // (a full disk), which is no fault of the file chosen.
+    static std::unique_ptr<CsvLog> Open(const std::string& path, std::string& error, bool* notWritten = nullptr);
 
     // False with the reason in Error() when the row could not be written whole.
     bool Append(const Sample& sample);

@@ -107,8 +107,7 @@ std::optional<std::vector<commission::Reference>> CommissionDialog::References()
         const QString text = channels_[static_cast<size_t>(ch - 1)].reference->text().trimmed();
         if (text.isEmpty())
             continue;
-        const auto degrees = numbers::ParseNumber(text.toStdString());
-        const auto tenths = degrees ? numbers::DegreesToTenths(*degrees) : std::nullopt;
+        const auto tenths = numbers::TypedTenths(text.toStdString());
         if (!tenths) {
             Tell(Tr::tr("CH%1 的参考温度\"%2\"不是有效的数(例如 23.5), 未开始校准").arg(ch).arg(text));
             return std::nullopt;

@@ -1,5 +1,7 @@
 #include "app/main/portmessages.h"
 
+#include <sys/stat.h>
+
 #include "app/main/maintexts.h"
 #include "serial/pcomm.h"
 
@@ -31,6 +33,20 @@ QString PermissionHelp(const portinfo::PermissionHelp& help) {
     case portinfo::Remedy::AskOwner:
         return Tr::tr("没有权限，设备属于用户 %1，没有组可以使用。请 %1 授权，或用 udev 规则给设备一个组后加入该组")
             .arg(Q(help.owner));
+    case portinfo::Remedy::WidenGroup:
+        return ((help.mode & S_IWGRP) != 0
+                    ? Tr::tr("没有权限，设备 (模式 %1，%2 组) 只允许 %2 组写入、不允许读取，加入该组不够。解决: 用 "
+                             "udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==\"tty\", GROUP=\"dialout\", "
+                             "MODE=\"0660\")，加入 dialout 组后重新登录")
+                    : Tr::tr("没有权限，设备 (模式 %1，%2 组) 只允许 %2 组读取、不允许写入，加入该组不够。解决: 用 "
+                             "udev 规则把设备设为 0660 并给它一个组 (例如 SUBSYSTEM==\"tty\", GROUP=\"dialout\", "
+                             "MODE=\"0660\")，加入 dialout 组后重新登录"))
+            .arg(Q(portinfo::ModeText(help.mode)), Q(help.deviceGroup));
+    case portinfo::Remedy::NotTheMode:
+        return Tr::tr(
+                   "没有权限，但设备 (模式 %1，%2 组) 允许所有人使用，拒绝不是因为权限模式: 请检查访问控制列表 "
+                   "(getfacl)、安全模块 (SELinux、AppArmor) 或容器的设备规则")
+            .arg(Q(portinfo::ModeText(help.mode)), Q(help.deviceGroup));
     case portinfo::Remedy::GiveDeviceAGroup:
     case portinfo::Remedy::None:
         break;

@@ -4,15 +4,21 @@
 // cut runs, calibration, the record, and module after module on one port.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +27,8 @@
 #include "tests/support/simprocess.h"
 
 namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -572,6 +580,98 @@ TEST_F(Commissioning, WithoutAFolderForTheRecordTheJobFailsLoudly) {
     }
     EXPECT_TRUE(Records().empty());
     EXPECT_FALSE(QFile::exists("/.local/share/trm4820/commissioning.jsonl"));
+}
+
+// A file the command line cannot write ends the command with the code of a
+// file not written, the file named with the reason: a profile it saves, and
+// the record, also where the record is another program's file, which is
+// left as it was. A file size limit stands in for a full disk.
+TEST_F(Commissioning, AFileThatCannotBeWrittenExitsSixAndIsNamed) {
+    SimProcess sim({});
+    ASSERT_GT(sim.Port(), 0);
+    const std::string foreign = "id,name\n1,alpha\n2,beta";
+    const auto full = [] {
+        const rlimit small{100, 100};
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_IGN);
+    };
+    const QString off = WriteProfile("off.json", R"(, "backlight": "off")");
+    const QString on = WriteProfile("on.json", R"(, "backlight": "on")");
+    const std::string kept = File("kept.json").toStdString();
+    const std::string record = commission::RecordPath();
+    const struct {
+        const char* name;
+        QStringList args;
+        std::function<void()> childSetup;
+        std::string path, before;  // a file there before, to be left as it was; none when before is empty
+        std::string says;
+    } cases[] = {
+        {"a profile over one on a full disk",
+         {"profile", "save", Q(kept)},
+         full,
+         kept,
+         R"({"format": "kept"})",
+         "cannot save " + kept + ": " + std::strerror(EFBIG)},
+        {"a profile into no folder",
+         {"profile", "save", File("no/such/folder/p.json")},
+         nullptr,
+         "",
+         "",
+         "cannot save " + File("no/such/folder/p.json").toStdString() + ": "},
+        {"the record on a full disk",
+         {"profile", "apply", off},
+         full,
+         "",
+         "",
+         "the module was changed, but the record could not be written: " + record + ": " + std::strerror(EFBIG)},
+        // Told before the job, so that the module is left as it was.
+        {"the record another program's file",
+         {"profile", "apply", on},
+         nullptr,
+         record,
+         foreign,
+         "nothing was changed; the record could not be written: " + record +
+             ": not a record of this tool (its first line is not a JSON object with \"action\": \"apply\" or "
+             "\"calibrate\"); move it aside"},
+        {"a calibration with the record another program's file",
+         {"calibrate", "1", "31.5", "--samples", "1", "--interval", "0"},
+         nullptr,
+         record,
+         foreign,
+         "nothing was changed; the record could not be written: " + record + ": not a record of this tool"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Q(record));
+        if (!c.before.empty()) {
+            QDir().mkpath(QFileInfo(Q(c.path)).absolutePath());
+            QFile file(Q(c.path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.before.c_str());
+        }
+        CliEnv how;
+        how.childSetup = c.childSetup;
+        const CliRun r = Cli(sim.PortArgs() << c.args, how);
+        EXPECT_EQ(r.exitCode, 6) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        if (!c.before.empty()) {
+            QFile file(Q(c.path));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll().toStdString(), c.before);
+        }
+    }
+    // The apply of "on" and the calibration never began.
+    EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                 << "backlight")
+                  .out,
+              "backlight: off\n");
+    EXPECT_EQ(Cli(sim.PortArgs() << "read"
+                                 << "offset"
+                                 << "1")
+                  .out,
+              "offset_ch1: 0.0\n");
+    // Nothing but the files named: no temporary file is left beside them.
+    EXPECT_EQ(QDir(files_.path()).entryList(QDir::Files), (QStringList{"kept.json", "off.json", "on.json"}));
 }
 
 // history shows what a record holds without letting it steer the terminal

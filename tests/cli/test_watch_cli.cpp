@@ -3,6 +3,7 @@
 // it, and the options it refuses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,26 +167,41 @@ TEST(WatchCli, JsonLinesCarryNullsForWhatDidNotCome) {
                                            << "--interval"
                                            << "0",
                             CliEnv::Locale("de_DE.UTF-8"));
-    ASSERT_TRUE(sim.Command("fault silent"));
-    const CliRun silent = Cli(sim.PortArgs() << "--json"
-                                             << "--timeout"
-                                             << "100"
-                                             << "--retries"
-                                             << "0"
-                                             << "watch"
-                                             << "--count"
-                                             << "1");
+    // A watch the module answered nothing of says so as a read would: no
+    // answer, or a bad one.
+    const auto faulty = [&](const char* fault) {
+        EXPECT_TRUE(sim.Command(std::string("fault ") + fault)) << fault;
+        return Cli(sim.PortArgs() << "--json"
+                                  << "--timeout"
+                                  << "100"
+                                  << "--retries"
+                                  << "0"
+                                  << "watch"
+                                  << "--count"
+                                  << "2"
+                                  << "--interval"
+                                  << "0");
+    };
+    const CliRun silent = faulty("silent");
+    const CliRun badCrc = faulty("badcrc");
+    ASSERT_TRUE(sim.Command("fault none"));
     const struct {
         const char* name;
         const CliRun& run;
         size_t lines;
         Row expected;
+        int exitCode;
     } cases[] = {
-        {"answered", good, 3, kExpected},
-        {"silent", silent, 1, kNothing},
+        {"answered", good, 3, kExpected, 0},
+        {"silent", silent, 2, kNothing, 4},
+        {"bad CRC", badCrc, 2, kNothing, 5},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.run.exitCode, 0) << c.name << ": " << c.run.err;
+        EXPECT_EQ(c.run.exitCode, c.exitCode) << c.name << ": " << c.run.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(c.run.err.find("the module answered none of the 4 reads of the watch"), std::string::npos)
+                << c.name << ": " << c.run.err;
+        }
         const auto lines = Lines(c.run.out);
         ASSERT_EQ(lines.size(), c.lines) << c.name << ": " << c.run.out;
         for (const auto& line : lines) {
@@ -318,6 +336,93 @@ TEST(WatchCli, TheFileIsAppendedToNeverOverwritten) {
     for (const Row& row : csv.rows)
         EXPECT_EQ(row, kExpected) << "a second header or a broken row";
     EXPECT_LT(csv.timesMs[2], csv.timesMs[3]);
+}
+
+// A file that is not a log of ours (another program's CSV, with or
+// without zeros where a crash left them) is refused by name before the
+// line is touched, and left byte for byte as it was.
+TEST(WatchCli, AFileOfAnotherProgramIsRefusedUntouched) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath("notmine.csv");
+    const std::string cases[] = {
+        "id,name\n1,alpha\n2,beta",
+        std::string("id,name\n1,alpha\n") + std::string(512, '\0'),
+        kHeader.substr(0, kHeader.rfind(',')) + "\n2026-12-15T09:30:00.250+01:00,1,2,3,4,5,6,7,8\n",
+    };
+    for (const std::string& before : cases) {
+        {
+            QFile file(csvPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(before.data(), static_cast<qint64>(before.size()));
+        }
+        const CliRun r = Cli(sim.PortArgs() << "--trace"
+                                            << "watch"
+                                            << "--count"
+                                            << "1"
+                                            << "--csv" << csvPath);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(csvPath.toStdString() + ": not a log of this tool (its first line is not the header " +
+                             kHeader + "); choose another file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("sent: "), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(csvPath), before);
+    }
+}
+
+// A row or a header the disk does not take ends the watch with the code of
+// a file not written, the file named with the system's reason; a header
+// that does not go in is known before the line is touched. What the next
+// run finds is a log of ours that it repairs and goes on with. A file size
+// limit stands in for a full disk.
+TEST(WatchCli, ARowThatCannotBeWrittenEndsTheWatch) {
+    SimProcess sim(Temperatures());
+    ASSERT_GT(sim.Port(), 0);
+    const struct {
+        const char* name;
+        rlim_t limitBytes;
+        size_t linesOut;  // on standard output
+        bool lineTouched;
+        size_t rowsAfterNextRun;
+    } cases[] = {
+        {"the second row", 150, 2, true, 6},  // the header and one row fit
+        {"the header", 10, 0, false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString csvPath = dir.filePath("temps.csv");
+        const QStringList watch = sim.PortArgs() << "--trace"
+                                                 << "watch"
+                                                 << "--count"
+                                                 << "5"
+                                                 << "--interval"
+                                                 << "0"
+                                                 << "--csv" << csvPath;
+        CliEnv full;
+        const rlim_t limit = c.limitBytes;
+        full.childSetup = [limit] {
+            const rlimit small{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &small);
+            signal(SIGXFSZ, SIG_IGN);
+        };
+        const CliRun r = Cli(watch, full);
+        EXPECT_EQ(r.exitCode, 6) << r.err;
+        EXPECT_NE(r.err.find("--csv: cannot write " + csvPath.toStdString() + ": " + std::strerror(EFBIG)),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("sent: ") != std::string::npos, c.lineTouched) << r.err;
+        EXPECT_EQ(Lines(r.out).size(), c.linesOut) << r.out;
+
+        const CliRun again = Cli(watch);
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        const Csv csv = ReadCsv(csvPath);
+        EXPECT_TRUE(csv.whole);
+        EXPECT_EQ(csv.header, kHeader);
+        EXPECT_EQ(csv.rows.size(), c.rowsAfterNextRun);
+    }
 }
 
 // ---- the signals that end it ----

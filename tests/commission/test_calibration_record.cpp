@@ -1,11 +1,17 @@
 // Calibration arithmetic and its job, and the record file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "commission/apply.h"
 #include "commission/calibration.h"
@@ -139,6 +145,86 @@ TEST(Record, OneLinePerJobReadBackByHardwareIdAndACutLineIsSkipped) {
     EXPECT_EQ(ReadRecords(path, std::nullopt, skipped, why).size(), 5u);
     EXPECT_EQ(ReadRecords(path, 9, skipped, why).size(), 1u);
     EXPECT_EQ(skipped, 0);
+}
+
+// Only a record of ours is repaired and appended to: an empty file, or one
+// whose first line is a record of an apply or a calibration. Any other
+// file is another program's, its last line no cut record of ours: refused
+// by name and left byte for byte as it was.
+TEST(Record, OnlyARecordOfOursIsRepairedOrAppendedTo) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("commissioning.jsonl").toStdString();
+    const std::string ours = R"({"action":"apply","hardware_id":4660,"result":"ok"})"
+                             "\n"
+                             R"({"action":"calibrate","hardware_id":7,"result":"failed"})"
+                             "\n";
+    const std::string nuls(4096, '\0');
+    const struct {
+        const char* name;
+        std::string before;
+        bool refused;
+        std::string kept;     // what stays before the new record when not refused
+        std::string removed;  // the cut last line said to be removed
+    } cases[] = {
+        {"a CSV log", "time,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,module\n2025-12-15T09:30:00.999+00:00,23.5", true, "", ""},
+        {"another program's JSON lines", "{\"id\":1}\n{\"id\":2", true, "", ""},
+        {"another program's actions", "{\"action\":\"delete\",\"hardware_id\":1}\n", true, "", ""},
+        {"another program's, ended by zeros", "{\"id\":1}\n" + nuls, true, "", ""},
+        {"zeros from the start", nuls + "\n" + ours, true, "", ""},
+        {"empty", "", false, "", ""},
+        {"ours, whole", ours, false, ours, ""},
+        {"ours, a record cut", ours + R"({"action":"apply","hard)", false, ours, R"({"action":"apply","hard)"},
+        {"ours, ended by zeros", ours + nuls, false, ours, nuls},
+    };
+    const QJsonObject record{{"action", "calibrate"}, {"hardware_id", 9}};
+    const std::string line = QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << c.before;
+        std::string why, removed;
+        const bool appended = AppendRecord(path, record, why, &removed);
+        std::ifstream in(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.refused) {
+            EXPECT_FALSE(appended);
+            EXPECT_EQ(why.find(path + ": not a record of this tool (its first line is not a JSON object with "
+                                      "\"action\": \"apply\" or \"calibrate\")"),
+                      0u)
+                << why;
+            EXPECT_EQ(after, c.before);
+            continue;
+        }
+        ASSERT_TRUE(appended) << why;
+        EXPECT_EQ(removed, c.removed);
+        EXPECT_EQ(after, c.kept + line);
+    }
+}
+
+// A first record the disk does not take leaves the new file empty, not one
+// cut line with no line end that no later append would take; a file size
+// limit stands in for a full disk.
+TEST(Record, AFirstRecordTheDiskDoesNotTakeLeavesTheFileEmpty) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("commissioning.jsonl").toStdString();
+    const QJsonObject record{{"action", "calibrate"}, {"hardware_id", 9}, {"result", "ok"}};
+    std::string why;
+    {
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedSignal = signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{10, saved.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const bool appended = AppendRecord(path, record, why);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedSignal);
+        EXPECT_FALSE(appended);
+    }
+    EXPECT_EQ(why, path + ": " + std::strerror(EFBIG));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+    ASSERT_TRUE(AppendRecord(path, record, why)) << why;
+    int skipped = 0;
+    EXPECT_EQ(ReadRecords(path, 9, skipped, why).size(), 1u);
 }
 
 // A setting is either written (taken, read back as asked) or not taken:

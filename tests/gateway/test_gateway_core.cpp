@@ -215,6 +215,10 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         {true, "offset_ch1", "-0.5", static_cast<uint16_t>(-5), ""},
         {true, "offset_ch1", "12.8", std::nullopt, ""},
         {true, "offset_ch1", "1,5", std::nullopt, ""},
+        // Every refused offset names the range this tool writes.
+        {true, "offset_ch1", "20", std::nullopt, "this tool writes an offset from -12.8 to 12.7"},
+        {true, "offset_ch1", "+20", std::nullopt, "this tool writes one from -12.8 to 12.7"},
+        {true, "offset_ch1", "4000", std::nullopt, "holds -3276.8 to 3276.7 degrees; this tool writes"},
         {true, "enable_ch2", "off", 0, ""},
         {true, "enable_ch2", "\"on\"", 1, ""},
         {true, "enable_ch3", "on", std::nullopt, "not writable"},
@@ -233,7 +237,8 @@ TEST(Writes, OnlyAllowedListedAndHoldableValuesGetThrough) {
         {true, "sensor_type", tooLong.c_str(), std::nullopt, "at most 256"},
         {true, "sensor_type", R"({"code": 17, "name": "K型热电偶"})", std::nullopt, "TRM4820K"},
         // What is reported is what the module will hold.
-        {true, "offset_ch1", "0.05", 0, "0"},
+        {true, "offset_ch1", "0.05", 1, "0.1"},
+        {true, "offset_ch1", "0.04", 0, "0"},
         {true, "offset_ch1", "0.16", 2, "0.2"},
         {true, "sensor_type", "17", 17, "J型热电偶"},
     };

@@ -86,7 +86,9 @@ TEST_P(UnderLocale, ModuleNumbersTakeAndShowAPoint) {
         EXPECT_EQ(numbers::ParseNumber(c.text), c.value) << '"' << c.text << '"';
 
     EXPECT_EQ(numbers::OffsetTenths("-1.5"), int16_t{-15});
-    EXPECT_EQ(numbers::OffsetTenths("0.25"), int16_t{2});
+    EXPECT_EQ(numbers::OffsetTenths("0.25"), int16_t{3});
+    EXPECT_EQ(numbers::OffsetTenths("-1.05"), int16_t{-11});
+    EXPECT_EQ(numbers::NumberTenths(0.15), int16_t{2});
     EXPECT_EQ(numbers::StationToken("3.5").value_or("none"), "04");
     EXPECT_EQ(numbers::StationAddressBytes("300.6").value_or("none"), "01 2D");
 

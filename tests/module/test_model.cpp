@@ -124,7 +124,8 @@ TEST(Model, ValuesRefused) {
         Refusal refusal;
     } cases[] = {
         {"offset_ch1", "\"1.5\"", Refusal::NotAValue},
-        {"offset_ch1", "3276.8", Refusal::NotAValue},
+        {"offset_ch1", "3276.8", Refusal::NotHeld},
+        {"offset_ch1", "true", Refusal::NotAValue},
         {"station", "1.5", Refusal::NotAValue},
         {"station", "65536", Refusal::NotAValue},
         {"backlight", "\"dim\"", Refusal::NotAValue},
@@ -148,6 +149,62 @@ TEST(Model, ValuesRefused) {
             EXPECT_FALSE(model::RefusalText(Key(c.key), c.refusal, kModelK).empty());
         }
     }
+}
+
+// Profiles and records keep offsets as the JSON numbers ToJson writes, and
+// the command line takes back the text it shows: every register value
+// comes back as itself, whatever rounding the conversion does.
+TEST(Model, EveryOffsetReadsBackAsItself) {
+    const model::Setting& s = Key("offset_ch4");
+    for (int tenths = -32768; tenths <= 32767; ++tenths) {
+        const auto raw = static_cast<uint16_t>(tenths);
+        const model::Parsed fromJson = model::FromJson(s, model::ToJson(s, raw, kNoModel), kNoModel);
+        const model::Parsed fromWord = model::FromWord(s, model::Text(s, raw, kNoModel), kNoModel);
+        ASSERT_EQ(fromJson.raw, raw) << tenths;
+        ASSERT_EQ(fromWord.raw, raw) << tenths;
+    }
+    // A half written in a profile or a set goes away from zero, as typed.
+    const struct {
+        const char* json;
+        uint16_t raw;
+    } halves[] = {{"0.25", 3}, {"-0.15", 0xFFFE}, {"1.05", 11}, {"0.249", 2}};
+    for (const auto& h : halves)
+        EXPECT_EQ(model::FromJson(s, Parse(h.json), kNoModel).raw, h.raw) << h.json;
+}
+
+// Whichever way an offset comes (a word on the command line, a JSON value
+// from a profile or an MQTT set) and whatever is wrong with it, the reason
+// names the range this tool writes; the register's own range comes with it
+// only when the register cannot hold the number.
+TEST(Model, EveryOffsetRefusalNamesTheRangeThisToolWrites) {
+    const model::Setting& s = Key("offset_ch1");
+    const struct {
+        const char* what;
+        model::Parsed parsed;
+        Refusal refusal;
+    } cases[] = {
+        {"word abc", model::FromWord(s, "abc", kNoModel), Refusal::NotAValue},
+        {"word 1,5", model::FromWord(s, "1,5", kNoModel), Refusal::NotAValue},
+        {"word 20", model::FromWord(s, "20", kNoModel), Refusal::OutsideRange},
+        {"word -12.85", model::FromWord(s, "-12.85", kNoModel), Refusal::OutsideRange},
+        {"word 4000", model::FromWord(s, "4000", kNoModel), Refusal::NotHeld},
+        {"word 1e9", model::FromWord(s, "1e9", kNoModel), Refusal::NotHeld},
+        {"JSON \"20\"", model::FromJson(s, Parse("\"20\""), kNoModel), Refusal::NotAValue},
+        {"JSON true", model::FromJson(s, Parse("true"), kNoModel), Refusal::NotAValue},
+        {"JSON 20", model::FromJson(s, Parse("20"), kNoModel), Refusal::OutsideRange},
+        {"JSON 12.75", model::FromJson(s, Parse("12.75"), kNoModel), Refusal::OutsideRange},
+        {"JSON -4000", model::FromJson(s, Parse("-4000"), kNoModel), Refusal::NotHeld},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Refusal refusal = c.parsed.raw ? model::CheckRange(s, *c.parsed.raw, kNoModel) : c.parsed.refusal;
+        EXPECT_EQ(refusal, c.refusal);
+        const std::string text = model::RefusalText(s, refusal, kNoModel);
+        EXPECT_NE(text.find("this tool writes"), std::string::npos) << text;
+        EXPECT_NE(text.find("-12.8 to 12.7"), std::string::npos) << text;
+        EXPECT_EQ(text.find("3276") != std::string::npos, c.refusal == Refusal::NotHeld) << text;
+    }
+    EXPECT_EQ(model::OffsetRangeText(), "-12.8 to 12.7");
 }
 
 // Each sensor type has an English name of its own, and both of its names
@@ -177,6 +234,8 @@ TEST(Model, CommandLineWords) {
     } cases[] = {
         {"offset_ch1", "-1.5", 0xFFF1},
         {"offset_ch1", "1,5", std::nullopt},
+        {"offset_ch1", "0.25", 3},
+        {"offset_ch1", "-0.25", 0xFFFD},
         {"backlight", "on", 1},
         {"backlight", "开启", 1},
         {"parity", "even", 2},

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "module/catalogue.h"
 #include "module/numbers.h"
 #include "module/registers.h"
@@ -64,7 +66,7 @@ TEST(Numbers, OffsetEncoding) {
         const char* text;
         const char* bytes;
     } cases[] = {{"0", "00 00"},     {"1.5", "00 0F"},  {"-1.5", "FF F1"},   {"12.7", "00 7F"},
-                 {"-12.8", "FF 80"}, {"0.25", "00 02"}, {"0.75", "00 08"},   {"-0.25", "FF FE"},
+                 {"-12.8", "FF 80"}, {"0.25", "00 03"}, {"0.75", "00 08"},   {"-0.25", "FF FD"},
                  {"20", "00 C8"},    {"-20", "FF 38"},  {"3276.7", "7F FF"}, {"-3276.8", "80 00"}};
     for (const auto& c : cases) {
         const auto v = numbers::OffsetTenths(c.text);
@@ -73,6 +75,80 @@ TEST(Numbers, OffsetEncoding) {
     }
     for (const char* bad : {"3276.8", "-3276.9", "1e6", " ", "abc"})
         EXPECT_FALSE(numbers::OffsetTenths(bad).has_value()) << bad;
+}
+
+// Degrees are rounded on the text as typed, halves away from zero: the
+// doubles of "0.15" and "1.05" lie below their halves and "0.25" is one
+// exactly, so rounding the double would give 0.1, 1.0 and 0.2.
+TEST(Numbers, TypedDegreesRoundOnTheirDecimalText) {
+    const struct {
+        const char* text;
+        std::optional<int16_t> tenths;
+    } cases[] = {
+        {"0.15", 2},
+        {"0.25", 3},
+        {"-0.25", -3},
+        {"0.35", 4},
+        {"1.05", 11},
+        {"-1.45", -15},
+        {"9.95", 100},
+        {"12.65", 127},
+        {"0.249", 2},
+        {"0.2499999999999999999999", 2},  // its double is 0.25 exactly
+        {"0.05", 1},
+        {"-0.05", -1},
+        {"-0.04", 0},
+        {"2", 20},
+        {" 1.5", 15},
+        {"\t-1.5 ", -15},
+        {"+.25", 3},
+        {"5.", 50},
+        {"007.25", 73},
+        {"2.5e-1", 3},
+        {"25E-2", 3},
+        {"0.0125e1", 1},
+        {"1.25e1", 125},
+        {"1e-400", 0},
+        {"3276.74", 32767},
+        {"-3276.84", -32768},
+        {"3276.75", std::nullopt},
+        {"-3276.85", std::nullopt},
+        {"1e5", std::nullopt},
+        {"123456789012345678901234567890", std::nullopt},
+        {"1,5", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numbers::TypedTenths(c.text), c.tenths) << '"' << c.text << '"';
+        EXPECT_EQ(numbers::OffsetTenths(c.text), c.tenths) << '"' << c.text << '"';
+    }
+}
+
+// A JSON number has lost its text: it rounds as the shortest text of its
+// double, which is the text a person or a profile wrote.
+TEST(Numbers, NumbersRoundAsTheirShortestText) {
+    const struct {
+        double degrees;
+        std::optional<int16_t> tenths;
+    } cases[] = {
+        {0.15, 2},
+        {0.25, 3},
+        {-0.25, -3},
+        {1.05, 11},
+        {12.65, 127},
+        {0.249, 2},
+        {2, 20},
+        {-3276.8, -32768},
+        {3276.7, 32767},
+        {3276.75, std::nullopt},
+        {1e20, std::nullopt},
+        {2.5e-7, 0},
+        {NAN, std::nullopt},
+        {INFINITY, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(numbers::NumberTenths(c.degrees), c.tenths) << c.degrees;
 }
 
 TEST(Numbers, StationAddressEncoding) {

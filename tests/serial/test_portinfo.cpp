@@ -37,9 +37,11 @@ TEST(PermissionHelp, AGroupIsNamedOnlyWhenItMayUseTheDevice) {
         {"crw-rw---- root root", 0660, 0, "root", 0, "root", Remedy::GiveDeviceAGroup, ""},
         {"crw-rw---- root dialout", 0660, 0, "root", 20, "dialout", Remedy::JoinGroup, "dialout"},
         {"crw-rw-r-- root uucp", 0664, 0, "root", 14, "uucp", Remedy::JoinGroup, "uucp"},
-        {"crw-r----- root dialout: the group may only read", 0640, 0, "root", 20, "dialout", Remedy::GiveDeviceAGroup,
-         ""},
-        {"crw--w---- root tty: the group may only write", 0620, 0, "root", 5, "tty", Remedy::GiveDeviceAGroup, ""},
+        {"crw-r----- root dialout: the group may only read", 0640, 0, "root", 20, "dialout", Remedy::WidenGroup, ""},
+        {"crw--w---- root tty: the group may only write", 0620, 0, "root", 5, "tty", Remedy::WidenGroup, ""},
+        {"crw--w---- alice tty: a user's own terminal", 0620, 1000, "alice", 5, "tty", Remedy::AskOwner, "alice"},
+        {"crw--w---- root root", 0620, 0, "root", 0, "root", Remedy::GiveDeviceAGroup, ""},
+        {"crw-rw-rw- root dialout: everyone may", 0666, 0, "root", 20, "dialout", Remedy::NotTheMode, ""},
         {"crw------- alice alice", 0600, 1000, "alice", 1000, "alice", Remedy::AskOwner, "alice"},
         {"crw-rw---- alice plugdev", 0660, 1000, "alice", 46, "plugdev", Remedy::JoinGroup, "plugdev"},
         {"crw-rw---- root 1234, a group with no name", 0660, 0, "root", 1234, "", Remedy::JoinGroup, "1234"},
@@ -63,6 +65,10 @@ TEST(PermissionHelp, AGroupIsNamedOnlyWhenItMayUseTheDevice) {
             EXPECT_TRUE(Contains(advice, std::string("ask ") + c.named)) << advice;
             EXPECT_TRUE(Contains(advice, "udev rule")) << advice;
             break;
+        case Remedy::NotTheMode:
+            EXPECT_TRUE(help.group.empty());
+            EXPECT_FALSE(Contains(advice, "udev rule")) << advice;
+            break;
         default:
             EXPECT_TRUE(help.group.empty());
             EXPECT_TRUE(Contains(advice, "udev rule")) << advice;
@@ -74,7 +80,80 @@ TEST(PermissionHelp, AGroupIsNamedOnlyWhenItMayUseTheDevice) {
         if (c.remedy != Remedy::JoinGroup && *c.group) {
             EXPECT_FALSE(Contains(advice, std::string("-aG ") + c.group + " ")) << advice;
         }
+        if (c.remedy == Remedy::NotTheMode) {
+            EXPECT_FALSE(Contains(advice, "usermod")) << advice;
+        }
     }
+}
+
+// The hint says what the device's mode and group allow, and what would
+// help: the whole text for each common way a device refuses.
+TEST(PermissionHelp, TheHintSaysWhatTheModeAllowsAndWhatWouldHelp) {
+    const std::string rule = "a udev rule such as SUBSYSTEM==\"tty\", GROUP=\"dialout\", MODE=\"0660\"";
+    const struct {
+        unsigned mode;
+        const char* owner;
+        const char* group;
+        unsigned gid;
+        std::string advice;
+    } cases[] = {
+        {0600, "root", "root", 0,
+         "no group but root's may use the device (mode 0600, group root); give it a group that may with " + rule +
+             ", then join that group and log in again"},
+        {0620, "root", "tty", 5,
+         "the device (mode 0620, group tty) lets its group tty only write it, not read it, so joining tty is not "
+         "enough; make it 0660 in a group such as dialout with " +
+             rule + ", then join dialout and log in again"},
+        {0640, "root", "dialout", 20,
+         "the device (mode 0640, group dialout) lets its group dialout only read it, not write it, so joining "
+         "dialout is not enough; make it 0660 in a group such as dialout with " +
+             rule + ", then join dialout and log in again"},
+        // The user is no member: a member would be let in.
+        {0660, "root", "dialout", 20,
+         "the device's group dialout may use it: sudo usermod -aG dialout $USER, then log in again"},
+        {0666, "root", "dialout", 20,
+         "the device (mode 0666, group dialout) lets everyone use it, so the refusal is not its mode's: look at its "
+         "access list (getfacl), a security module (SELinux, AppArmor) or a container's device rules"},
+        {0660, "root", "", 4321, "the device's group 4321 may use it: sudo usermod -aG 4321 $USER, then log in again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(portinfo::ModeText(c.mode) + " " + c.owner + ":" + c.group);
+        const auto help = portinfo::HelpFor(S_IFCHR | c.mode, 0, c.owner, c.gid, c.group);
+        EXPECT_EQ(portproblem::PermissionAdvice(help), c.advice);
+    }
+    EXPECT_EQ(portinfo::ModeText(S_IFCHR | 04755), "4755");
+}
+
+// Devices by their numbers in the kernel's table of tty drivers, as
+// /proc/tty/drivers gives it: one minor, or a range of them.
+TEST(Terminals, TheKernelsTtyDriversTellATerminalByItsNumbers) {
+    const std::string drivers =
+        "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+        "/dev/console         /dev/console    5       1 system:console\n"
+        "/dev/ptmx            /dev/ptmx       5       2 system\n"
+        "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+        "acm                  /dev/ttyACM   166 0-255 serial\n"
+        "serial               /dev/ttyS       4 64-111 serial\n"
+        "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+        "unknown              /dev/tty        4 1-63 console\n";
+    const struct {
+        const char* device;
+        unsigned major, minor;
+        bool terminal;
+    } cases[] = {
+        {"/dev/ttyUSB0", 188, 0, true}, {"/dev/ttyUSB511", 188, 511, true},
+        {"188:512", 188, 512, false},   {"/dev/ttyACM3", 166, 3, true},
+        {"/dev/ttyS0", 4, 64, true},    {"/dev/ttyS47", 4, 111, true},
+        {"/dev/tty0", 4, 0, false},     {"/dev/tty1", 4, 1, true},
+        {"/dev/pts/7", 136, 7, true},   {"/dev/tty", 5, 0, true},
+        {"5:3", 5, 3, false},           {"/dev/null", 1, 3, false},
+        {"/dev/zero", 1, 5, false},     {"/dev/fuse", 10, 229, false},
+        {"/dev/nvme0", 241, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(portinfo::InTtyDrivers(drivers, c.major, c.minor), c.terminal) << c.device;
+    EXPECT_FALSE(portinfo::InTtyDrivers("", 188, 0));
+    EXPECT_FALSE(portinfo::InTtyDrivers("broken line\n/dev/x /dev/x x 0-9 serial\n", 188, 0));
 }
 
 // A child process that does its part, answers one line and stays until the
@@ -200,6 +279,32 @@ TEST(Holders, TheSimulatorServingItsPublishedPortIsNoHolderButAnotherProgramIs) 
     EXPECT_EQ(described.holders[0].pid, other.Pid());
     close(mySlave);
     close(myMaster);
+}
+
+// A [Ports] entry may name any path: a character device that is no
+// terminal is told as such, and nobody is looked for who has it open
+// (/dev/null is open in most programs). A terminal's holders still are.
+TEST(Terminals, ADeviceThatIsNoTerminalIsToldSoAndNotLookedIntoForHolders) {
+    Child opener([] { return open("/dev/null", O_RDWR) >= 0 ? std::string("ok") : std::string("failed"); });
+    ASSERT_EQ(opener.Said(), "ok");
+    const portinfo::Port null = portinfo::Describe(44, "/dev/null");
+    EXPECT_EQ(null.state, portinfo::State::NotTerminal);
+    EXPECT_STREQ(portinfo::StateName(null.state), "not a serial terminal");
+    EXPECT_TRUE(null.holders.empty());
+    EXPECT_EQ(portinfo::Identify(44, "/dev/null").state, portinfo::State::NotTerminal);
+
+    std::string slave;
+    const int master = NewPseudoTerminal(slave);
+    ASSERT_GE(master, 0);
+    Child holder([&] { return open(slave.c_str(), O_RDWR | O_NOCTTY) >= 0 ? std::string("ok") : std::string(); });
+    ASSERT_EQ(holder.Said(), "ok");
+    const auto holders = portinfo::HoldersOf({"/dev/null", slave});
+    ASSERT_EQ(holders.size(), 2u);
+    EXPECT_TRUE(holders[0].empty());
+    ASSERT_EQ(holders[1].size(), 1u);
+    EXPECT_EQ(holders[1][0].pid, holder.Pid());
+    EXPECT_EQ(portinfo::Describe(45, slave).state, portinfo::State::InUse);
+    close(master);
 }
 
 }  // namespace

@@ -242,6 +242,58 @@ TEST_F(CsvFile, ARowCutShortBeforeIsRemovedAndSaid) {
     EXPECT_EQ(LineFile::Shown(longCut), std::string(160, '9') + "...");
 }
 
+// Only a log of ours is repaired and appended to: one that is empty or
+// begins with exactly the header. Any other file is another program's, a
+// last line of it no cut row of ours: it is refused by name and left byte
+// for byte as it was.
+TEST_F(CsvFile, OnlyALogOfOursIsRepairedOrAppendedTo) {
+    const std::string ours = CsvHeader() + "\n2025-12-15T09:30:00.999+00:00,23.5,,,,,,,,\n";
+    const std::string nuls(4096, '\0');
+    const std::string header = CsvHeader();
+    const struct {
+        const char* name;
+        std::string before;
+        bool refused;
+        std::string kept;     // what stays before the new row when not refused
+        std::string removed;  // the cut last line said to be removed
+    } cases[] = {
+        {"another program's", "id,name\n1,alpha\n2,beta", true, "", ""},
+        {"another program's, ended by zeros", "id,name\n1,alpha\n" + nuls, true, "", ""},
+        {"another program's, zeros from the start", nuls + "\n" + nuls, true, "", ""},
+        {"a header one column short", header.substr(0, header.rfind(',')) + "\n1,2\n", true, "", ""},
+        {"a header one column more", header + ",ch9\n", true, "", ""},
+        {"the header saved with CR LF", header + "\r\n2025-12-15T09:30:00.999+00:00,23.5,,,,,,,,\r\n", true, "", ""},
+        {"a first line longer than any of ours", std::string(LineFile::kLongestLine + 1, 'x') + "\n" + ours, true, "",
+         ""},
+        {"empty", "", false, header + "\n", ""},
+        {"ours, whole", ours, false, ours, ""},
+        {"ours, a row cut", ours + "2025-12-15T09:30:01.999+00:00,24", false, ours, "2025-12-15T09:30:01.999+00:00,24"},
+        {"ours, ended by zeros", ours + nuls, false, ours, nuls},
+        {"ours, only the header", header + "\n", false, header + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << c.before;
+        std::string error;
+        auto log = CsvLog::Open(path, error);
+        if (c.refused) {
+            EXPECT_FALSE(log);
+            EXPECT_EQ(error.find(path + ": not a log of this tool (its first line is not the header " + header + ")"),
+                      0u)
+                << error;
+            EXPECT_EQ(Slurp(path), c.before);
+            continue;
+        }
+        ASSERT_TRUE(log) << error;
+        EXPECT_EQ(log->RemovedCut(), c.removed);
+        ASSERT_TRUE(log->Append(At(0, {1})));
+        log.reset();
+        const std::string text = Slurp(path);
+        EXPECT_EQ(text.substr(0, c.kept.size()), c.kept);
+        EXPECT_EQ(text.substr(c.kept.size()), CsvRow(At(0, {1})) + "\n");
+    }
+}
+
 // A row appended to a file written before sensor errors had their own
 // cell keeps the file's columns, and every cell reads, to strtod and to Qt
 // alike, as the temperature, as not-a-number for a sensor error, or as

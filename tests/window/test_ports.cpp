@@ -198,7 +198,7 @@ TEST(PortList, TheCommandLineListsEveryPortItCanName) {
     ASSERT_TRUE(other.Locked());
     QTemporaryDir config;
     WriteSettings(config, "[Ports]\nCOM40=" + held.SlavePath() + "\nCOM41=/dev/ttyUSB-not-there\n" +
-                              "COM42=tcp://192.0.2.1:4001\nCOM43=" + idle.SlavePath() + "\n");
+                              "COM42=tcp://192.0.2.1:4001\nCOM43=" + idle.SlavePath() + "\nCOM44=/dev/null\n");
     const CliRun run = Cli({"ports", "--json"}, CliEnv::Config(config.path()));
     EXPECT_EQ(run.exitCode, 0);
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
@@ -218,6 +218,9 @@ TEST(PortList, TheCommandLineListsEveryPortItCanName) {
     EXPECT_EQ(byPort["COM41"]["state"].toString(), "missing");
     EXPECT_EQ(byPort["COM42"]["state"].toString(), "network");
     EXPECT_TRUE(byPort["COM42"]["usb"].isNull());
+    // Open in nearly every program, and no serial terminal at all.
+    EXPECT_EQ(byPort["COM44"]["state"].toString(), "not a serial terminal");
+    EXPECT_TRUE(byPort["COM44"]["holders"].toArray().isEmpty());
 }
 
 // At load the window lists the ports that open and says in the monitor why
