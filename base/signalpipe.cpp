@@ -1,6 +1,7 @@
 #include "base/signalpipe.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,4 +39,11 @@ void SignalPipe::Catch(int signo, void (*handler)(int), int extraFlags, struct s
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART | extraFlags;
     sigaction(signo, &sa, old);
+    // A parent may have started the program with the signal blocked (a
+    // signal sent while the program was still being loaded then waits for
+    // it): the handler is for hearing it, so it is let through from here.
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signo);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
 }

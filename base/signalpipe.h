@@ -24,7 +24,8 @@ public:
     static void Poke(int fd);
     // Catches signo with handler, restarting interrupted system calls (so
     // that the port's and the file's stay whole) plus extraFlags; the action
-    // it replaces goes to old, for the caller to put back.
+    // it replaces goes to old, for the caller to put back. A signal this
+    // thread had blocked is let through.
     static void Catch(int signo, void (*handler)(int), int extraFlags, struct sigaction* old);
 
 private:

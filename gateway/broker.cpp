@@ -23,6 +23,15 @@ std::string Where(const MqttConfig& mqtt) { return mqtt.host + ":" + std::to_str
 
 constexpr const char* kTryingAgain = "; trying again, polling goes on";
 
+// "5 min", "90 s", "0.5 s".
+std::string Duration(int64_t ms) {
+    if (ms >= 60000 && ms % 60000 == 0)
+        return std::to_string(ms / 60000) + " min";
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+}
+
 // Whether the socket's TCP handshake ended: until it does, it has no peer.
 bool PeerKnown(int fd) {
     sockaddr_storage peer{};
@@ -32,8 +41,14 @@ bool PeerKnown(int fd) {
 
 }  // namespace
 
-Broker::Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log)
-    : mqtt_(mqtt), subscriptions_(std::move(subscriptions)), received_(std::move(received)), log_(std::move(log)) {
+Broker::Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log,
+               BrokerTimes times)
+    : mqtt_(mqtt),
+      subscriptions_(std::move(subscriptions)),
+      received_(std::move(received)),
+      log_(std::move(log)),
+      times_(times),
+      fight_(times.fight) {
     InitLibrary();
     client_ = mosquitto_new(mqtt_.clientId.c_str(), true, this);
 }
@@ -137,10 +152,10 @@ void Broker::Finish(const std::vector<Message>& last, int timeoutMs) {
 }
 
 // Connects, serves the connection until it drops, and tries again after a
-// pause that doubles with every failure and starts again at one second once
+// pause that doubles with every failure and starts again at the first once
 // a connection is made, unless another client with the same id took it.
 void Broker::Run() {
-    int pauseS = kFirstRetryS;
+    int64_t pauseMs = times_.firstRetryMs;
     bool first = true;
     for (;;) {
         int connectionsBefore = 0;
@@ -158,15 +173,31 @@ void Broker::Run() {
         if (stopping_)
             return;
         if (connections_ != connectionsBefore && !takenOver_)
-            pauseS = kFirstRetryS;
+            pauseMs = times_.firstRetryMs;
+        const int64_t waitMs = takenOver_ ? AfterTakeover(pauseMs) : pauseMs;
         takenOver_ = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(pauseS);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         while (!stopping_ && std::chrono::steady_clock::now() < until) {
             Stamp();
             changed_.wait_until(lock, std::min(until, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
         }
-        pauseS = std::min(pauseS * 2, kLongestRetryS);
+        pauseMs = std::min(pauseMs * 2, times_.longestRetryMs);
     }
+}
+
+// Under mutex_.
+int64_t Broker::AfterTakeover(int64_t pauseMs) {
+    const ClientIdFight::Step step = fight_.TakenOver(SteadyMs());
+    conflict_ = fight_.Conflict();
+    if (step == ClientIdFight::Step::None)
+        return pauseMs;
+    if (step == ClientIdFight::Step::Begins)
+        log_("another client uses client id " + mqtt_.clientId + ": the broker at " + Where(mqtt_) +
+             " gave the session to it twice within " + Duration(fight_.Times().windowMs) +
+             "; not taking it back: retrying in " + Duration(fight_.PauseMs()) +
+             ", then less often, until a connection lasts " + Duration(fight_.Times().lastsMs) +
+             ". Give each gateway its own client_id");
+    return fight_.PauseMs();
 }
 
 void Broker::Attempt(bool first) {
@@ -196,6 +227,11 @@ void Broker::Attempt(bool first) {
         while ((facts.rc = mosquitto_loop(client_, 500, 1)) == MOSQ_ERR_SUCCESS) {
             Stamp();
             std::lock_guard<std::mutex> lock(mutex_);
+            if (connected_ && fight_.Lasted(connectedAtMs_, SteadyMs())) {
+                conflict_ = false;
+                log_("the connection to the broker at " + Where(mqtt_) + " as " + mqtt_.clientId + " has lasted " +
+                     Duration(fight_.Times().lastsMs) + ": no other client uses the client id now");
+            }
             if (answered_)
                 continue;
             if (stopping_)
@@ -236,6 +272,8 @@ void Broker::Attempt(bool first) {
 void Broker::Stamp() { progressMs_ = SteadyMs(); }
 
 bool Broker::Connected() const { return up_; }
+
+bool Broker::ClientIdConflict() const { return conflict_; }
 
 int64_t Broker::ProgressMs() const {
     // The library's connect blocks in the host name's lookup, which a
@@ -319,15 +357,15 @@ void Broker::OnDisconnect(mosquitto*, void* self, int rc) {
         // A connection the broker refused has been told already.
         if (broker->stopping_ || rc == 0 || !wasConnected)
             return;
-        const int64_t livedS = (SteadyMs() - broker->connectedAtMs_) / 1000;
+        const int64_t livedMs = SteadyMs() - broker->connectedAtMs_;
         // A broker that says why (MQTT 5, 0x8E), and one that only closes
         // the connection soon after taking it, as mosquitto 2.0 does when
         // another client comes with the same id.
         if (rc == MQTT_RC_SESSION_TAKEN_OVER)
             pushedOff = "another client with the same client id (" + broker->mqtt_.clientId +
                         ") took over the session at " + where;
-        else if (rc == MOSQ_ERR_CONN_LOST && livedS < kPushedOffWithinS)
-            pushedOff = "the broker at " + where + " closed the connection " + std::to_string(livedS) +
+        else if (rc == MOSQ_ERR_CONN_LOST && livedMs < broker->times_.pushedOffWithinMs)
+            pushedOff = "the broker at " + where + " closed the connection " + std::to_string(livedMs / 1000) +
                         " s after taking it, as it does when another client with the same client id (" +
                         broker->mqtt_.clientId + ") takes over";
         broker->takenOver_ = !pushedOff.empty();

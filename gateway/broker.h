@@ -10,9 +10,12 @@
 // a broker that speaks only 3.1.1 is spoken to in 3.1.1. Each failure is
 // told once, with its reason, until something changes; a broker that does
 // not take the TCP connection, or takes it and never answers CONNECT, is
-// given up on after kConnackTimeoutS, and the end never waits on it; another client taking the session over with the
-// same client id is told once, and the pause keeps growing so that two gateways sharing an id do not push each other
-// off every second.
+// given up on after kConnackTimeoutS, and the end never waits on it. Another
+// client taking the session over with the same client id is told once, and
+// the pause keeps growing; a second takeover within a minute is another
+// client using the id, told loudly once and answered with a long pause
+// (ClientIdFight), so that two gateways sharing an id stop taking the
+// session from each other.
 #pragma once
 
 #include <atomic>
@@ -39,19 +42,25 @@ struct mosquitto_message;
 
 namespace gateway {
 
+// How long the connection waits between attempts, and when it takes a lost
+// connection for a takeover: fields, so that a test can shorten them.
+struct BrokerTimes {
+    int64_t firstRetryMs = 1000;
+    int64_t longestRetryMs = 30000;
+    // A connection the broker closes sooner than this after taking it is
+    // taken to have been pushed off by another client with the same id: a
+    // broker of MQTT 3.1.1, and mosquitto 2.0, close it without a reason.
+    int64_t pushedOffWithinMs = 60000;
+    FightTimes fight;
+};
+
 class Broker {
 public:
     static constexpr int kKeepAliveS = 30;
-    static constexpr int kFirstRetryS = 1;
-    static constexpr int kLongestRetryS = 30;
     static constexpr int kConnackTimeoutS = 10;
     // How long one connect call may block in the host name's lookup before
     // the thread counts as stuck: well past the resolver's own limits.
     static constexpr int64_t kConnectCallMs = 180000;
-    // A connection the broker closes sooner than this after taking it is
-    // taken to have been pushed off by another client with the same id:
-    // the pause before the next attempt keeps growing.
-    static constexpr int kPushedOffWithinS = 60;
 
     // retained: published with the retain flag, or kept by the broker and
     // handed to a new subscription.
@@ -60,7 +69,8 @@ public:
 
     // received hears every message on the topics subscribed to, on the
     // connection's thread.
-    Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log);
+    Broker(const MqttConfig& mqtt, std::vector<std::string> subscriptions, Received received, Log log,
+           BrokerTimes times = {});
     ~Broker();
     Broker(const Broker&) = delete;
     Broker& operator=(const Broker&) = delete;
@@ -84,6 +94,10 @@ public:
     // connected or waiting to try again: a value that stops moving is a hung
     // thread.
     int64_t ProgressMs() const;
+    // Thread-safe: whether another client uses this client id, so that the
+    // gateway has stopped taking the session back and waits long between
+    // attempts.
+    bool ClientIdConflict() const;
 
 private:
     static void OnConnect(mosquitto*, void* self, int rc);
@@ -104,6 +118,9 @@ private:
     // nothing when the library refused it.
     std::optional<int> Send(const Message& message);
     void Tell(const std::string& line);  // once until something else is told
+    // After an attempt the broker's session was taken from: the pause
+    // before the next, the conflict's own when there is one.
+    int64_t AfterTakeover(int64_t pauseMs);
 
     MqttConfig mqtt_;
     std::vector<std::string> subscriptions_;
@@ -112,7 +129,9 @@ private:
     mosquitto* client_ = nullptr;
     std::unique_ptr<TlsContext> tls_;
     std::thread thread_;
+    const BrokerTimes times_;
     std::atomic<bool> up_{false};
+    std::atomic<bool> conflict_{false};
     std::atomic<int64_t> progressMs_{0};
     std::atomic<int64_t> connectingSinceMs_{0};  // while in the library's connect; 0 otherwise
     std::mutex errorMutex_;                      // guards libraryError_
@@ -131,6 +150,7 @@ private:
     int64_t connectedAtMs_ = 0;
     bool takenOver_ = false;
     bool takeoverTold_ = false;
+    ClientIdFight fight_;
 };
 
 }  // namespace gateway

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,6 +73,30 @@ std::string DescribeFailure(const AttemptFacts& f) {
                " closed the connection without answering CONNECT: a TLS listener does that to a plain client; if "
                "this port is one, give ca_file";
     return "cannot reach the broker at " + f.where + ": " + mosquitto_strerror(f.rc);
+}
+
+ClientIdFight::Step ClientIdFight::TakenOver(int64_t nowMs) {
+    if (conflict_) {
+        pauseMs_ = std::min(pauseMs_ * 2, times_.longestPauseMs);
+        return Step::GoesOn;
+    }
+    while (!takeovers_.empty() && nowMs - takeovers_.front() >= times_.windowMs)
+        takeovers_.pop_front();
+    takeovers_.push_back(nowMs);
+    if (takeovers_.size() < 2)
+        return Step::None;
+    conflict_ = true;
+    pauseMs_ = times_.pauseMs;
+    takeovers_.clear();
+    return Step::Begins;
+}
+
+bool ClientIdFight::Lasted(int64_t connectedAtMs, int64_t nowMs) {
+    if (!conflict_ || nowMs - connectedAtMs < times_.lastsMs)
+        return false;
+    conflict_ = false;
+    pauseMs_ = 0;
+    return true;
 }
 
 }  // namespace gateway

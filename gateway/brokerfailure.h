@@ -6,6 +6,8 @@
 // that it can be tested without a broker.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <string>
 
 namespace gateway {
@@ -29,5 +31,45 @@ struct AttemptFacts {
 
 // One line, without the "trying again" the caller adds.
 std::string DescribeFailure(const AttemptFacts& facts);
+
+// Two clients with one client id take the session from each other in turn,
+// for as long as both run, each away half the time. One takeover may be a
+// client that restarted; a second within kWindowMs is another client using
+// the id, and fighting it only keeps both away: the gateway then waits
+// kPauseMs before it tries again, twice as long after each takeover after
+// that up to kLongestPauseMs, until a connection lasts kLastsMs. Pure, on
+// whatever clock the caller gives; the times may be shortened for a test.
+struct FightTimes {
+    int64_t windowMs = 60000;
+    int64_t pauseMs = 5 * 60000;
+    int64_t longestPauseMs = 30 * 60000;
+    int64_t lastsMs = 60000;
+};
+
+class ClientIdFight {
+public:
+    explicit ClientIdFight(FightTimes times = {}) : times_(times) {}
+
+    enum class Step {
+        None,    // no conflict: the usual pause
+        Begins,  // the conflict begins: tell it, then pause
+        GoesOn,  // the conflict goes on: pause again, longer
+    };
+    // The session was taken over at nowMs.
+    Step TakenOver(int64_t nowMs);
+    // The pause to wait now, while in conflict.
+    int64_t PauseMs() const { return pauseMs_; }
+    // A connection made at connectedAtMs is still up at nowMs: true when
+    // that has ended a conflict.
+    bool Lasted(int64_t connectedAtMs, int64_t nowMs);
+    bool Conflict() const { return conflict_; }
+    const FightTimes& Times() const { return times_; }
+
+private:
+    FightTimes times_;
+    std::deque<int64_t> takeovers_;  // within the window
+    bool conflict_ = false;
+    int64_t pauseMs_ = 0;
+};
 
 }  // namespace gateway

@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include <openssl/x509v3.h>
+
+#include "base/boundedfile.h"
 
 namespace gateway {
 
@@ -34,7 +37,115 @@ int ExIndex() {
     return index;
 }
 
+// The labels of the PEM blocks in text: "CERTIFICATE", "EC PRIVATE KEY"...
+std::vector<std::string> PemLabels(const std::string& text) {
+    static const std::string begin = "-----BEGIN ";
+    static const std::string end = "-----";
+    std::vector<std::string> labels;
+    for (size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue;
+        const size_t from = at + begin.size();
+        const size_t to = text.find(end, from);
+        const size_t line = text.find('\n', from);
+        if (to != std::string::npos && (line == std::string::npos || to < line))
+            labels.push_back(text.substr(from, to - from));
+    }
+    return labels;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "2021-01-01 00:00:00 UTC"
+std::string TimeText(const ASN1_TIME* time) {
+    std::tm tm = {};
+    if (ASN1_TIME_to_tm(time, &tm) != 1)
+        return "an unreadable date";
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return text;
+}
+
+std::string SubjectOf(X509* cert) {
+    char subject[256] = {};
+    X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof subject);
+    return subject;
+}
+
+// Every certificate of a PEM file; an unreadable file gives none (the
+// configuration's own checks have told of it).
+std::vector<X509*> Certificates(const std::string& path, size_t limit) {
+    std::vector<X509*> certs;
+    const BoundedRead file = ReadBoundedFile(path, limit);
+    if (!file.Ok())
+        return certs;
+    BIO* bio = BIO_new_mem_buf(file.text.data(), static_cast<int>(file.text.size()));
+    if (!bio)
+        return certs;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+        certs.push_back(cert);
+    BIO_free(bio);
+    ERR_clear_error();
+    return certs;
+}
+
 }  // namespace
+
+std::string PemKindTrouble(const std::string& text, const std::string& path, PemWanted wanted) {
+    bool certificate = false;
+    bool key = false;
+    for (const std::string& label : PemLabels(text)) {
+        certificate = certificate || EndsWith(label, "CERTIFICATE");
+        key = key || EndsWith(label, "PRIVATE KEY");
+    }
+    if (wanted == PemWanted::Certificate) {
+        if (certificate)
+            return {};
+        return key ? path + " holds a private key, not a certificate"
+                   : path + " holds no certificate (no \"-----BEGIN CERTIFICATE-----\" line: a PEM file is wanted)";
+    }
+    if (key)
+        return {};
+    return certificate
+               ? path + " holds a certificate, not a private key"
+               : path + " holds no private key (no \"-----BEGIN ... PRIVATE KEY-----\" line: a PEM file is wanted)";
+}
+
+std::vector<std::string> CertificateDateWarnings(const MqttConfig& mqtt, std::time_t now) {
+    const std::string clock = ", unless this machine's clock is wrong";
+    std::vector<std::string> warnings;
+    auto notYet = [&](const std::string& where, X509* cert, const std::string& consequence) {
+        if (X509_cmp_time(X509_get0_notBefore(cert), &now) > 0)
+            warnings.push_back(where + ": the certificate " + SubjectOf(cert) + " is not valid before " +
+                               TimeText(X509_get0_notBefore(cert)) + " (notBefore; notAfter " +
+                               TimeText(X509_get0_notAfter(cert)) + "): " + consequence + clock);
+    };
+    if (!mqtt.caFile.empty()) {
+        for (X509* ca : Certificates(mqtt.caFile, kCaFileLimitBytes)) {
+            notYet("[mqtt] ca_file " + mqtt.caFile, ca, "no broker's certificate it signed is taken until then");
+            X509_free(ca);
+        }
+    }
+    if (!mqtt.certFile.empty()) {
+        std::vector<X509*> chain = Certificates(mqtt.certFile, kCertFileLimitBytes);
+        // The first is the gateway's own; the rest are its chain.
+        if (!chain.empty()) {
+            const std::string where = "[mqtt] cert_file " + mqtt.certFile;
+            X509* own = chain.front();
+            if (X509_cmp_time(X509_get0_notAfter(own), &now) < 0)
+                warnings.push_back(where + ": the certificate " + SubjectOf(own) + " expired on " +
+                                   TimeText(X509_get0_notAfter(own)) + " (notAfter): the broker will refuse it" +
+                                   clock);
+            else
+                notYet(where, own, "the broker will refuse it until then");
+        }
+        for (X509* cert : chain)
+            X509_free(cert);
+    }
+    return warnings;
+}
 
 std::unique_ptr<TlsContext> TlsContext::Make(const MqttConfig& mqtt, std::string& why) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());

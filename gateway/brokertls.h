@@ -6,9 +6,11 @@
 // handshake got through — so that a refusal can be told by its reason.
 #pragma once
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "gateway/config.h"
 
@@ -48,5 +50,18 @@ private:
     std::string verifyFailure_;
     bool handshakeDone_ = false;
 };
+
+// What a PEM file given as a certificate or as a key holds instead of it,
+// said in the file's name ("PATH holds a private key, not a certificate");
+// "" when it holds what it should. OpenSSL alone would say "PEM lib".
+enum class PemWanted { Certificate, PrivateKey };
+std::string PemKindTrouble(const std::string& text, const std::string& path, PemWanted wanted);
+
+// The certificates whose dates do not take in now: cert_file's own
+// certificate expired or not yet valid, a CA of ca_file not yet valid
+// (a bundle may well hold expired ones it no longer needs). Each names the
+// key, the file, the certificate's subject and its dates. Warnings, not
+// faults: the clock of this machine may be the one that is wrong.
+std::vector<std::string> CertificateDateWarnings(const MqttConfig& mqtt, std::time_t now);
 
 }  // namespace gateway

@@ -36,20 +36,35 @@ Bus::Bus(const MqttConfig& mqtt, const BusConfig& config, BusSink& sink, BusCoun
     reopen_.Tick.Listen([this] { Open(); });
 }
 
-Bus::~Bus() { End(); }
+Bus::~Bus() { End(BusEnd::GatewayStopping); }
 
 void Bus::Start() { Open(); }
 
 // What the cancelled requests' receivers do must not start new ones. Sets
 // still waiting are answered, since whoever set them waits for a result.
-void Bus::End() {
+void Bus::End(BusEnd why) {
     if (stopping_)
         return;
     stopping_ = true;
+    stoppingWhy_ = EndText(why);
     line_.Close();
     counters_.portOpen = false;
     reopen_.SetEnabled(false);
-    DropWaiting(kStopping);
+    DropWaiting(stoppingWhy_);
+}
+
+// A set refused by a reload is the caller's to send again once the new bus
+// runs; one refused by a stop waits for the gateway to come back.
+const char* Bus::EndText(BusEnd why) {
+    switch (why) {
+    case BusEnd::GatewayStopping:
+        break;
+    case BusEnd::Restarted:
+        return "the bus was started again by a reload; nothing was sent";
+    case BusEnd::Removed:
+        return "the bus was taken out of the configuration by a reload; nothing was sent";
+    }
+    return "the gateway is stopping; nothing was sent";
 }
 
 void Bus::Open() {
@@ -264,7 +279,8 @@ bool BusThread::Post(std::function<void(Bus&)> work) {
     return true;
 }
 
-void BusThread::Stop() {
+void BusThread::Stop(BusEnd why) {
+    endWhy_ = why;
     quit();
     wait();
 }
@@ -289,7 +305,7 @@ void BusThread::run() {
     }
     // Sets posted before that still get their result, before the gateway's
     // last words go to the broker.
-    bus.End();
+    bus.End(endWhy_);
     QCoreApplication::sendPostedEvents(&context);
     QMutexLocker lock(&mutex_);
     bus_ = nullptr;

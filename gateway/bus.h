@@ -54,6 +54,13 @@ struct BusCounters {
     BusLive live;                         // the stations and the line now, stamped by the bus's thread
 };
 
+// Why a bus ends, which is what the sets still waiting on it are told.
+enum class BusEnd {
+    GatewayStopping,
+    Restarted,  // a reload gave its section something new: a new bus takes its place
+    Removed,    // a reload's file no longer has its section
+};
+
 class Bus {
 public:
     static constexpr int kReopenMs = 1000;
@@ -70,9 +77,8 @@ public:
     // Opens the port and begins polling.
     void Start();
     // Ends the bus for good: what is on the line is cancelled, and what
-    // waits, or comes later, is told that nothing was sent because the
-    // gateway is stopping.
-    void End();
+    // waits, or comes later, is told that nothing was sent, and why.
+    void End(BusEnd why);
     // Writes a checked setting with read-back, as one job for its station;
     // the result is published. Refused at once (nothing sent) while the
     // port is not open, when the station has as many sets waiting as it
@@ -91,7 +97,7 @@ public:
 private:
     // Why a set was refused before it was sent.
     static constexpr const char* kPortNotOpen = "the bus's port is not open; nothing was sent";
-    static constexpr const char* kStopping = "the gateway is stopping; nothing was sent";
+    static const char* EndText(BusEnd why);
 
     struct Station {
         explicit Station(const BusConfig& bus) : publish(bus) {}
@@ -152,7 +158,8 @@ private:
     std::map<uint64_t, PendingForward> forwards_;
     uint64_t nextTicket_ = 1;
     bool stopping_ = false;
-    int lastRefusal_ = 0;  // the last refusal logged, so a port that stays away is told once
+    const char* stoppingWhy_ = "";  // once stopping_: what sets that come are told
+    int lastRefusal_ = 0;           // the last refusal logged, so a port that stays away is told once
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -170,8 +177,9 @@ public:
     // Runs work on the bus's thread; dropped, and false, when the bus is
     // not running.
     bool Post(std::function<void(Bus&)> work);
-    // Ends the bus and waits for its thread.
-    void Stop();
+    // Ends the bus and waits for its thread; the sets it still holds are
+    // told why.
+    void Stop(BusEnd why = BusEnd::GatewayStopping);
 
 protected:
     void run() override;
@@ -184,6 +192,7 @@ private:
     QMutex mutex_;
     QObject* context_ = nullptr;  // lives in the bus's thread while it runs
     Bus* bus_ = nullptr;
+    std::atomic<BusEnd> endWhy_{BusEnd::GatewayStopping};  // set by Stop, read by the thread as it ends
 };
 
 }  // namespace gateway

@@ -69,7 +69,7 @@ void Bus::PublishState(int index, const watch::Sample& sample) {
 
 void Bus::Write(int index, const std::string& key, const std::string& payload, const WriteAsk& ask) {
     if (stopping_ || !line_.IsOpen()) {
-        Finish(index, key, payload, ask.id, WriteOutcome::Refused, stopping_ ? kStopping : kPortNotOpen);
+        Finish(index, key, payload, ask.id, WriteOutcome::Refused, stopping_ ? stoppingWhy_ : kPortNotOpen);
         return;
     }
     const uint64_t ticket = nextTicket_++;

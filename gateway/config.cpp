@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/boundedfile.h"
+#include "gateway/brokertls.h"
 #include "gateway/configkeys.h"
 #include "gateway/configtext.h"
 
@@ -20,9 +21,6 @@ using namespace configkeys;
 constexpr const char* kModbusTcp = "modbus_tcp";
 constexpr const char* kHttp = "http";
 constexpr int kLastUnit = 247;
-// Section and station names become topic levels, Home Assistant ids and
-// statistics keys: a name longer than this is a mistake, not a name.
-constexpr size_t kNameLimit = 64;
 
 // Where LoadConfig's own errors point.
 struct KeyLines {
@@ -203,9 +201,6 @@ private:
         }
         for (size_t i = 0; i < bus.stations.size(); ++i) {
             StationConfig& s = bus.stations[i];
-            if (s.name.size() > kNameLimit)
-                return Fail(LineOf("stations"), "stations",
-                            s.name + ": a station's name is at most " + std::to_string(kNameLimit) + " characters");
             s.modelRow = bus_.ownModels[i] >= 0 ? bus_.ownModels[i] : bus_.modelRow;
             // Names become topic levels and Home Assistant ids, which do not
             // tell case apart everywhere.
@@ -320,8 +315,12 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
 }
 
 std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
+    return LoadConfig(ReadBoundedFile(path, kConfigLimitBytes), error);
+}
+
+std::optional<Config> LoadConfig(const BoundedRead& file, ConfigError& error) {
+    const std::string& path = file.path;
     error = ConfigError{path, 0, "", ""};
-    const BoundedRead file = ReadBoundedFile(path, kConfigLimitBytes);
     if (!file.Ok())
         return FailAt(error, 0, "", "cannot be read: " + file.Reason());
     KeyLines lines;
@@ -336,10 +335,12 @@ std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
         config->mqtt.password = *password;
     }
     std::string tlsFiles;
+    std::string caText;
     if (!config->mqtt.caFile.empty()) {
         const BoundedRead ca = ReadBoundedFile(config->mqtt.caFile, kCaFileLimitBytes);
         if (!ca.Ok())
             return FailAt(error, lines.caFile, "ca_file", FileTrouble(ca));
+        caText = ca.text;
         tlsFiles += ca.text;
     }
     if (!config->mqtt.certFile.empty()) {
@@ -352,9 +353,23 @@ std::optional<Config> LoadConfig(const std::string& path, ConfigError& error) {
         const std::string exposed = OthersMayRead(key.path, key.mode);
         if (!exposed.empty())
             return FailAt(error, lines.keyFile, "key_file", exposed);
+        // Each in the other's place is a common slip, which OpenSSL tells only as "PEM lib".
+        const std::string certKind = PemKindTrouble(cert.text, cert.path, PemWanted::Certificate);
+        if (!certKind.empty())
+            return FailAt(error, lines.certFile, "cert_file", certKind);
+        const std::string keyKind = PemKindTrouble(key.text, key.path, PemWanted::PrivateKey);
+        if (!keyKind.empty())
+            return FailAt(error, lines.keyFile, "key_file", keyKind);
         tlsFiles += cert.text + key.text;
     }
+    if (!config->mqtt.caFile.empty()) {
+        const std::string caKind = PemKindTrouble(caText, config->mqtt.caFile, PemWanted::Certificate);
+        if (!caKind.empty())
+            return FailAt(error, lines.caFile, "ca_file", caKind);
+    }
     config->mqtt.tlsFilesDigest = std::hash<std::string>{}(tlsFiles);
+    if (!DevicesDistinct(*config, error))
+        return std::nullopt;
     return config;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/boundedfile.h"
 #include "gateway/allowlist.h"
 #include "serial/direction.h"
 
@@ -85,15 +86,27 @@ struct ModbusTcpConfig {
     // to another address still takes no one until the file names them.
     AllowList allow = AllowList::Loopback();
     int maxClients = 8;
-    bool writes = false;
+    // A client that asks nothing for this long is closed: a SCADA polls
+    // every second or so, one that stopped only holds a place.
+    int idleTimeoutS = 60;
+    // A client's writes (06, 16): refused (false), taken as a broker's set
+    // would be, against the bus's writable keys (true), or passed on to the
+    // module as they come (raw).
+    enum class Writes { Off, Checked, Raw };
+    Writes writes = Writes::Off;
     int cacheMs = 0;  // above 0: a read of the temperatures may take a poll this young
 };
 
 // The metrics and status page over HTTP: present when the file has an
 // [http] section.
 struct HttpConfig {
-    std::string host = "127.0.0.1";  // an address, never a name
-    int port = 9480;                 // 0: any free port, said in the log
+    std::string host = "127.0.0.1";           // an address, never a name
+    int port = 9480;                          // 0: any free port, said in the log
+    AllowList allow = AllowList::Loopback();  // as [modbus_tcp]'s
+    int maxClients = 64;
+    // Longer than Prometheus's 15 s between scrapes, so its kept-alive
+    // connection lasts.
+    int idleTimeoutS = 30;
 };
 
 struct Config {
@@ -140,6 +153,9 @@ std::optional<Config> ParseConfig(const std::string& text, const std::string& fi
 // far lower: longer than this is a mistake in the file, not a name. A
 // default one made of a long host and file name is cut to it.
 constexpr size_t kClientIdLimitBytes = 256;
+// Section and station names become topic levels, Home Assistant ids and
+// statistics keys: a name longer than this is a mistake, not a name.
+constexpr size_t kNameLimit = 64;
 constexpr size_t kConfigLimitBytes = 1024 * 1024;
 constexpr size_t kCaFileLimitBytes = 4 * 1024 * 1024;
 // A certificate chain is as large as a CA bundle at most; a key is a few KiB.
@@ -148,10 +164,21 @@ constexpr size_t kKeyFileLimitBytes = 64 * 1024;
 
 // Reads and parses the file, then reads the password file and checks that
 // the CA, certificate and key files can be read (the key, like the password,
-// only by its owner), each error at the line of its key. An unreadable
+// only by its owner), and that no two buses are one device
+// (DevicesDistinct), each error at the line of its key. An unreadable
 // file is an error of line 0. Each must be a regular file within its limit:
 // a device, a named pipe or a file past the limit is refused by name.
 std::optional<Config> LoadConfig(const std::string& path, ConfigError& error);
+// The same for a file already read (see gateway/configread.h), errors
+// naming file.path.
+std::optional<Config> LoadConfig(const BoundedRead& file, ConfigError& error);
+
+// Whether every bus has a device of its own: two ports that stand for one
+// device here and now (a COMn and the path it maps to, a link and the
+// device it leads to, two spellings of one serial server's address) are
+// refused at the second's port line, naming the first's. A device not
+// there now is compared by its name as the bus would open it.
+bool DevicesDistinct(const Config& config, ConfigError& error);
 
 // Why a file read with ReadBoundedFile may be read or written by others than
 // its owner, for a secret; "" when it may not.

@@ -3,6 +3,7 @@
 
 #include "commission/settings.h"
 #include "gateway/configkeys.h"
+#include "gateway/mqttnames.h"
 #include "module/catalogue.h"
 #include "module/lists.h"
 #include "module/model.h"
@@ -77,6 +78,12 @@ std::string Station(const std::string& token, StationConfig& s, int& ownModel) {
     if (!address || *address < model::kFirstStation || *address > model::kLastStation)
         return token + ": the address must be " + std::to_string(model::kFirstStation) + " to " +
                std::to_string(model::kLastStation);
+    // The broker's rule first, so that a name that would read as another
+    // is said to be one, without echoing it; Home Assistant ids then keep
+    // a name to ASCII.
+    const std::string level = parts[1].empty() ? "" : mqttnames::CheckTopicLevel(parts[1], kNameLimit);
+    if (!level.empty())
+        return "station " + parts[0] + "'s name: " + level;
     if (parts[1].empty() || !AllOf(parts[1], "_-"))
         return token + ": a name is made of letters, digits, _ and - only";
     if (Lower(parts[1]) == "gateway")

@@ -1,6 +1,7 @@
 #include "gateway/configcheck.h"
 
 #include "gateway/busport.h"
+#include "gateway/tcpwrites.h"
 #include "serial/pcomm.h"
 #include "serial/portinfo.h"
 #include "serial/portmap.h"
@@ -31,11 +32,14 @@ std::string ModbusTcp(const Config& config) {
     if (!config.modbusTcp)
         return "";
     const ModbusTcpConfig& tcp = *config.modbusTcp;
-    return "; Modbus TCP on " + Where(tcp.host, tcp.port) + " for " + tcp.allow.Text();
+    return "; Modbus TCP on " + Where(tcp.host, tcp.port) + " for " + tcp.allow.Text() + ", " +
+           TcpWritesText(tcp.writes);
 }
 
 std::string Http(const Config& config) {
-    return config.http ? "; HTTP on " + Where(config.http->host, config.http->port) : "; HTTP off";
+    return config.http
+               ? "; HTTP on " + Where(config.http->host, config.http->port) + " for " + config.http->allow.Text()
+               : "; HTTP off";
 }
 
 }  // namespace

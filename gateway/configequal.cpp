@@ -41,9 +41,12 @@ bool operator==(const BusConfig& a, const BusConfig& b) {
 
 bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b) {
     return a.host == b.host && a.port == b.port && SameAllowList(a.allow, b.allow) && a.maxClients == b.maxClients &&
-           a.writes == b.writes && a.cacheMs == b.cacheMs;
+           a.idleTimeoutS == b.idleTimeoutS && a.writes == b.writes && a.cacheMs == b.cacheMs;
 }
 
-bool operator==(const HttpConfig& a, const HttpConfig& b) { return a.host == b.host && a.port == b.port; }
+bool operator==(const HttpConfig& a, const HttpConfig& b) {
+    return a.host == b.host && a.port == b.port && SameAllowList(a.allow, b.allow) && a.maxClients == b.maxClients &&
+           a.idleTimeoutS == b.idleTimeoutS;
+}
 
 }  // namespace gateway

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "gateway/configkeys.h"
+#include "gateway/mqttnames.h"
 
 namespace gateway::configkeys {
 
@@ -11,11 +12,14 @@ namespace {
 constexpr size_t kUserNameLimit = 1024;
 // A prefix is one part of every topic, next to a station name (64 bytes at
 // most) and a few fixed levels: this keeps every topic far under MQTT's
-// 65535 bytes.
+// 65535 bytes. The longest is a discovery topic: the discovery prefix,
+// "/sensor/", the prefix and the station's name as one level, then
+// "/module/config".
 constexpr size_t kPrefixLimit = 1024;
+static_assert(2 * kPrefixLimit + 2 * kNameLimit + 64 < mqttnames::kTopicLimitBytes,
+              "a topic the gateway makes fits MQTT");
 
-std::string Mqtt(const std::string& text, size_t limit, std::string& out) {
-    const std::string problem = MqttString(text, limit);
+std::string Take(const std::string& problem, const std::string& text, std::string& out) {
     if (!problem.empty())
         return problem;
     out = text;
@@ -23,20 +27,6 @@ std::string Mqtt(const std::string& text, size_t limit, std::string& out) {
 }
 
 std::string FilePath(const std::string& text, std::string& out) { return NonEmpty(text, out, "a file path"); }
-
-// Topic levels the gateway puts its own levels under: no wildcards, no
-// empty level.
-std::string TopicLevels(const std::string& text, std::string& out) {
-    const std::string problem = MqttString(text, kPrefixLimit);
-    if (!problem.empty())
-        return problem;
-    if (text.empty() || text.find_first_of(std::string("+#\0", 3)) != std::string::npos || text.front() == '/' ||
-        text.back() == '/' || text.find("//") != std::string::npos)
-        return Shown(text) +
-               " is not a topic: use levels like plant/trm4820, without +, #, empty levels or a leading or trailing /";
-    out = text;
-    return {};
-}
 
 }  // namespace
 
@@ -47,17 +37,26 @@ const std::vector<std::pair<std::string, MqttKey>>& MqttKeys() {
         {"port", [](MqttConfig& m, const std::string& v) { return WholeIn(v, 1, 65535, m.port); }},
         {"client_id",
          [](MqttConfig& m, const std::string& v) {
-             return v.empty() ? std::string("wanted a client id") : Mqtt(v, kClientIdLimitBytes, m.clientId);
+             return Take(mqttnames::CheckClientId(v, kClientIdLimitBytes), v, m.clientId);
          }},
-        {"username", [](MqttConfig& m, const std::string& v) { return Mqtt(v, kUserNameLimit, m.username); }},
+        {"username",
+         [](MqttConfig& m, const std::string& v) {
+             return Take(mqttnames::CheckUserName(v, kUserNameLimit), v, m.username);
+         }},
         {"password_file", [](MqttConfig& m, const std::string& v) { return FilePath(v, m.passwordFile); }},
         {"ca_file", [](MqttConfig& m, const std::string& v) { return FilePath(v, m.caFile); }},
         {"cert_file", [](MqttConfig& m, const std::string& v) { return FilePath(v, m.certFile); }},
         {"key_file", [](MqttConfig& m, const std::string& v) { return FilePath(v, m.keyFile); }},
         {"tls_insecure", [](MqttConfig& m, const std::string& v) { return Boolean(v, m.tlsInsecure); }},
-        {"prefix", [](MqttConfig& m, const std::string& v) { return TopicLevels(v, m.prefix); }},
+        {"prefix",
+         [](MqttConfig& m, const std::string& v) {
+             return Take(mqttnames::CheckTopicPrefix(v, kPrefixLimit), v, m.prefix);
+         }},
         {"discovery", [](MqttConfig& m, const std::string& v) { return Boolean(v, m.discovery); }},
-        {"discovery_prefix", [](MqttConfig& m, const std::string& v) { return TopicLevels(v, m.discoveryPrefix); }},
+        {"discovery_prefix",
+         [](MqttConfig& m, const std::string& v) {
+             return Take(mqttnames::CheckTopicPrefix(v, kPrefixLimit), v, m.discoveryPrefix);
+         }},
         {"allow_writes", [](MqttConfig& m, const std::string& v) { return Boolean(v, m.allowWrites); }},
         {"stats_interval", [](MqttConfig& m, const std::string& v) { return WholeIn(v, 1, 86400, m.statsIntervalS); }},
     };

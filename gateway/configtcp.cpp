@@ -19,6 +19,20 @@ std::string Allow(ModbusTcpConfig& m, const std::string& v) {
     return {};
 }
 
+// Yes or no as every other switch reads it, and raw for writes passed on
+// unchecked, which the file is to say in so many words.
+std::string Writes(ModbusTcpConfig& m, const std::string& v) {
+    if (Lower(v) == "raw") {
+        m.writes = ModbusTcpConfig::Writes::Raw;
+        return {};
+    }
+    bool on = false;
+    if (!Boolean(v, on).empty())
+        return Shown(v) + " is not true, false or raw (yes/no, on/off, 1/0 also do for true and false)";
+    m.writes = on ? ModbusTcpConfig::Writes::Checked : ModbusTcpConfig::Writes::Off;
+    return {};
+}
+
 }  // namespace
 
 std::string ListenAt(const std::string& v, int examplePort, std::string& host, int& port) {
@@ -59,7 +73,9 @@ const std::vector<std::pair<std::string, TcpKey>>& TcpKeys() {
         {"listen", Listen},
         {"allow", Allow},
         {"max_clients", [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 1, 256, m.maxClients); }},
-        {"writes", [](ModbusTcpConfig& m, const std::string& v) { return Boolean(v, m.writes); }},
+        {"idle_timeout_s",
+         [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 1, 86400, m.idleTimeoutS); }},
+        {"writes", Writes},
         {"cache_ms", [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 0, 3600000, m.cacheMs); }},
     };
     return keys;

@@ -1,8 +1,6 @@
 #include "gateway/configtext.h"
 
-#include <cstdio>
 #include <cstring>
-#include <utility>
 
 namespace gateway::configtext {
 
@@ -140,59 +138,6 @@ std::string Unquoted(const std::string& text, std::string& out) {
     out = opens ? text.substr(1, text.size() - 2) : text;
     if (opens && out.find('"') != std::string::npos)
         return text + ": a quote inside a quoted value; a value in quotes cannot hold one";
-    return {};
-}
-
-namespace {
-
-// The code point starting at text[at] and its length, or nothing when the
-// bytes there are not UTF-8 (overlong forms and surrogates included).
-std::optional<std::pair<unsigned, size_t>> CodePoint(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned lead = byte(at);
-    if (lead < 0x80)
-        return std::make_pair(lead, size_t{1});
-    size_t length = 0;
-    unsigned point = 0;
-    unsigned lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, point = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, point = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, point = lead & 0x07, lowest = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (at + length > text.size())
-        return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return std::nullopt;
-        point = (point << 6) | (byte(at + i) & 0x3F);
-    }
-    if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-        return std::nullopt;
-    return std::make_pair(point, length);
-}
-
-}  // namespace
-
-std::string MqttString(const std::string& text, size_t limit) {
-    if (text.size() > limit)
-        return "longer than " + std::to_string(limit) + " bytes (" + std::to_string(text.size()) + ")";
-    for (size_t at = 0; at < text.size();) {
-        const auto point = CodePoint(text, at);
-        if (!point)
-            return "not valid UTF-8 at byte " + std::to_string(at + 1) + "; save the file as UTF-8";
-        const unsigned c = point->first;
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "U+%04X", c);
-            return std::string("holds a control character (") + code + ") at byte " + std::to_string(at + 1);
-        }
-        at += point->second;
-    }
     return {};
 }
 

@@ -38,9 +38,5 @@ std::string NonEmpty(const std::string& text, std::string& out, const char* want
 // quote inside a quoted value, is refused rather than guessed at. Quotes
 // elsewhere are the value's own.
 std::string Unquoted(const std::string& text, std::string& out);
-// A string the broker gets (a client id, a user name, a topic): valid UTF-8
-// without control characters (C0, DEL, C1), which MQTT forbids or brokers
-// refuse, and at most limit bytes.
-std::string MqttString(const std::string& text, size_t limit);
 
 }  // namespace gateway::configtext

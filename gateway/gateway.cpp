@@ -2,10 +2,18 @@
 
 #include <cstdio>
 
+#include "gateway/mqttnames.h"
 #include "gateway/writes.h"
 #include "watch/sample.h"
 
 namespace gateway {
+
+namespace {
+
+// What the log calls the refused sets it holds back past its table of topics.
+constexpr const char* kOtherTopics = "refused sets on other topics";
+
+}  // namespace
 
 Gateway::Gateway(Config config) : config_(std::move(config)) {
     for (size_t i = 0; i < config_.buses.size(); ++i)
@@ -102,6 +110,8 @@ void Gateway::Received(const std::string& topic, const std::string& payload, boo
                 &stats_, [this] { HomeAssistantBack(); }, Qt::QueuedConnection);
         return;
     }
+    if (LearnStation(topic, payload))
+        return;
     const auto set = ParseSetTopic(config_.mqtt, topic);
     if (!set)
         return;
@@ -128,13 +138,50 @@ void Gateway::Received(const std::string& topic, const std::string& payload, boo
                     return;
                 why = "the bus is being started again; nothing was sent";
             }
-            logger_.Keyed(topic, bus.name + "/" + station.name + ": set " + set->key + " refused: " + why);
+            logger_.Keyed(topic, bus.name + "/" + station.name + ": set " + set->key + " refused: " + why,
+                          kOtherTopics);
             Publish(ResultMessage(config_.mqtt, station, watch::SystemWallClockMs(), set->key, sent.value,
                                   WriteOutcome::Refused, why, sent.id));
             return;
         }
     }
     // A station of another gateway under the same prefix: not ours to answer.
+    if (othersStations_.count(StationTopic(config_.mqtt, StationConfig{0, set->station, 0}, "availability")))
+        return;
+    // Nobody's: without an answer the one who asked would wait for ever.
+    const SetPayload sent = ParseSetPayload(payload);
+    const std::string lookalike = mqttnames::CheckName(set->station, mqttnames::kTopicLimitBytes);
+    const std::string shown = lookalike.empty() ? set->station : "whose name " + lookalike;
+    const std::string why = "no station " + shown + " under " + config_.mqtt.prefix +
+                            ": this gateway's file has none, and no other gateway under the prefix says it has";
+    logger_.Keyed("a set to an unknown station", "set " + set->key + " refused: " + why, kOtherTopics);
+    Publish(ResultMessage(config_.mqtt, StationConfig{0, set->station, 0}, watch::SystemWallClockMs(), set->key,
+                          sent.value, WriteOutcome::Refused, why, sent.id));
+}
+
+// PREFIX/STATION/availability of a station not in the file: another
+// gateway's, remembered while it is there; an empty retained message takes
+// it away. Whether the topic was one of these.
+bool Gateway::LearnStation(const std::string& topic, const std::string& payload) {
+    const std::string head = config_.mqtt.prefix + "/";
+    const std::string tail = "/availability";
+    if (topic.size() <= head.size() + tail.size() || topic.compare(0, head.size(), head) != 0 ||
+        topic.compare(topic.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string station = topic.substr(head.size(), topic.size() - head.size() - tail.size());
+    if (station.find('/') != std::string::npos)
+        return false;
+    for (const BusConfig& bus : config_.buses) {
+        for (const StationConfig& s : bus.stations) {
+            if (s.name == station)
+                return true;
+        }
+    }
+    if (payload.empty())
+        othersStations_.erase(topic);
+    else if (othersStations_.size() < kOthersStations)
+        othersStations_.insert(topic);
+    return true;
 }
 
 // A set with the retain flag is an old one the broker keeps and hands to
@@ -169,6 +216,7 @@ bool Gateway::StartModbusTcp(std::string& why) {
                 });
         },
         [this](const std::string& line) { Log(line); });
+    modbusTcp_->Carry(tcpRefused_);
     return modbusTcp_->Listen(why);
 }
 

@@ -6,9 +6,11 @@
 
 #include <QTimer>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ public:
 private:
     void Received(const std::string& topic, const std::string& payload, bool retained);
     void IgnoreRetained(const std::string& topic);
+    bool LearnStation(const std::string& topic, const std::string& payload);
     bool StartModbusTcp(std::string& why);
     std::unique_ptr<Broker> NewBroker();
     std::vector<std::string> Subscriptions() const;
@@ -78,6 +81,8 @@ private:
     // still come back to them (the next reload lets the idle ones go).
     std::vector<std::unique_ptr<const ModbusTcpConfig>> retiredTcpConfigs_;
     std::vector<std::unique_ptr<ModbusTcpServer>> retiredTcp_;
+    // What the servers a reload replaced refused, for the next to count on.
+    std::array<uint64_t, kRefusals> tcpRefused_{};
     std::vector<std::unique_ptr<BusThread>> buses_;
     QTimer stats_;
     // After a resend for Home Assistant, the next waits this long.
@@ -86,6 +91,13 @@ private:
     bool homeAssistantPending_ = false;
     bool running_ = false;
     std::map<std::string, int64_t> retainedTold_;  // on the broker's thread only
+    // The availability topics of stations of other gateways under the
+    // prefix, as the broker hands them over (retained, so every one is
+    // known soon after connecting): a set to such a station is theirs to
+    // answer. Under routeMutex_; at most kOthersStations, past which none
+    // more are learnt.
+    static constexpr size_t kOthersStations = 10000;
+    std::set<std::string> othersStations_;
 };
 
 }  // namespace gateway

@@ -12,6 +12,8 @@ ServiceState Gateway::State() const {
     state.broker = config_.mqtt.host + ":" + std::to_string(config_.mqtt.port);
     const Broker* broker = broker_.get();
     state.brokerConnected = broker && broker->Connected();
+    state.clientId = config_.mqtt.clientId;
+    state.clientIdConflict = broker && broker->ClientIdConflict();
     state.brokerProgressMs = broker ? broker->ProgressMs() : state.steadyMs;
     for (size_t i = 0; i < config_.buses.size(); ++i) {
         const BusConfig& config = config_.buses[i];
@@ -34,6 +36,8 @@ ServiceState Gateway::State() const {
             bus.stations.push_back({config.stations[s], s < live.size() ? live[s] : StationLive{}});
         state.buses.push_back(std::move(bus));
     }
+    if (modbusTcp_)
+        state.modbusTcp = modbusTcp_->Counts();
     return state;
 }
 

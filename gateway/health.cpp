@@ -54,7 +54,8 @@ Health Judge(const std::vector<Progress>& threads, int64_t nowMs, int64_t stuckM
 std::string StatusLine(const ServiceState& state) {
     return std::to_string(state.StationsOnline()) + " of " + std::to_string(state.Stations()) +
            (state.Stations() == 1 ? " station" : " stations") + " online; broker " +
-           (state.brokerConnected ? "connected" : "not connected");
+           (state.brokerConnected ? "connected" : "not connected") +
+           (state.clientIdConflict ? ": another client uses client id " + state.clientId : "");
 }
 
 }  // namespace gateway

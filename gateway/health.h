@@ -34,7 +34,8 @@ std::vector<Progress> ProgressOf(const ServiceState& state);
 Health Judge(const std::vector<Progress>& threads, int64_t nowMs, int64_t stuckMs);
 
 // The service manager's status line: "7 of 8 stations online; broker
-// connected".
+// connected", and, when another client uses the client id, "...; broker
+// not connected: another client uses client id cabinet-3".
 std::string StatusLine(const ServiceState& state);
 
 }  // namespace gateway

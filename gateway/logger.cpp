@@ -71,22 +71,40 @@ void Logger::Line(const std::string& line) {
     changed_.notify_all();
 }
 
-void Logger::Keyed(const std::string& key, const std::string& line) {
+void Logger::Keyed(const std::string& key, const std::string& line, const std::string& others) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const std::string& k = keys_.size() >= kKeys && keys_.count(key) == 0 ? std::string() : key;
-        Seen& seen = keys_[k];
         const int64_t now = NowMs();
-        if (seen.lastMs != 0 && now - seen.lastMs < keyedEveryMs_) {
-            ++seen.more;
-            seen.lastLine = line;
-            return;
+        if (keys_.size() >= kKeys && keys_.count(key) == 0) {
+            // Held back under no key's name: the count says how many of
+            // what, and the line after the window is its own.
+            if (others_.lastMs != 0 && now - others_.lastMs < keyedEveryMs_) {
+                ++others_.more;
+                othersName_ = others;
+                return;
+            }
+            TellOthers();
+            Queue(line);
+            others_.lastMs = now;
+        } else {
+            Seen& seen = keys_[key];
+            if (seen.lastMs != 0 && now - seen.lastMs < keyedEveryMs_) {
+                ++seen.more;
+                seen.lastLine = line;
+                return;
+            }
+            Queue(line + More(seen.more));
+            seen.lastMs = now;
+            seen.more = 0;
         }
-        Queue(line + More(seen.more));
-        seen.lastMs = now;
-        seen.more = 0;
     }
     changed_.notify_all();
+}
+
+void Logger::TellOthers() {
+    if (others_.more > 0)
+        Queue(std::to_string(others_.more) + " more " + othersName_);
+    others_.more = 0;
 }
 
 void Logger::Flush(int timeoutMs) {
@@ -129,6 +147,10 @@ void Logger::Run() {
             } else {
                 it = keys_.erase(it);
             }
+        }
+        if (others_.more > 0 && now - others_.lastMs >= keyedEveryMs_) {
+            TellOthers();
+            others_.lastMs = now;
         }
         if (queue_.empty() && stopping_)
             return;

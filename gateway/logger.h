@@ -5,7 +5,10 @@
 // once the writer catches up it says how many. Lines given with a key (a
 // refused set, say) are written at most once a minute per key; the next one
 // after that, or the last one held back when no other came, says how many
-// more like it there were. Control characters in a line are escaped.
+// more like it there were. Past kKeys keys at once, the lines of further
+// keys share one window of their own and are told as "N more" of what the
+// caller calls them, never as more of one of them. Control characters in a
+// line are escaped.
 #pragma once
 
 #include <condition_variable>
@@ -23,9 +26,9 @@ class Logger {
 public:
     static constexpr size_t kQueueLines = 1000;
     static constexpr int64_t kKeyedEveryMs = 60000;
-    // Keys remembered at once; lines of further keys share one, so that a
-    // flood of distinct keys cannot grow the memory. A key quiet for a
-    // window is forgotten.
+    // Keys remembered at once; lines of further keys share one window, so
+    // that a flood of distinct keys cannot grow the memory. A key quiet for
+    // a window is forgotten.
     static constexpr size_t kKeys = 1000;
     // How long the end waits for the writer to empty the queue.
     static constexpr int kFlushMs = 2000;
@@ -38,7 +41,10 @@ public:
 
     // Thread-safe; never waits on the output.
     void Line(const std::string& line);
-    void Keyed(const std::string& key, const std::string& line);
+    // others names the lines of keys past the table, for the count that
+    // stands for those held back ("N more refused sets on other topics").
+    void Keyed(const std::string& key, const std::string& line,
+               const std::string& others = "keyed lines of other keys");
     // Waits until every line queued so far is written, or timeoutMs passed.
     void Flush(int timeoutMs);
 
@@ -50,6 +56,7 @@ private:
     };
 
     void Queue(std::string line);  // under mutex_
+    void TellOthers();             // under mutex_: the count of others_ held back, if any
     void Run();
     // Writes the whole text unless the output fails, or stays unwritable
     // past the end's deadline; whether it was written.
@@ -68,6 +75,10 @@ private:
     bool stopping_ = false;
     int64_t stopByMs_ = 0;
     std::map<std::string, Seen> keys_;
+    // The lines of keys past the table: one window for all of them, and
+    // what they were called.
+    Seen others_;
+    std::string othersName_;
 };
 
 }  // namespace gateway

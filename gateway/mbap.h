@@ -20,6 +20,7 @@ constexpr uint16_t kMaxLength = 1 + kMaxPduBytes;
 
 // Exception codes the gateway gives of its own.
 constexpr uint8_t kIllegalFunction = 0x01;
+constexpr uint8_t kIllegalAddress = 0x02;
 constexpr uint8_t kIllegalValue = 0x03;
 constexpr uint8_t kServerBusy = 0x06;
 constexpr uint8_t kPathUnavailable = 0x0A;

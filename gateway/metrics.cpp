@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
 #include "module/numbers.h"
 
@@ -143,6 +144,38 @@ void Buses(std::string& out, const ServiceState& state) {
     }
 }
 
+// A server's connections now and those it refused or closed, every reason
+// it can give written from the start so that a rate over it has a base.
+void Server(std::string& out, const std::string& prefix, const char* server, const std::optional<ServerCounts>& counts,
+            std::initializer_list<Refusal> reasons) {
+    if (!counts)
+        return;
+    const std::string connections = prefix + "_connections";
+    const std::string limit = prefix + "_max_clients";
+    const std::string refused = prefix + "_refused_total";
+    Family now(out, connections.c_str(), "gauge",
+               (std::string("Connections the ") + server + " server holds.").c_str());
+    now.Sample("", std::to_string(counts->connections));
+    Family max(out, limit.c_str(), "gauge",
+               (std::string("Connections the ") + server + " server holds at most (max_clients).").c_str());
+    max.Sample("", std::to_string(counts->maxClients));
+    Family r(out, refused.c_str(), "counter",
+             (std::string("Connections the ") + server +
+              " server refused or closed, by reason: allow, full, evicted (idle, its place given to a newcomer), "
+              "idle (idle_timeout_s), partial (a request begun not finished in time), headers, body, malformed.")
+                 .c_str());
+    for (const Refusal reason : reasons)
+        r.Sample(Label("reason", RefusalName(reason)), Whole(counts->Refused(reason)));
+}
+
+void Servers(std::string& out, const ServiceState& state) {
+    Server(out, "trm4820_http", "HTTP", state.http,
+           {Refusal::Allow, Refusal::Full, Refusal::Evicted, Refusal::Idle, Refusal::Partial, Refusal::Headers,
+            Refusal::Body, Refusal::Malformed});
+    Server(out, "trm4820_modbus_tcp", "Modbus TCP", state.modbusTcp,
+           {Refusal::Allow, Refusal::Full, Refusal::Evicted, Refusal::Idle, Refusal::Partial, Refusal::Malformed});
+}
+
 }  // namespace
 
 std::string LabelValue(const std::string& text) {
@@ -174,6 +207,11 @@ std::string MetricsText(const ServiceState& state) {
     Buses(out, state);
     Family broker(out, "trm4820_broker_connected", "gauge", "Whether the MQTT broker connection is up (1) or not (0).");
     broker.Sample("", state.brokerConnected ? "1" : "0");
+    Family conflict(out, "trm4820_mqtt_client_id_conflict", "gauge",
+                    "Whether another client uses the gateway's client id (1), so that it waits long between "
+                    "attempts instead of taking the session back, or not (0).");
+    conflict.Sample("", state.clientIdConflict ? "1" : "0");
+    Servers(out, state);
     return out;
 }
 

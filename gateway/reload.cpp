@@ -19,7 +19,11 @@ std::unique_ptr<Broker> Gateway::NewBroker() {
 }
 
 std::vector<std::string> Gateway::Subscriptions() const {
-    std::vector<std::string> topics{SetSubscription(config_.mqtt)};
+    // The availability of every station under the prefix tells which
+    // stations other gateways there have (Received). Asked for first: the
+    // broker hands over a subscription's retained messages in the order
+    // subscribed, so those are known before a set for one of them comes.
+    std::vector<std::string> topics{config_.mqtt.prefix + "/+/availability", SetSubscription(config_.mqtt)};
     if (config_.mqtt.discovery)
         topics.push_back(config_.mqtt.discoveryPrefix + "/status");
     return topics;
@@ -71,6 +75,7 @@ bool Gateway::Reload(Config next, std::string& why) {
     const std::vector<Message> retired = Retired(config_, next);
     const std::vector<Message> discovery = ChangedDiscovery(config_, next);
     std::vector<std::unique_ptr<BusThread>> stopping;
+    std::vector<BusEnd> stoppingWhy;
     std::vector<std::unique_ptr<BusCounters>> stoppingCounters;  // the stopping buses count into them
     std::vector<size_t> starting;
     const MqttConfig oldMqtt = config_.mqtt;
@@ -90,14 +95,15 @@ bool Gateway::Reload(Config next, std::string& why) {
         }
         for (size_t old : plan.stopped) {
             stopping.push_back(std::move(buses_[old]));
+            stoppingWhy.push_back(plan.restarted.count(old) ? BusEnd::Restarted : BusEnd::Removed);
             stoppingCounters.push_back(std::move(counters_[old]));
         }
         buses_ = std::move(buses);
         counters_ = std::move(counters);
         config_ = std::move(next);
     }
-    for (auto& bus : stopping)
-        bus->Stop();
+    for (size_t i = 0; i < stopping.size(); ++i)
+        stopping[i]->Stop(stoppingWhy[i]);
     stopping.clear();
     stoppingCounters.clear();
 
@@ -152,6 +158,7 @@ bool Gateway::Reload(Config next, std::string& why) {
     }
     if (plan.modbusTcpChanged) {
         if (modbusTcp_) {
+            tcpRefused_ = modbusTcp_->Counts().refused;
             modbusTcp_->Close();
             retiredTcp_.push_back(std::move(modbusTcp_));
             retiredTcpConfigs_.push_back(std::move(modbusTcpConfig_));

@@ -57,7 +57,10 @@ ReloadPlan PlanReload(const Config& old, const Config& next) {
         if (kept.count(i))
             continue;
         plan.stopped.push_back(i);
-        plan.busesRemoved += nextBuses.count(old.buses[i].name) ? 0 : 1;
+        if (nextBuses.count(old.buses[i].name))
+            plan.restarted.insert(i);
+        else
+            ++plan.busesRemoved;
     }
     const auto before = StationsByName(old);
     const auto after = StationsByName(next);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ReloadPlan {
     std::vector<std::optional<size_t>> kept;
     // Old buses to stop: removed, or restarted with their new section.
     std::vector<size_t> stopped;
+    // Of those, the ones the new file still has a section of: restarted.
+    std::set<size_t> restarted;
     int busesKept = 0;
     int busesRestarted = 0;
     int busesAdded = 0;

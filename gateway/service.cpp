@@ -35,7 +35,8 @@ bool Service::Listen(std::string& why) {
     if (!httpConfig_)
         return true;
     http_ = std::make_unique<HttpServer>(
-        *httpConfig_, state_, [this] { return Now(); }, log_);
+        *httpConfig_, [this] { return StateNow(); }, [this] { return Now(); }, log_);
+    http_->Bounds().Carry(httpRefused_);
     if (http_->Listen(why))
         return true;
     http_.reset();
@@ -45,7 +46,10 @@ bool Service::Listen(std::string& why) {
 bool Service::Rehost(const std::optional<HttpConfig>& http, std::string& why) {
     if (http == httpConfig_)
         return true;
-    // The old listener goes first: the new one may want its port.
+    // The old listener goes first: the new one may want its port. Its
+    // refusals go on counting in the new one, as a counter should.
+    if (http_)
+        httpRefused_ = http_->Bounds().Counts().refused;
     http_.reset();
     httpConfig_ = http;
     return Listen(why);
@@ -87,6 +91,13 @@ void Service::Stopping() {
     status_.stop();
     watchdog_.stop();
     notifier_.Stopping();
+}
+
+ServiceState Service::StateNow() const {
+    ServiceState state = state_();
+    if (http_)
+        state.http = http_->Bounds().Counts();
+    return state;
 }
 
 Health Service::Now() const {

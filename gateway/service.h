@@ -7,6 +7,7 @@
 
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ public:
 
     // The judgement of the watchdog and of /healthz, now.
     Health Now() const;
+    // The gateway's state with the HTTP server's own counts.
+    ServiceState StateNow() const;
 
 private:
     void Ready();
@@ -69,6 +72,7 @@ private:
     const int64_t stuckMs_;
     std::optional<HttpConfig> httpConfig_;
     std::unique_ptr<HttpServer> http_;
+    std::array<uint64_t, kRefusals> httpRefused_{};  // of the listeners a reload replaced
     QTimer ready_;
     QTimer status_;
     QTimer watchdog_;

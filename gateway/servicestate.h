@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gateway/buslive.h"
 #include "gateway/config.h"
+#include "gateway/serverbounds.h"
 
 namespace gateway {
 
@@ -43,8 +45,15 @@ struct ServiceState {
     int64_t steadyMs = 0;  // the same moment on the steady clock
     std::string broker;    // HOST:PORT
     bool brokerConnected = false;
+    std::string clientId;
+    // Another client uses the client id: the gateway waits long between
+    // attempts instead of taking the session back.
+    bool clientIdConflict = false;
     int64_t brokerProgressMs = 0;  // steady; the connection thread's last turn
     std::vector<BusState> buses;
+    // Each server's connections and refusals; absent while it is off.
+    std::optional<ServerCounts> http;
+    std::optional<ServerCounts> modbusTcp;
 
     int Stations() const;
     int StationsOnline() const;

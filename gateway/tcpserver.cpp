@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "gateway/mbap.h"
+#include "gateway/steady.h"
+#include "gateway/tcpwrites.h"
 
 namespace gateway {
 
@@ -17,7 +19,6 @@ namespace {
 // What the client's socket may hold that is not read yet, so that a client
 // sending without end fills its own buffers rather than the gateway's.
 constexpr qint64 kReadBufferBytes = 4096;
-constexpr size_t kMaxLogged = 1024;
 // Answers a client has not taken off its socket: past this it is sent
 // nothing more, and nothing more is read from it, until it catches up.
 constexpr qint64 kMaxUnsentBytes = 64 * 1024;
@@ -48,14 +49,6 @@ private:
     std::function<void(const engine::Reply&)> give_;
 };
 
-Address PeerAddress(const QTcpSocket& socket) {
-    const Q_IPV6ADDR raw = socket.peerAddress().toIPv6Address();
-    Address address{};
-    for (size_t i = 0; i < address.size(); ++i)
-        address[i] = raw[static_cast<int>(i)];
-    return address;
-}
-
 }  // namespace
 
 // One answer in the client's order: waiting for its bus, or ready to go.
@@ -70,7 +63,9 @@ struct ModbusTcpServer::Held {
 struct ModbusTcpServer::Client {
     QTcpSocket* socket = nullptr;  // deleted later, never inside its own signal
     QTimer* partial = nullptr;     // the socket's child
+    QTimer* idle = nullptr;        // the socket's child
     std::string peer;
+    int64_t lastActiveMs = 0;  // bytes read or written
     std::vector<uint8_t> buffer;
     std::deque<Held> held;
     int outstanding = 0;
@@ -78,6 +73,12 @@ struct ModbusTcpServer::Client {
     // Shared with the requests on their way, so that a bus does not spend
     // its line on a client that has gone.
     std::shared_ptr<std::atomic<bool>> wanted = std::make_shared<std::atomic<bool>>(true);
+
+    // A frame under way, an answer to come or one the client has not taken.
+    // Waiting on its bus for an answer: not idle, however long that takes.
+    // Answers ready but not taken off the socket are the client's to read:
+    // one that stops reading is idle by the time its bytes last moved.
+    bool Waiting() const { return outstanding > 0; }
 };
 
 ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, Route route, Log log)
@@ -85,8 +86,10 @@ ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, R
       units_(std::move(units)),
       route_(std::move(route)),
       log_(std::move(log)),
-      server_(new QTcpServer(this)) {
+      server_(new QTcpServer(this)),
+      bounds_("Modbus TCP", config.maxClients, log_) {
     connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
+    KeepAccepting(*server_, bounds_);
 }
 
 ModbusTcpServer::~ModbusTcpServer() { Close(); }
@@ -96,6 +99,7 @@ bool ModbusTcpServer::Listen(std::string& why) {
     // ::ffff:a.b.c.d, which the allow list takes as IPv4.
     const QHostAddress host =
         config_.host == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(config_.host));
+    server_->setListenBacklogSize(kListenBacklog);
     if (!server_->listen(host, static_cast<quint16>(config_.port))) {
         why = "Modbus TCP: cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " +
               server_->errorString().toStdString();
@@ -103,8 +107,8 @@ bool ModbusTcpServer::Listen(std::string& why) {
     }
     const bool v6 = config_.host.find(':') != std::string::npos;
     log_("Modbus TCP: listening on " + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(Port()) +
-         " for clients from " + config_.allow.Text() + ", at most " + std::to_string(config_.maxClients) + "; writes " +
-         (config_.writes ? "forwarded" : "refused"));
+         " for clients from " + config_.allow.Text() + ", at most " + std::to_string(config_.maxClients) +
+         ", idle ones closed after " + std::to_string(config_.idleTimeoutS) + " s; " + TcpWritesText(config_.writes));
     return true;
 }
 
@@ -117,37 +121,24 @@ void ModbusTcpServer::Close() {
         entry.second->socket->deleteLater();
     }
     clients_.clear();
+    bounds_.SetConnections(0);
 }
 
 int ModbusTcpServer::Port() const { return server_->serverPort(); }
 
-bool ModbusTcpServer::Due(const std::string& key) {
-    const auto now = std::chrono::steady_clock::now();
-    if (logged_.size() >= kMaxLogged)
-        logged_.clear();
-    const auto found = logged_.find(key);
-    if (found != logged_.end() && now - found->second < std::chrono::milliseconds(kRefusalLogMs))
-        return false;
-    logged_[key] = now;
-    return true;
-}
-
 void ModbusTcpServer::Accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        const Address address = PeerAddress(*socket);
-        const std::string peer = AddressText(address);
-        const bool allowed = config_.allow.Allows(address);
-        const bool room = static_cast<int>(clients_.size()) < config_.maxClients;
-        if (!allowed || !room) {
-            if (!allowed && Due("allow " + peer))
-                log_("Modbus TCP: refused " + peer + ": not in allow");
-            if (allowed && Due("full"))
-                log_("Modbus TCP: refused " + peer + ": " + std::to_string(config_.maxClients) +
-                     " clients already connected (max_clients)");
-            socket->abort();
-            socket->deleteLater();
+        const int64_t now = SteadyMs();
+        const auto occupants = [this] {
+            std::vector<Occupant> all;
+            for (const auto& [id, c] : clients_)
+                all.push_back({id, c->Waiting(), c->lastActiveMs, c->peer});
+            return all;
+        };
+        std::string peer;
+        if (!bounds_.Admit(*socket, config_.allow, clients_.size(), config_.maxClients, now, peer, occupants,
+                           [this](uint64_t id) { Drop(id); }))
             continue;
-        }
         const uint64_t id = nextId_++;
         auto client = std::make_unique<Client>();
         client->socket = socket;
@@ -155,21 +146,50 @@ void ModbusTcpServer::Accept() {
         client->partial = new QTimer(socket);
         client->partial->setSingleShot(true);
         client->partial->setInterval(kPartialFrameMs);
+        client->idle = new QTimer(socket);
+        client->idle->setSingleShot(true);
+        client->lastActiveMs = now;
         socket->setReadBufferSize(kReadBufferBytes);
+        SetKeepAlive(*socket);
         // Answers are single small frames: Nagle's delay would only add to
         // every one.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { Drop(id); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, id] { Read(id); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+            const auto found = clients_.find(id);
+            if (found != clients_.end())
+                found->second->lastActiveMs = SteadyMs();
+            Read(id);
+        });
         connect(client->partial, &QTimer::timeout, this, [this, id, peer] {
-            if (Due("partial " + peer))
-                log_("Modbus TCP: closed " + peer + ": a frame begun was not finished within " +
-                     std::to_string(kPartialFrameMs / 1000) + " s");
+            bounds_.Refuse(Refusal::Partial, peer, "closed",
+                           "a frame begun was not finished within " + std::to_string(kPartialFrameMs / 1000) + " s");
             Drop(id);
         });
+        connect(client->idle, &QTimer::timeout, this, [this, id] { Expire(id); });
+        client->idle->start(config_.idleTimeoutS * 1000);
         clients_.emplace(id, std::move(client));
     }
+    bounds_.SetConnections(clients_.size());
+}
+
+void ModbusTcpServer::Expire(uint64_t id) {
+    const auto found = clients_.find(id);
+    if (found == clients_.end())
+        return;
+    Client& c = *found->second;
+    const int64_t idleMs = int64_t{config_.idleTimeoutS} * 1000;
+    const int64_t quietMs = SteadyMs() - c.lastActiveMs;
+    // A client waiting on its bus (a long timeout, a queue of others) is
+    // not idle, however long it waits.
+    if (c.Waiting() || quietMs < idleMs) {
+        c.idle->start(static_cast<int>(c.Waiting() ? idleMs : idleMs - quietMs));
+        return;
+    }
+    bounds_.Refuse(Refusal::Idle, c.peer, "closed",
+                   "idle for " + std::to_string(config_.idleTimeoutS) + " s (idle_timeout_s)");
+    Drop(id);
 }
 
 void ModbusTcpServer::Drop(uint64_t id) {
@@ -182,6 +202,7 @@ void ModbusTcpServer::Drop(uint64_t id) {
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    bounds_.SetConnections(clients_.size());
 }
 
 void ModbusTcpServer::Read(uint64_t id) {
@@ -202,8 +223,7 @@ void ModbusTcpServer::Read(uint64_t id) {
         size_t used = 0;
         const mbap::Parse parse = mbap::ParseFrame(c.buffer.data(), c.buffer.size(), frame, used);
         if (parse == mbap::Parse::Malformed) {
-            if (Due("malformed " + c.peer))
-                log_("Modbus TCP: closed " + c.peer + ": not a Modbus TCP frame");
+            bounds_.Refuse(Refusal::Malformed, c.peer, "closed", "not a Modbus TCP frame");
             Drop(id);
             return;
         }
@@ -211,6 +231,7 @@ void ModbusTcpServer::Read(uint64_t id) {
             const QByteArray more = c.socket->read(kReadBufferBytes);
             if (more.isEmpty())
                 break;
+            c.lastActiveMs = SteadyMs();
             c.buffer.insert(c.buffer.end(), more.begin(), more.end());
             continue;
         }
@@ -247,8 +268,11 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
         return refuse(exception);
     // Writes go to the module only when the file says so: the module's own
     // answer would not tell the client it was the gateway that said no.
-    if (mbap::IsWrite(*request) && !config_.writes)
-        return refuse(mbap::kIllegalFunction);
+    if (const TcpWriteCheck write = CheckTcpWrite(config_.writes, units_, *target, *request); write.exception) {
+        if (Due("write " + c.peer + " " + write.reason))
+            log_("Modbus TCP: refused a write from " + c.peer + " to unit " + std::to_string(unit) + ": " + write.why);
+        return refuse(write.exception);
+    }
     // Only what would wait for the line counts against the client's places.
     // Nor what would wait behind as many as the bus may have queued.
     int& waiting = waiting_[target->bus];

@@ -18,6 +18,7 @@
 
 #include "engine/request.h"
 #include "gateway/config.h"
+#include "gateway/serverbounds.h"
 #include "gateway/unitmap.h"
 
 class QTcpServer;
@@ -37,7 +38,6 @@ public:
     // go out, so a flood waits in the client's own socket.
     static constexpr int kMaxHeld = 16;
     static constexpr int kPartialFrameMs = 5000;  // a frame begun must end within this
-    static constexpr int kRefusalLogMs = 60000;   // one line per address and reason this often
 
     // May be called from any thread, once.
     using Answer = std::function<void(const engine::Reply&)>;
@@ -65,6 +65,11 @@ public:
     // Whether every request sent to a bus has had its answer back: a server
     // closed and idle may be deleted, since no answer can come to it.
     bool Idle() const;
+    // Its clients now and those it refused or closed.
+    const ServerCounts& Counts() const { return bounds_.Counts(); }
+    // The refusals of the server this one replaces, counted on from: a
+    // counter in /metrics never goes back.
+    void Carry(const std::array<uint64_t, kRefusals>& refused) { bounds_.Carry(refused); }
 
 private:
     struct Held;
@@ -79,8 +84,10 @@ private:
     // Whether the client's bytes are to be left unread for now.
     static bool Full(const Client& client);
     void Drop(uint64_t id);
+    // A client that asked nothing for idle_timeout_s: closed.
+    void Expire(uint64_t id);
     // Whether a line about key may be logged now.
-    bool Due(const std::string& key);
+    bool Due(const std::string& key) { return bounds_.Due(key); }
 
     const ModbusTcpConfig& config_;
     UnitMap units_;
@@ -90,7 +97,7 @@ private:
     std::map<uint64_t, std::unique_ptr<Client>> clients_;
     uint64_t nextId_ = 1;
     std::map<int, int> waiting_;  // by bus: requests sent to it and not answered yet
-    std::map<std::string, std::chrono::steady_clock::time_point> logged_;
+    ServerBounds bounds_;
 };
 
 }  // namespace gateway

@@ -2,7 +2,7 @@
 
 namespace gateway {
 
-UnitMap::UnitMap(const Config& config) {
+UnitMap::UnitMap(const Config& config) : buses_(config.buses) {
     for (size_t b = 0; b < config.buses.size(); ++b) {
         const BusConfig& bus = config.buses[b];
         for (size_t s = 0; s < bus.stations.size(); ++s) {

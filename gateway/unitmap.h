@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "gateway/config.h"
 
@@ -23,9 +24,13 @@ public:
 
     // Nothing for unit 0 and for a unit no bus has.
     std::optional<UnitTarget> Find(uint8_t unit) const;
+    // The target's bus as the file had it when the map was made: what its
+    // writes are checked against.
+    const BusConfig& BusOf(const UnitTarget& target) const { return buses_[static_cast<size_t>(target.bus)]; }
 
 private:
     std::array<std::optional<UnitTarget>, 256> units_{};
+    std::vector<BusConfig> buses_;
 };
 
 }  // namespace gateway

@@ -8,6 +8,7 @@
 
 #include "base/linefile.h"
 #include "commission/apply.h"
+#include "gateway/mqttnames.h"
 #include "module/model.h"
 
 namespace gateway {
@@ -53,6 +54,34 @@ const char* OutcomeWord(WriteOutcome outcome) {
     return "unknown";
 }
 
+// What the bus lets be written, whichever front end asks.
+bool WritableOn(const BusConfig& bus, const model::Setting& setting, std::string& why) {
+    if (bus.writable.count(setting.key))
+        return true;
+    why = setting.key + " is not writable on " + bus.name + " (see its writable key)";
+    return false;
+}
+
+// Whether raw is a value the gateway writes to the station's setting.
+bool ValueWritten(const BusConfig& bus, const StationConfig& station, int index, uint16_t raw, std::string& why) {
+    const model::Setting& setting = model::Settings()[static_cast<size_t>(index)];
+    // A module moved onto another's address would answer with it: two
+    // modules on one address garble each other's answers.
+    if (setting.kind == model::Kind::Station) {
+        for (const StationConfig& other : bus.stations) {
+            if (other.address == raw && other.address != station.address) {
+                why = "station " + std::to_string(other.address) + " is already " + other.name + " on " + bus.name;
+                return false;
+            }
+        }
+    }
+    // Nobody here can insist: what the command line writes only when forced,
+    // the gateway does not write at all.
+    commission::Values nothingKnown;
+    why = commission::ForcedOnly(nothingKnown, {{index, 0, raw}}, station.modelRow);
+    return why.empty();
+}
+
 }  // namespace
 
 // An object with a "value" or an "id" is a set with its id; any other
@@ -71,9 +100,14 @@ SetPayload ParseSetPayload(const std::string& payload) {
         bool control = false;
         for (const QChar c : s)
             control = control || c.category() == QChar::Other_Control;
+        // An id that reads as another would make a result seem to answer
+        // someone else's set: refused without being echoed.
+        const std::string lookalike = mqttnames::CheckLookalike(s.toStdString());
         if (s.isEmpty() || static_cast<size_t>(s.size()) > kSetIdLimit || control)
             set.refusal =
                 "the id is to be 1 to " + std::to_string(kSetIdLimit) + " characters long, without control characters";
+        else if (!lookalike.empty())
+            set.refusal = "the id " + lookalike;
         else
             set.id = JsonText(id);
     } else if (id.isDouble()) {
@@ -128,33 +162,24 @@ std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus,
         why = "no setting is called " + key;
         return std::nullopt;
     }
-    if (!bus.writable.count(key)) {
-        why = key + " is not writable on " + bus.name + " (see its writable key)";
-        return std::nullopt;
-    }
     const model::Setting& setting = model::Settings()[static_cast<size_t>(index)];
+    if (!WritableOn(bus, setting, why))
+        return std::nullopt;
     const model::Parsed parsed = model::FromJson(setting, PayloadValue(payload), station.modelRow);
     if (!parsed.raw) {
         why = model::RefusalText(setting, parsed.refusal, station.modelRow);
         return std::nullopt;
     }
-    // A module moved onto another's address would answer with it: two
-    // modules on one address garble each other's answers.
-    if (setting.key == std::string("station")) {
-        for (const StationConfig& other : bus.stations) {
-            if (other.address == *parsed.raw && other.address != station.address) {
-                why = "station " + std::to_string(other.address) + " is already " + other.name + " on " + bus.name;
-                return std::nullopt;
-            }
-        }
-    }
-    // Nobody here can insist: what the command line writes only when forced,
-    // the gateway does not write at all.
-    commission::Values nothingKnown;
-    why = commission::ForcedOnly(nothingKnown, {{index, 0, *parsed.raw}}, station.modelRow);
-    if (!why.empty())
+    if (!ValueWritten(bus, station, index, *parsed.raw, why))
         return std::nullopt;
     return WriteAsk{index, *parsed.raw, JsonText(model::ToJson(setting, *parsed.raw, station.modelRow)), ""};
+}
+
+SettingCheck CheckSettingWrite(const BusConfig& bus, const StationConfig& station, int setting, uint16_t raw,
+                               std::string& why) {
+    if (!WritableOn(bus, model::Settings()[static_cast<size_t>(setting)], why))
+        return SettingCheck::NotWritable;
+    return ValueWritten(bus, station, setting, raw, why) ? SettingCheck::Allowed : SettingCheck::Refused;
 }
 
 Message ResultMessage(const MqttConfig& mqtt, const StationConfig& station, int64_t timeMs, const std::string& key,

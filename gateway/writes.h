@@ -62,6 +62,19 @@ SetPayload ParseSetPayload(const std::string& payload);
 std::optional<WriteAsk> CheckWrite(const MqttConfig& mqtt, const BusConfig& bus, const StationConfig& station,
                                    const std::string& key, const std::string& payload, std::string& why);
 
+// The same rule for a front end that asks by register value rather than by
+// key and payload (Modbus TCP): the setting (an index into
+// model::Settings()) writable for the bus, and raw a value the gateway
+// writes, as CheckWrite has it once the value is read. [mqtt] allow_writes
+// is the broker's own switch and not looked at here.
+enum class SettingCheck {
+    Allowed,
+    NotWritable,  // not in the bus's writable keys
+    Refused,      // a value the gateway does not write
+};
+SettingCheck CheckSettingWrite(const BusConfig& bus, const StationConfig& station, int setting, uint16_t raw,
+                               std::string& why);
+
 enum class WriteOutcome {
     Written,   // taken and read back the same
     Refused,   // by the gateway, before anything was sent

@@ -8,7 +8,7 @@
 #   scripts/deps.sh dev       developer tools (screenshots)
 set -euo pipefail
 
-build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n python3 libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev libssl-dev mosquitto mosquitto-clients mbpoll python3-pymodbus python3-serial qt6-httpserver-dev qt6-websockets-dev libsystemd-dev chromium python3-prometheus-client)
+build_pkgs=(g++ make cmake ninja-build clang-format pkg-config qt6-base-dev qt6-charts-dev qt6-l10n-tools qt6-tools-dev qt6-translations-l10n python3 libgl-dev libgtest-dev libbenchmark-dev fonts-noto-cjk locales libmosquitto-dev libssl-dev mosquitto mosquitto-clients mbpoll python3-pymodbus python3-serial libsystemd-dev chromium python3-prometheus-client)
 run_pkgs=()
 fuzz_pkgs=(clang libclang-rt-14-dev)
 dev_pkgs=(xvfb xauth imagemagick xdotool)

@@ -10,10 +10,10 @@ generator=()
 if [ ! -f build-fuzz/CMakeCache.txt ] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
 cmake -S . -B build-fuzz ${generator[@]+"${generator[@]}"} -DTRM_FUZZ=ON -DTRM_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_hex fuzz_decode fuzz_reception fuzz_sim fuzz_answer fuzz_profile fuzz_gateway_config fuzz_mbap >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_hex fuzz_decode fuzz_reception fuzz_sim fuzz_answer fuzz_profile fuzz_gateway_config fuzz_mbap fuzz_http >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-targets=(hex decode reception sim answer profile gateway_config mbap)
+targets=(hex decode reception sim answer profile gateway_config mbap http)
 
 # One target: its log, and "ok" or "crash" in its status file.
 fuzz() {

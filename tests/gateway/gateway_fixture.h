@@ -31,6 +31,31 @@ inline QJsonObject Json(const std::string& text) {
 
 inline QJsonValue Channel(const std::string& state, int ch) { return Json(state)["temperatures"].toArray()[ch - 1]; }
 
+// Writes text as the gateway's file in dir and starts the gateway on it,
+// in gw; the port of its line that begins with listening (a server on port
+// 0 says the one it took), 0 when none came.
+inline int StartListening(const QTemporaryDir& dir, const std::string& text, const std::string& listening,
+                          std::unique_ptr<CliRunning>& gw) {
+    const QString path = dir.filePath("gateway.conf");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    file.write(text.c_str());
+    file.close();
+    gw = std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", path});
+    if (!gw->WaitForErr(listening))
+        return 0;
+    return std::atoi(gw->Err().c_str() + gw->Err().find(listening) + listening.size());
+}
+
+// How many times part stands in text, overlapping ones included.
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 inline constexpr const char* kBusStations[] = {"boiler", "kiln", "dryer"};
 
 class Gateway : public ::testing::Test {

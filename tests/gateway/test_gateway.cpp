@@ -253,7 +253,8 @@ TEST(GatewayConfig, CheckConfigWarnsOfADeviceNotThereAndNamesBrokerAndHttp) {
          "HTTP on"},
         {"[mqtt]\nhost = broker.plant\nport = 1884\n" + live + "[http]\nlisten = 0.0.0.0:9100\n",
          {},
-         {"good: 1 bus, 1 station; broker broker.plant:1884 without TLS as ", "; HTTP on 0.0.0.0:9100\n"},
+         {"good: 1 bus, 1 station; broker broker.plant:1884 without TLS as ",
+          "; HTTP on 0.0.0.0:9100 for 127.0.0.0/8 ::1/128\n"},
          "the default"},
     };
     for (const auto& c : cases) {

@@ -68,4 +68,50 @@ TEST(DescribeFailure, SaysWhichCheckOrWhichSideFailed) {
     }
 }
 
+// Takeovers of the session on a virtual clock: one alone, or two a window
+// apart, is no conflict; two within the window begin one, with a pause
+// that doubles at each takeover after it up to its longest, until a
+// connection lasts; after that one takeover alone is none again.
+TEST(ClientIdFight, TheSecondTakeoverWithinTheWindowStopsTheFight) {
+    using gateway::ClientIdFight;
+    using Step = ClientIdFight::Step;
+    constexpr int64_t kMin = 60000;
+    ClientIdFight fight;  // a window of a minute, 5 min doubling up to 30, lasting a minute
+    enum Event { Takeover, Up };
+    const struct {
+        int64_t atMs;
+        Event event;
+        int64_t sinceMs;  // for Up: when the connection was made
+        Step step;        // for Takeover
+        bool ended;       // for Up: whether it ended the conflict
+        int64_t pauseMs;  // after the event
+        bool conflict;
+    } steps[] = {
+        {0, Takeover, 0, Step::None, false, 0, false},
+        {kMin, Takeover, 0, Step::None, false, 0, false},  // a whole window after the first
+        {kMin + 30000, Up, kMin, Step::None, false, 0, false},
+        {kMin + 59999, Takeover, 0, Step::Begins, false, 5 * kMin, true},
+        {kMin + 60000, Takeover, 0, Step::GoesOn, false, 10 * kMin, true},
+        {20 * kMin, Up, 20 * kMin - 59999, Step::None, false, 10 * kMin, true},  // not lasted yet
+        {20 * kMin + 1, Takeover, 0, Step::GoesOn, false, 20 * kMin, true},
+        {50 * kMin, Takeover, 0, Step::GoesOn, false, 30 * kMin, true},
+        {90 * kMin, Takeover, 0, Step::GoesOn, false, 30 * kMin, true},
+        {130 * kMin, Up, 129 * kMin, Step::None, true, 0, false},
+        {131 * kMin, Up, 129 * kMin, Step::None, false, 0, false},  // ended once
+        {132 * kMin, Takeover, 0, Step::None, false, 0, false},
+        {133 * kMin - 1, Takeover, 0, Step::Begins, false, 5 * kMin, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.atMs);
+        if (s.event == Takeover)
+            EXPECT_EQ(fight.TakenOver(s.atMs), s.step);
+        else
+            EXPECT_EQ(fight.Lasted(s.sinceMs, s.atMs), s.ended);
+        EXPECT_EQ(fight.Conflict(), s.conflict);
+        if (s.conflict) {
+            EXPECT_EQ(fight.PauseMs(), s.pauseMs);
+        }
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gateway/config.h"
 #include "gateway/configcheck.h"
+#include "tests/gateway/mqtt_name_cases.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(ParseConfig, FirstErrorNamesLineKeyAndWhatIsWanted) {
         {"[mqtt]\nprefix = \xF4\x90\x80\x80\n" + kBus, 2, "prefix", "not valid UTF-8"},
         {"[mqtt]\nclient_id = " + std::string(257, 'x') + "\n" + kBus, 2, "client_id", "longer than 256 bytes (257)"},
         {"[mqtt]\nprefix = " + std::string(1025, 'p') + "\n" + kBus, 2, "prefix", "longer than 1024 bytes"},
-        {"[b]\nport = COM1\nstations = 1:" + std::string(65, 'a') + "\n", 3, "stations", "at most 64"},
+        {"[b]\nport = COM1\nstations = 1:" + std::string(65, 'a') + "\n", 3, "stations", "longer than 64 bytes"},
         {"[" + std::string(65, 'b') + "]\n", 1, "", "at most 64"},
         // Quotes: wholly around a value or not at all.
         {"[mqtt]\nclient_id = \"cabinet\n" + kBus, 2, "client_id", "a quote at one end only"},
@@ -322,6 +323,25 @@ TEST(ParseConfig, QuotedValuesAndUtf8Strings) {
     const auto odd = ParseConfig(kBus, "/etc/trm4820/k\xC3\xBChl haus.conf", "host1", error);
     ASSERT_TRUE(odd) << error.Text();
     EXPECT_EQ(odd->mqtt.clientId, "trm4820-gateway-host1-k__hl_haus");
+}
+
+// Every name the broker gets goes through one rule, at the line and key
+// that gave it; names in any script are kept as written.
+TEST(ParseConfig, NamesTheBrokerWouldRefuseOrAReaderMisreadAreRefused) {
+    for (const auto& c : mqttnamecases::BadNames()) {
+        ConfigError error;
+        EXPECT_FALSE(Parse(c.text, error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text << "\n" << error.Text();
+        EXPECT_EQ(error.key, c.key) << c.text << "\n" << error.Text();
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos) << c.text << "\n" << error.Text();
+    }
+    ConfigError error;
+    const auto good = Parse(mqttnamecases::kGoodNames, error);
+    ASSERT_TRUE(good) << error.Text();
+    EXPECT_EQ(good->mqtt.prefix, "\xE5\xB7\xA5\xE5\x8E\x82/\xD0\xB7\xD0\xB0\xD0\xB2\xD0\xBE\xD0\xB4/\xF0\x9F\x94\xA5");
+    EXPECT_EQ(good->mqtt.discoveryPrefix, "ha/\xE5\xB7\xA5\xE5\x8E\x82");
+    EXPECT_EQ(good->mqtt.clientId, "\xD1\x88\xD0\xBA\xD0\xB0\xD1\x84-3");
+    EXPECT_EQ(good->mqtt.username, "\xE6\x93\x8D\xE4\xBD\x9C\xE5\x91\x98");
 }
 
 // RS-485 direction control: off unless asked, each mode by its word, the

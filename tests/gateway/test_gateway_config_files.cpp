@@ -148,6 +148,50 @@ TEST_F(LoadConfigTest, ClientCertificateFilesAreCheckedAndTheKeyKeptPrivate) {
     }
 }
 
+// A PEM file in another's place (a key given as the certificate, the
+// converse, a file of neither) is named as such at its key's line.
+TEST_F(LoadConfigTest, ACertificateOrKeyFileOfTheWrongKindIsNamed) {
+    const std::string cert = Write("c.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n", 0600);
+    const std::string key = Write("k.pem", "-----BEGIN EC PRIVATE KEY-----\nMHc\n-----END EC PRIVATE KEY-----\n", 0600);
+    const std::string both = Write("both.pem",
+                                   "-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----\n"
+                                   "-----BEGIN CERTIFICATE-----\ny\n-----END CERTIFICATE-----\n",
+                                   0600);
+    const std::string request =
+        Write("r.csr", "-----BEGIN CERTIFICATE REQUEST-----\nz\n-----END CERTIFICATE REQUEST-----\n", 0600);
+    const std::string der = Write("d.der", std::string("\x30\x82\x01\x0a", 4), 0600);
+    const struct {
+        std::string ca, cert, key;
+        int line;  // 0: taken; ca_file is on line 3, cert_file 4, key_file 5
+        const char* key_;
+        std::string message;
+    } cases[] = {
+        {cert, cert, key, 0, "", ""},
+        {cert, both, both, 0, "", ""},
+        {cert, key, key, 4, "cert_file", key + " holds a private key, not a certificate"},
+        {cert, cert, cert, 5, "key_file", cert + " holds a certificate, not a private key"},
+        {key, cert, key, 3, "ca_file", key + " holds a private key, not a certificate"},
+        {cert, request, key, 4, "cert_file", request + " holds no certificate"},
+        {cert, cert, der, 5, "key_file", der + " holds no private key"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write("gw.conf",
+                                       "[mqtt]\nhost = broker\nca_file = " + c.ca + "\ncert_file = " + c.cert +
+                                           "\nkey_file = " + c.key + "\n" + kBus,
+                                       0644);
+        ConfigError error;
+        const auto config = LoadConfig(path, error);
+        if (c.line == 0) {
+            EXPECT_TRUE(config) << error.Text();
+            continue;
+        }
+        EXPECT_FALSE(config) << c.cert << " " << c.key;
+        EXPECT_EQ(error.line, c.line) << error.Text();
+        EXPECT_EQ(error.key, c.key_) << error.Text();
+        EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << error.Text();
+    }
+}
+
 TEST_F(LoadConfigTest, UnreadableFileIsAnErrorOfTheWholeFile) {
     const struct {
         std::string path;
@@ -235,6 +279,67 @@ TEST_F(LoadConfigTest, ABusDeviceThatIsNotThereIsWarnedOfAtItsPortLine) {
     EXPECT_EQ(warnings[0].message.rfind("[a]: COM7 ", 0), 0u) << warnings[0].Text();
     EXPECT_EQ(warnings[1].line, 8);
     EXPECT_EQ(warnings[1].message.rfind("[c]: " + dir_ + "/gone: ", 0), 0u) << warnings[1].Text();
+}
+
+// Two buses on one device would take it from each other for as long as
+// both run: refused at the second's port line, naming the first's, however
+// the device is named — a COMn and the path it maps to, a link, another
+// node of the same device, a path written another way, a serial server's
+// name in other case. Devices of their own, there or not, are good.
+TEST_F(LoadConfigTest, TwoNamesOfOneDeviceAreRefused) {
+    PtyMaster pty;
+    PtyMaster other;
+    ASSERT_TRUE(pty.ok() && other.ok());
+    const RuntimeFolder runtime(dir_ + "/run");
+    std::filesystem::create_directories(portmap::RuntimeLinkFolder());
+    std::filesystem::create_symlink(pty.SlavePath(), portmap::RuntimeLinkPath(8));
+    std::filesystem::create_symlink(dir_ + "/unplugged", portmap::RuntimeLinkPath(7));
+    std::filesystem::create_directories(dir_ + "/by-id");
+    std::filesystem::create_symlink(pty.SlavePath(), dir_ + "/by-id/usb-FTDI-if00");
+    std::filesystem::create_symlink("../unplugged", dir_ + "/by-id/gone-if00");
+    struct stat st {};
+    ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+    const std::string node = dir_ + "/node";
+    const bool nodeMade = mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) == 0;
+    const struct {
+        std::string first, second;
+        bool refused;
+    } cases[] = {
+        {"COM8", pty.SlavePath(), true},
+        {pty.SlavePath(), "COM8", true},
+        {dir_ + "/by-id/usb-FTDI-if00", pty.SlavePath(), true},
+        {"COM8", dir_ + "/by-id/usb-FTDI-if00", true},
+        {nodeMade ? node : "COM8", pty.SlavePath(), true},
+        // Not there: as far as the links and the COMn lookup lead.
+        {"COM7", dir_ + "/unplugged", true},
+        {dir_ + "/by-id/gone-if00", dir_ + "//unplugged", true},
+        {dir_ + "/ttyUSB9", dir_ + "/./ttyUSB9", true},
+        {"tcp://Serial.Plant:4001", "tcp://serial.plant:4001", true},
+        {pty.SlavePath(), other.SlavePath(), false},
+        {"COM8", dir_ + "/unplugged", false},
+        {dir_ + "/ttyUSB9", dir_ + "/ttyUSB10", false},
+        {"tcp://serial.plant:4001", "tcp://serial.plant:4002", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " and " + c.second);
+        const std::string path = Write(
+            "gw.conf", "[a]\nstations = 1:a\nport = " + c.first + "\n\n[b]\nstations = 2:b\nport = " + c.second + "\n",
+            0644);
+        ConfigError error;
+        const auto config = LoadConfig(path, error);
+        if (!c.refused) {
+            EXPECT_TRUE(config) << error.Text();
+            continue;
+        }
+        ASSERT_FALSE(config);
+        EXPECT_EQ(error.line, 7) << error.Text();
+        EXPECT_EQ(error.key, "port");
+        EXPECT_EQ(error.message.rfind("[b]: " + c.second, 0), 0u) << error.Text();
+        EXPECT_NE(error.message.find("the device of [a] as well, whose port at line 3 is " + c.first),
+                  std::string::npos)
+            << error.Text();
+    }
+    EXPECT_TRUE(nodeMade) << "another node of the device was not tried: mknod needs root";
 }
 
 }  // namespace

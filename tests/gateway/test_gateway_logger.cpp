@@ -170,4 +170,25 @@ TEST_F(LoggerTest, QuietKeysAreForgotten) {
     EXPECT_EQ(ReadFor(100), "a\nb\n");
 }
 
+// Past the table's bound, the lines of further keys are held back under no
+// one key's name: the count says how many of what, rather than pinning
+// them on the last one's topic. Keys in the table keep their own windows.
+TEST_F(LoggerTest, KeysPastTheTableAreCountedApartNotUnderOneOfThem) {
+    Logger log(fds_[1], "", 1000);
+    for (size_t i = 0; i < Logger::kKeys; ++i)
+        log.Keyed("key " + std::to_string(i), "first of " + std::to_string(i));
+    log.Flush(5000);
+    ASSERT_EQ(Count(ReadFor(100), "first of "), Logger::kKeys);
+    for (int i = 0; i < 5; ++i)
+        log.Keyed("topic " + std::to_string(i), "refused on topic " + std::to_string(i),
+                  "refused sets on other topics");
+    log.Keyed("key 7", "second of 7");
+    EXPECT_EQ(ReadFor(300), "refused on topic 0\n");
+    const std::string later = ReadFor(2500);
+    EXPECT_NE(later.find("4 more refused sets on other topics\n"), std::string::npos) << later;
+    EXPECT_NE(later.find("second of 7\n"), std::string::npos) << later;
+    EXPECT_EQ(later.find("topic 4"), std::string::npos) << later;
+    EXPECT_EQ(later.find("more like it"), std::string::npos) << later;
+}
+
 }  // namespace

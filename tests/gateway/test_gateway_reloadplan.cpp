@@ -93,6 +93,7 @@ TEST(ReloadPlan, BusesAreKeptRestartedAddedAndRemovedByName) {
     EXPECT_EQ(plan.kept[1], 0u);            // hall goes on, at its new place
     EXPECT_EQ(plan.kept[2], std::nullopt);  // yard, restarted
     EXPECT_EQ(plan.stopped, (std::vector<size_t>{1, 2}));
+    EXPECT_EQ(plan.restarted, std::set<size_t>{1}) << "yard stops to start again, shed for good";
     EXPECT_EQ(plan.busesKept, 1);
     EXPECT_EQ(plan.busesRestarted, 1);
     EXPECT_EQ(plan.busesAdded, 1);
@@ -118,6 +119,7 @@ TEST(ReloadPlan, ANewMqttSectionRestartsEveryBusInANewSession) {
     EXPECT_EQ(plan.busesKept, 0);
     EXPECT_EQ(plan.busesRestarted, 3);
     EXPECT_EQ(plan.stopped.size(), 3u);
+    EXPECT_EQ(plan.restarted, (std::set<size_t>{0, 1, 2}));
     EXPECT_TRUE(Retired(old, next).empty()) << "the same topics: nothing to clear";
 }
 

@@ -209,6 +209,34 @@ TEST(HttpConfig, OffUnlessGivenAndAnAddressNeverAName) {
     ASSERT_TRUE(plain->http);
     EXPECT_EQ(plain->http->host, "127.0.0.1");
     EXPECT_EQ(plain->http->port, 9480);
+    EXPECT_EQ(plain->http->allow.Text(), "127.0.0.0/8 ::1/128") << "loopback only, whatever listen says";
+    EXPECT_EQ(plain->http->maxClients, 64);
+    EXPECT_EQ(plain->http->idleTimeoutS, 30);
+
+    auto bounded = ParseConfig(bus +
+                                   "[http]\nlisten = 0.0.0.0:9480\nallow = 10.1.2.0/24\nmax_clients = 4\n"
+                                   "idle_timeout_s = 120\n",
+                               "gw.conf", "h", error);
+    ASSERT_TRUE(bounded && bounded->http) << error.Text();
+    EXPECT_EQ(bounded->http->allow.Text(), "10.1.2.0/24");
+    EXPECT_EQ(bounded->http->maxClients, 4);
+    EXPECT_EQ(bounded->http->idleTimeoutS, 120);
+    EXPECT_FALSE(*bounded->http == *plain->http) << "a changed [http] to a reload";
+    const struct {
+        const char* line;
+        const char* key;
+        const char* says;
+    } faults[] = {
+        {"allow = plant.local", "allow", "plant.local"},
+        {"max_clients = 0", "max_clients", "1 to 256"},
+        {"max_clients = 257", "max_clients", "1 to 256"},
+        {"idle_timeout_s = 0", "idle_timeout_s", "1 to 86400"},
+    };
+    for (const auto& f : faults) {
+        EXPECT_FALSE(ParseConfig(bus + "[http]\n" + f.line + "\n", "gw.conf", "h", error)) << f.line;
+        EXPECT_EQ(error.key, f.key) << f.line;
+        EXPECT_NE(error.message.find(f.says), std::string::npos) << error.message;
+    }
 
     const struct {
         const char* listen;
@@ -231,7 +259,7 @@ TEST(HttpConfig, OffUnlessGivenAndAnAddressNeverAName) {
         EXPECT_EQ(config->http->port, c.port);
     }
     EXPECT_FALSE(ParseConfig(bus + "[http]\nport = 9480\n", "gw.conf", "h", error));
-    EXPECT_EQ(error.Text(), "gw.conf:5: port: unknown key; [http] takes listen");
+    EXPECT_EQ(error.Text(), "gw.conf:5: port: unknown key; [http] takes listen, allow, max_clients, idle_timeout_s");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gateway/gateway_fixture.h"
 #include "tests/support/cliprocess.h"
 #include "tests/support/mqtt.h"
 #include "tests/support/programoutput.h"
@@ -57,17 +58,7 @@ protected:
                                  "[remote]\nport = " +
                                  remote.Announced() +
                                  "\ninterval = 0.2\ntimeout = 200\nunit_offset = 100\nstations = 5:kiln2\n";
-        const QString path = dir.filePath("gateway.conf");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        file.write(text.c_str());
-        file.close();
-        gw = std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", path});
-        const std::string listening = "listening on " + listen.substr(0, listen.size() - 1);
-        if (!gw->WaitForErr(listening))
-            return false;
-        port = std::atoi(gw->Err().c_str() + gw->Err().find(listening) + listening.size());
+        port = gatewaytest::StartListening(dir, text, "listening on " + listen.substr(0, listen.size() - 1), gw);
         return port > 0;
     }
 
@@ -153,8 +144,8 @@ TEST_F(GatewayTcp, AClientOutsideAllowIsRefusedAndLoggedOnce) {
 TEST_F(GatewayTcp, WritesGoToTheModuleOnlyWhenAllowed) {
     Subscriber sub(broker.Port());
     for (const bool writes : {false, true}) {
-        SCOPED_TRACE(writes ? "writes = true" : "writes = false");
-        ASSERT_TRUE(Start(writes ? "writes = true" : "")) << gw->Err();
+        SCOPED_TRACE(writes ? "writes = raw" : "writes = false");
+        ASSERT_TRUE(Start(writes ? "writes = raw" : "")) << gw->Err();
         // Channel 1's offset in tenths of a degree: 1.5 °C.
         EXPECT_EQ(Py({"write", "1", "0x2F8", "15"}), writes ? "ok 15\n" : "exception 0x01\n");
         EXPECT_EQ(Read(1, 0x28, 1), writes ? "ok 220\n" : "ok 205\n");

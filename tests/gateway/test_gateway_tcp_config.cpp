@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gateway/config.h"
+#include "gateway/configcheck.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(ModbusTcpConfig, AbsentMeansNoServerAndDefaultsAreLoopbackOnly) {
     EXPECT_EQ(tcp.port, 502);
     EXPECT_EQ(tcp.allow.Text(), "127.0.0.0/8 ::1/128");
     EXPECT_EQ(tcp.maxClients, 8);
-    EXPECT_FALSE(tcp.writes);
+    EXPECT_EQ(tcp.writes, ModbusTcpConfig::Writes::Off);
     EXPECT_EQ(tcp.cacheMs, 0);
 }
 
@@ -45,7 +46,7 @@ TEST(ModbusTcpConfig, EveryKeyLands) {
     EXPECT_EQ(tcp.port, 1502);
     EXPECT_EQ(tcp.allow.Text(), "10.1.2.0/24 fd00::/8");
     EXPECT_EQ(tcp.maxClients, 2);
-    EXPECT_TRUE(tcp.writes);
+    EXPECT_EQ(tcp.writes, ModbusTcpConfig::Writes::Checked);
     EXPECT_EQ(tcp.cacheMs, 500);
     EXPECT_EQ(config->buses.size(), 1u) << "[modbus_tcp] is no bus";
     EXPECT_EQ(config->buses[0].unitOffset, 100);
@@ -67,7 +68,7 @@ TEST(ModbusTcpConfig, FaultsNameLineAndKey) {
         {tcp + "listen = ::1:502\n", 2, "listen", "brackets"},
         {tcp + "listen = 127.0.0.1:65536\n", 2, "listen", "0 to 65535"},
         {tcp + "max_clients = 0\n", 2, "max_clients", "1 to 256"},
-        {tcp + "writes = maybe\n", 2, "writes", ""},
+        {tcp + "writes = maybe\n", 2, "writes", "not true, false or raw"},
         {tcp + "cache = 5\n", 2, "cache", "takes listen, allow"},
         {"[b]\nport = COM1\nstations = 200:a\nunit_offset = 48\n", 4, "unit_offset", "unit 248"},
         {"[b]\nport = COM1\nstations = 1:a\nunit_offset = -1\n", 4, "unit_offset", "0 to 246"},
@@ -86,6 +87,44 @@ TEST(ModbusTcpConfig, FaultsNameLineAndKey) {
         EXPECT_EQ(error.key, c.key);
         EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
     }
+}
+
+// Raw passing of writes is to be asked for by name: every word that turns a
+// switch on means checked writes, and the summary says which it is.
+TEST(ModbusTcpConfig, WritesAreCheckedUnlessTheFileSaysRaw) {
+    using Writes = ModbusTcpConfig::Writes;
+    const struct {
+        const char* line;  // "": no writes key
+        Writes writes;
+        const char* said;
+    } cases[] = {
+        {"", Writes::Off, ", writes refused; HTTP off"},
+        {"writes = false", Writes::Off, ", writes refused;"},
+        {"writes = true", Writes::Checked, ", writes checked as MQTT sets;"},
+        {"writes = YES", Writes::Checked, ", writes checked as MQTT sets;"},
+        {"writes = 1", Writes::Checked, ", writes checked as MQTT sets;"},
+        {"writes = raw", Writes::Raw, ", writes forwarded raw;"},
+        {"writes = \"Raw\"", Writes::Raw, ", writes forwarded raw;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ConfigError error;
+        const auto config = Parse(
+            "[modbus_tcp]\nlisten = 127.0.0.1:1502\n" + std::string(c.line) + "\n[b]\nport = COM1\nstations = 1:a\n",
+            error);
+        ASSERT_TRUE(config && config->modbusTcp) << error.Text();
+        EXPECT_EQ(config->modbusTcp->writes, c.writes);
+        const std::string summary = Summary(*config);
+        EXPECT_NE(summary.find("; Modbus TCP on 127.0.0.1:1502 for 127.0.0.0/8 ::1/128" + std::string(c.said)),
+                  std::string::npos)
+            << summary;
+    }
+    // A change between checked and raw is a changed section to a reload.
+    ModbusTcpConfig checked;
+    checked.writes = Writes::Checked;
+    ModbusTcpConfig raw = checked;
+    raw.writes = Writes::Raw;
+    EXPECT_NE(checked, raw);
 }
 
 TEST(ModbusTcpConfig, SharedUnitsAreNoFaultWithoutTheServer) {

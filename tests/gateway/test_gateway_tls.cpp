@@ -5,33 +5,17 @@
 // and a standard error nobody reads each leave the gateway working.
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "tests/gateway/gateway_fixture.h"
+#include "tests/gateway/tls_fixture.h"
 
 namespace {
 
-using gatewaytest::kBusStations;
-
-QString Mosquitto() {
-    QString program = QStandardPaths::findExecutable("mosquitto");
-    return program.isEmpty() ? QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"}) : program;
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
+using namespace tlstest;
 
 // A listener on loopback that never accepts: with room in its accept queue
 // the kernel completes the handshake on its own; with none, it drops the
@@ -49,119 +33,6 @@ int IdleListener(int backlog, sockaddr_in& address) {
     }
     return fd;
 }
-
-// A CA, a server certificate for 127.0.0.1 (by address only, so that
-// "localhost" is a name it does not hold), a client certificate of the CA
-// and another CA, each made by openssl in a folder of the test's own.
-class Certificates {
-public:
-    Certificates() {
-        ok_ = Ca("ca") && Ca("other") && Signed("server", "IP:127.0.0.1") && Signed("client", "DNS:gateway");
-    }
-    bool Ok() const { return ok_; }
-    std::string Path(const char* name) const { return dir_.filePath(name).toStdString(); }
-    const std::string& Log() const { return log_; }
-
-private:
-    bool OpenSsl(const QStringList& args) {
-        QProcess p;
-        p.setWorkingDirectory(dir_.path());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("openssl", args);
-        const bool done = p.waitForFinished(30000) && p.exitCode() == 0;
-        log_ += p.readAll().toStdString();
-        return done;
-    }
-    bool Ca(const QString& name) {
-        return OpenSsl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name + " CA"});
-    }
-    bool Signed(const QString& name, const QString& san) {
-        QFile ext(dir_.filePath(name + ".ext"));
-        if (!ext.open(QIODevice::WriteOnly))
-            return false;
-        ext.write(("subjectAltName = " + san + "\n").toUtf8());
-        ext.close();
-        const bool made = OpenSsl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                   "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}) &&
-                          OpenSsl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                                   "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"});
-        return made && chmod(dir_.filePath(name + ".key").toLocal8Bit().constData(), 0600) == 0;
-    }
-
-    QTemporaryDir dir_;
-    std::string log_;
-    bool ok_ = false;
-};
-
-// mosquitto with a plain listener and a TLS one that takes only clients
-// with a certificate of the test's CA.
-class TlsBroker {
-public:
-    explicit TlsBroker(const Certificates& certs) : plain_(FreeLoopbackPort()), tls_(FreeLoopbackPort()) {
-        QFile conf(dir_.filePath("mosquitto.conf"));
-        if (conf.open(QIODevice::WriteOnly))
-            // Run as root, mosquitto would read the owner-only server key
-            // after it dropped to its own user, and fail.
-            conf.write(("user root\nper_listener_settings false\nallow_anonymous true\n"
-                        "listener " +
-                        std::to_string(plain_) + " 127.0.0.1\n" + "listener " + std::to_string(tls_) + " 127.0.0.1\n" +
-                        "cafile " + certs.Path("ca.pem") + "\ncertfile " + certs.Path("server.pem") + "\nkeyfile " +
-                        certs.Path("server.key") + "\nrequire_certificate true\n")
-                           .c_str());
-        conf.close();
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(Mosquitto(), {"-c", dir_.filePath("mosquitto.conf")});
-        started_ = WaitUntil([&] { return Accepts(plain_) && Accepts(tls_); }, 5000);
-    }
-    ~TlsBroker() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    bool Started() const { return started_; }
-    int Plain() const { return plain_; }
-    int Tls() const { return tls_; }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int plain_, tls_;
-    bool started_ = false;
-};
-
-// A gateway whose one bus has no port to open: it still connects to the
-// broker and publishes its own availability, which is all these tests watch.
-std::string WriteConfig(const QTemporaryDir& dir, const std::string& name, const std::string& mqtt) {
-    const QString path = dir.filePath(QString::fromStdString(name) + ".conf");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(("[mqtt]\n" + mqtt + "\n[bus]\nport = /dev/ttyNOSUCHPORT\nstations = 1:boiler\n").c_str());
-    return path.toStdString();
-}
-
-std::unique_ptr<CliRunning> StartGateway(const std::string& config) {
-    return std::make_unique<CliRunning>(TRM_GATEWAY_PATH, QStringList{"--config", QString::fromStdString(config)});
-}
-
-class GatewayTls : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(certs.Ok()) << certs.Log();
-        ASSERT_TRUE(broker.Started());
-    }
-
-    std::string Tls(const std::string& host, const char* ca, bool clientCert) const {
-        std::string text =
-            "host = " + host + "\nport = " + std::to_string(broker.Tls()) + "\nca_file = " + certs.Path(ca) + "\n";
-        if (clientCert)
-            text += "cert_file = " + certs.Path("client.pem") + "\nkey_file = " + certs.Path("client.key") + "\n";
-        return text;
-    }
-
-    Certificates certs;
-    TlsBroker broker{certs};
-    QTemporaryDir dir;
-};
 
 // What a TLS subscriber with the client certificate hears of the gateway's
 // availability: the first message, or "" when none came in time.
@@ -182,32 +53,6 @@ TEST_F(GatewayTls, RightCaAndClientCertificateConnect) {
         << gw->Err();
     EXPECT_EQ(TlsAvailability(certs, broker.Tls()), "online");
     EXPECT_EQ(gw->Err().find("tls_insecure"), std::string::npos) << gw->Err();
-}
-
-// --check-config loads the TLS files, so that a key that is not the
-// certificate's is found before the service starts and cannot connect.
-TEST_F(GatewayTls, CheckConfigTriesTheTlsFiles) {
-    const std::string mismatched = "host = 127.0.0.1\nca_file = " + certs.Path("ca.pem") +
-                                   "\ncert_file = " + certs.Path("client.pem") +
-                                   "\nkey_file = " + certs.Path("server.key") + "\n";
-    const struct {
-        const char* name;
-        std::string mqtt;
-        int exitCode;
-        std::string said;
-    } cases[] = {
-        {"good", Tls("127.0.0.1", "ca.pem", true), 0,
-         "good: 1 bus, 1 station; broker 127.0.0.1:" + std::to_string(broker.Tls()) +
-             " over TLS with a client certificate as "},
-        {"mismatched", mismatched, 2, "does not hold the key of " + certs.Path("client.pem")},
-    };
-    for (const auto& c : cases) {
-        CliRunning check(TRM_GATEWAY_PATH,
-                         {"--config", QString::fromStdString(WriteConfig(dir, c.name, c.mqtt)), "--check-config"});
-        ASSERT_TRUE(check.Ended(10000)) << c.name;
-        EXPECT_EQ(check.ExitCode(), c.exitCode) << c.name << "\n" << check.Err();
-        EXPECT_NE((check.Out() + check.Err()).find(c.said), std::string::npos) << c.name << "\n" << check.Err();
-    }
 }
 
 // Each refusal is told with its reason, once however many attempts follow.
