@@ -538,6 +538,10 @@
         <source>%1 项不同</source>
         <translation>Differing: %1</translation>
     </message>
+    <message>
+        <source>记录文件 %1 不是本软件的记录, 未更改模块: 请将该文件移到别处</source>
+        <translation>The record file %1 is not a record of this tool; the module was not changed. Move that file elsewhere</translation>
+    </message>
 </context>
 <context>
     <name>Detect</name>
@@ -1111,7 +1115,7 @@ measures above and below zero, to one decimal place<byte value="xd"/>
     </message>
     <message>
         <source>没有权限，但设备 (模式 %1，%2 组) 允许所有人使用，拒绝不是因为权限模式: 请检查访问控制列表 (getfacl)、安全模块 (SELinux、AppArmor) 或容器的设备规则</source>
-        <translation>no permission, though the device (mode %1, group %2) lets everyone use it: the refusal is not its mode's. Check its access list (getfacl), a security module (SELinux, AppArmor) or the container's device rules</translation>
+        <translation>no permission, though the device (mode %1, group %2) lets everyone use it: the refusal is not its mode&apos;s. Check its access list (getfacl), a security module (SELinux, AppArmor) or the container&apos;s device rules</translation>
     </message>
 </context>
 <context>

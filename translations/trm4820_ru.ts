@@ -538,6 +538,10 @@
         <source>%1 项不同</source>
         <translation>Различий: %1</translation>
     </message>
+    <message>
+        <source>记录文件 %1 不是本软件的记录, 未更改模块: 请将该文件移到别处</source>
+        <translation>файл журнала %1 не является журналом этой программы; модуль не изменён: переместите этот файл в другое место</translation>
+    </message>
 </context>
 <context>
     <name>Detect</name>

@@ -127,6 +127,8 @@ void CommissionDialog::Calibrate() {
         Tell(Tr::tr("请先填写要校准的通道的参考温度"));
         return;
     }
+    if (!RecordTakes())
+        return;
     references_ = std::move(*references);
     for (auto& r : channels_) {
         for (QLabel* label : {r.before, r.offset, r.after})

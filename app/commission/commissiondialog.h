@@ -180,6 +180,9 @@ private:
     void Tell(const QString& text);
     void ShowHistory();
     void Append(const QJsonObject& record);
+    // False, told, when the record is another program's file: a job that
+    // would change the module is then not begun.
+    bool RecordTakes();
     void SetStatus(const QString& text);
 
     CommissionLine line_;

@@ -118,6 +118,16 @@ void CommissionDialog::ShowHistory() {
         history_->addItem(Tr::tr("%1 行不是完整的记录(写入时中断), 已略过").arg(skipped));
 }
 
+// Asked before a job rather than after it, when the module would have been
+// changed and its record lost; the other program's file is left as it is.
+bool CommissionDialog::RecordTakes() {
+    std::string why;
+    if (commission::UsersRecordTakes(why))
+        return true;
+    Tell(Tr::tr("记录文件 %1 不是本软件的记录, 未更改模块: 请将该文件移到别处").arg(Q(commission::RecordPath())));
+    return false;
+}
+
 // A record that cannot be written is told, never dropped in silence.
 // The module has been changed by now: a record that cannot be kept is said
 // at once, never lost in silence.

@@ -161,7 +161,7 @@ void CommissionDialog::ModuleRead(Then then, uint8_t station, const std::string&
 // it and shows its steps.
 void CommissionDialog::StartApply() {
     const auto station = Station();
-    if (!station || !profile_)
+    if (!station || !profile_ || !RecordTakes())
         return;
     const std::string port = line_.place.PortName();
     declined_ = false;

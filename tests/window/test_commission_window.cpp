@@ -7,7 +7,9 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -359,6 +361,43 @@ TEST(CommissionWindow, BadReferencesAndProfilesAreToldAndSendNothing) {
         EXPECT_EQ(table->item(row, Col::kProfileColumn)->text(), "0.5");
     }
     QLocale::setDefault(saved);
+}
+
+// Another program's file where the record goes stops an apply and a
+// calibration before anything goes on the line, and is left as it was: the
+// record of a changed module would be lost after the fact.
+TEST(CommissionWindow, ARecordOfAnotherProgramStopsAJobBeforeItBegins) {
+    ScratchDataHome home;
+    const std::string foreign = "id,name\n1,alpha\n2,beta";
+    QDir().mkpath(QFileInfo(QString::fromStdString(commission::RecordPath())).absolutePath());
+    {
+        QFile file(QString::fromStdString(commission::RecordPath()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign.c_str());
+    }
+    FakeRig rig;
+    CommissionDialog& d = rig.Start();
+    rig.Open();
+    const QString profile = home.FilePath("one.json");
+    commission::Profile values;
+    values.values[static_cast<size_t>(IndexOfKey("backlight"))] = 0;
+    std::string why;
+    ASSERT_TRUE(commission::SaveProfile(profile.toStdString(), values, why)) << why;
+    rig.chosen = profile.toStdString();
+    rig.Button("cmdLoadProfile")->click();
+    d.findChild<QLineEdit*>("txtRef1")->setText("23.5");
+    for (const char* button : {"cmdApply", "cmdCalibrate"}) {
+        rig.boxes.shown.clear();
+        rig.Button(button)->click();
+        ASSERT_EQ(rig.boxes.shown.size(), 1u) << button;
+        EXPECT_NE(rig.boxes.shown[0].text.find("不是本软件的记录, 未更改模块"), std::string::npos)
+            << rig.boxes.shown[0].text;
+        EXPECT_FALSE(d.Busy()) << button;
+    }
+    EXPECT_TRUE(rig.lib.Writes().empty());
+    QFile file(QString::fromStdString(commission::RecordPath()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), foreign);
 }
 
 // A profile that would move the module to another line or station is
