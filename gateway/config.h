@@ -76,19 +76,25 @@ struct BusConfig {
     direction::Control direction;
 };
 
-// The Modbus TCP server: present when the file has a [modbus_tcp] section.
-struct ModbusTcpConfig {
+// What each of the gateway's servers says of where it listens and whom it
+// holds: the keys listen, allow, max_clients and idle_timeout_s.
+struct ServerConfig {
     // An address, never a name. "0.0.0.0": every IPv4 address; "::": every
     // address, IPv4 and IPv6.
     std::string host = "127.0.0.1";
-    int port = 502;  // 0: any free port, said in the log
+    int port = 0;  // 0: any free port, said in the log
     // Without allow, loopback only, whatever listen says: a server opened
     // to another address still takes no one until the file names them.
     AllowList allow = AllowList::Loopback();
-    int maxClients = 8;
-    // A client that asks nothing for this long is closed: a SCADA polls
-    // every second or so, one that stopped only holds a place.
-    int idleTimeoutS = 60;
+    int maxClients = 0;
+    int idleTimeoutS = 0;  // a client that asks nothing for this long is closed
+};
+
+// The Modbus TCP server: present when the file has a [modbus_tcp] section.
+// A SCADA polls every second or so: one silent for a minute only holds a
+// place.
+struct ModbusTcpConfig : ServerConfig {
+    ModbusTcpConfig() : ServerConfig{"127.0.0.1", 502, AllowList::Loopback(), 8, 60} {}
     // A client's writes (06, 16): refused (false), taken as a broker's set
     // would be, against the bus's writable keys (true), or passed on to the
     // module as they come (raw).
@@ -98,15 +104,10 @@ struct ModbusTcpConfig {
 };
 
 // The metrics and status page over HTTP: present when the file has an
-// [http] section.
-struct HttpConfig {
-    std::string host = "127.0.0.1";           // an address, never a name
-    int port = 9480;                          // 0: any free port, said in the log
-    AllowList allow = AllowList::Loopback();  // as [modbus_tcp]'s
-    int maxClients = 64;
-    // Longer than Prometheus's 15 s between scrapes, so its kept-alive
-    // connection lasts.
-    int idleTimeoutS = 30;
+// [http] section. Idle longer than Prometheus's 15 s between scrapes, so
+// its kept-alive connection lasts.
+struct HttpConfig : ServerConfig {
+    HttpConfig() : ServerConfig{"127.0.0.1", 9480, AllowList::Loopback(), 64, 30} {}
 };
 
 struct Config {
@@ -125,6 +126,7 @@ struct Config {
 bool operator==(const MqttConfig& a, const MqttConfig& b);
 bool operator==(const StationConfig& a, const StationConfig& b);
 bool operator==(const BusConfig& a, const BusConfig& b);
+bool operator==(const ServerConfig& a, const ServerConfig& b);
 bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b);
 bool operator==(const HttpConfig& a, const HttpConfig& b);
 inline bool operator!=(const MqttConfig& a, const MqttConfig& b) { return !(a == b); }

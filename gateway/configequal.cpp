@@ -39,14 +39,18 @@ bool operator==(const BusConfig& a, const BusConfig& b) {
            a.direction == b.direction;
 }
 
-bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b) {
+bool operator==(const ServerConfig& a, const ServerConfig& b) {
     return a.host == b.host && a.port == b.port && SameAllowList(a.allow, b.allow) && a.maxClients == b.maxClients &&
-           a.idleTimeoutS == b.idleTimeoutS && a.writes == b.writes && a.cacheMs == b.cacheMs;
+           a.idleTimeoutS == b.idleTimeoutS;
+}
+
+bool operator==(const ModbusTcpConfig& a, const ModbusTcpConfig& b) {
+    return static_cast<const ServerConfig&>(a) == static_cast<const ServerConfig&>(b) && a.writes == b.writes &&
+           a.cacheMs == b.cacheMs;
 }
 
 bool operator==(const HttpConfig& a, const HttpConfig& b) {
-    return a.host == b.host && a.port == b.port && SameAllowList(a.allow, b.allow) && a.maxClients == b.maxClients &&
-           a.idleTimeoutS == b.idleTimeoutS;
+    return static_cast<const ServerConfig&>(a) == static_cast<const ServerConfig&>(b);
 }
 
 }  // namespace gateway

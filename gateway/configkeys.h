@@ -37,6 +37,22 @@ const std::vector<std::pair<std::string, HttpKey>>& HttpKeys();
 // name, since what it stands for may change under a running service.
 // examplePort is the one the message suggests. "" or what is wrong.
 std::string ListenAt(const std::string& v, int examplePort, std::string& host, int& port);
+// Addresses and CIDR ranges, space-separated, into allow.
+std::string AllowAt(const std::string& v, AllowList& allow);
+
+// The keys every server's section begins with, for Section (a
+// ServerConfig): listen (its default port the message's example), allow,
+// max_clients and idle_timeout_s.
+template <typename Section>
+std::vector<std::pair<std::string, std::string (*)(Section&, const std::string&)>> ServerKeys() {
+    return {
+        {"listen", [](Section& s, const std::string& v) { return ListenAt(v, Section().port, s.host, s.port); }},
+        {"allow", [](Section& s, const std::string& v) { return AllowAt(v, s.allow); }},
+        {"max_clients", [](Section& s, const std::string& v) { return configtext::WholeIn(v, 1, 256, s.maxClients); }},
+        {"idle_timeout_s",
+         [](Section& s, const std::string& v) { return configtext::WholeIn(v, 1, 86400, s.idleTimeoutS); }},
+    };
+}
 
 template <typename Fn>
 std::string KeyNames(const std::vector<std::pair<std::string, Fn>>& keys) {

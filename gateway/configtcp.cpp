@@ -8,17 +8,6 @@ using namespace configtext;
 
 namespace {
 
-std::string Listen(ModbusTcpConfig& m, const std::string& v) { return ListenAt(v, 502, m.host, m.port); }
-
-std::string Allow(ModbusTcpConfig& m, const std::string& v) {
-    std::string why;
-    const auto list = ParseAllowList(v, why);
-    if (!list)
-        return why;
-    m.allow = *list;
-    return {};
-}
-
 // Yes or no as every other switch reads it, and raw for writes passed on
 // unchecked, which the file is to say in so many words.
 std::string Writes(ModbusTcpConfig& m, const std::string& v) {
@@ -34,6 +23,15 @@ std::string Writes(ModbusTcpConfig& m, const std::string& v) {
 }
 
 }  // namespace
+
+std::string AllowAt(const std::string& v, AllowList& allow) {
+    std::string why;
+    const auto list = ParseAllowList(v, why);
+    if (!list)
+        return why;
+    allow = *list;
+    return {};
+}
 
 std::string ListenAt(const std::string& v, int examplePort, std::string& host, int& port) {
     const std::string p = std::to_string(examplePort);
@@ -69,15 +67,13 @@ std::string ListenAt(const std::string& v, int examplePort, std::string& host, i
 }
 
 const std::vector<std::pair<std::string, TcpKey>>& TcpKeys() {
-    static const std::vector<std::pair<std::string, TcpKey>> keys = {
-        {"listen", Listen},
-        {"allow", Allow},
-        {"max_clients", [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 1, 256, m.maxClients); }},
-        {"idle_timeout_s",
-         [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 1, 86400, m.idleTimeoutS); }},
-        {"writes", Writes},
-        {"cache_ms", [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 0, 3600000, m.cacheMs); }},
-    };
+    static const std::vector<std::pair<std::string, TcpKey>> keys = [] {
+        auto all = ServerKeys<ModbusTcpConfig>();
+        all.emplace_back("writes", Writes);
+        all.emplace_back("cache_ms",
+                         [](ModbusTcpConfig& m, const std::string& v) { return WholeIn(v, 0, 3600000, m.cacheMs); });
+        return all;
+    }();
     return keys;
 }
 

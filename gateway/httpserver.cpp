@@ -68,22 +68,7 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::Listen(std::string& why) {
-    // Qt takes "::" as IPv6 only; Any is both.
-    const QHostAddress host =
-        config_.host == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(config_.host));
-    const bool v6 = config_.host.find(':') != std::string::npos;
-    const std::string where = v6 ? "[" + config_.host + "]" : config_.host;
-    server_->setListenBacklogSize(kListenBacklog);
-    if (!server_->listen(host, static_cast<quint16>(config_.port))) {
-        why = "HTTP: cannot listen on " + where + ":" + std::to_string(config_.port) + ": " +
-              server_->errorString().toStdString();
-        return false;
-    }
-    bounds_.Tell("listening on " + where + ":" + std::to_string(Port()) + " for clients from " + config_.allow.Text() +
-                 ", at most " + std::to_string(config_.maxClients) + ", idle ones closed after " +
-                 std::to_string(config_.idleTimeoutS) +
-                 " s: metrics at /metrics, status page at /, health at /healthz");
-    return true;
+    return bounds_.Listen(*server_, config_, ": metrics at /metrics, status page at /, health at /healthz", why);
 }
 
 int HttpServer::Port() const { return server_->isListening() ? server_->serverPort() : 0; }
@@ -94,11 +79,11 @@ void HttpServer::Accept() {
         const auto occupants = [this] {
             std::vector<Occupant> all;
             for (const auto& [id, c] : connections_)
-                all.push_back({id, !c->closing && c->Busy(), c->closing ? 0 : c->lastActiveMs, c->peer, c->closing});
+                all.push_back({id, c->Busy(), c->lastActiveMs, c->peer, c->closing});
             return all;
         };
         std::string peer;
-        if (!bounds_.Admit(*socket, config_.allow, connections_.size(), config_.maxClients, now, peer, occupants,
+        if (!bounds_.Admit(*socket, config_, connections_.size(), now, peer, occupants,
                            [this](uint64_t id) { Drop(id); }))
             continue;
         const uint64_t id = nextId_++;

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -75,6 +76,8 @@ void KeepAccepting(QTcpServer& server, ServerBounds& bounds) {
 std::optional<uint64_t> GivesWay(const std::vector<Occupant>& occupants, int64_t nowMs) {
     const Occupant* longest = nullptr;
     for (const Occupant& o : occupants) {
+        if (o.closing)
+            return o.id;
         if (!o.busy && (!longest || o.lastActiveMs < longest->lastActiveMs))
             longest = &o;
     }
@@ -87,12 +90,31 @@ ServerBounds::ServerBounds(std::string name, int maxClients, Log log) : name_(st
     counts_.maxClients = maxClients;
 }
 
-bool ServerBounds::Admit(QTcpSocket& socket, const AllowList& allow, size_t held, int maxClients, int64_t nowMs,
-                         std::string& peer, const std::function<std::vector<Occupant>()>& occupants,
+bool ServerBounds::Listen(QTcpServer& server, const ServerConfig& config, const std::string& what, std::string& why) {
+    // Qt takes "::" as IPv6 only; Any is both, an IPv4 client coming as
+    // ::ffff:a.b.c.d, which the allow list takes as IPv4.
+    const QHostAddress host =
+        config.host == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(config.host));
+    const std::string where = config.host.find(':') != std::string::npos ? "[" + config.host + "]" : config.host;
+    server.setListenBacklogSize(kListenBacklog);
+    if (!server.listen(host, static_cast<quint16>(config.port))) {
+        why = name_ + ": cannot listen on " + where + ":" + std::to_string(config.port) + ": " +
+              server.errorString().toStdString();
+        return false;
+    }
+    Tell("listening on " + where + ":" + std::to_string(server.serverPort()) + " for clients from " +
+         config.allow.Text() + ", at most " + std::to_string(config.maxClients) + ", idle ones closed after " +
+         std::to_string(config.idleTimeoutS) + " s" + what);
+    return true;
+}
+
+bool ServerBounds::Admit(QTcpSocket& socket, const ServerConfig& config, size_t held, int64_t nowMs, std::string& peer,
+                         const std::function<std::vector<Occupant>()>& occupants,
                          const std::function<void(uint64_t)>& drop) {
     const Address address = PeerAddress(socket);
     peer = AddressText(address);
-    bool in = allow.Allows(address);
+    const int maxClients = config.maxClients;
+    bool in = config.allow.Allows(address);
     if (!in) {
         Refuse(Refusal::Allow, peer, "refused", "not in allow");
     } else if (static_cast<int>(held) >= maxClients) {

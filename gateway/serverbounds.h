@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gateway/allowlist.h"
+#include "gateway/config.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -100,13 +101,16 @@ public:
     // name starts each line: "HTTP", "Modbus TCP".
     ServerBounds(std::string name, int maxClients, Log log);
 
+    // Listens where config says, with a longer accept queue than Qt's;
+    // false with why when it cannot. The line it logs names the address,
+    // who may connect, the limit and the idle timeout, then what.
+    bool Listen(QTcpServer& server, const ServerConfig& config, const std::string& what, std::string& why);
     // Whether the newcomer on socket may stay, with its address in peer: in
-    // allow, and a place free among held of maxClients, or made by the
-    // connection that gives way (occupants() lists them, drop closes the
-    // one chosen). One refused is counted, told and closed here.
-    bool Admit(QTcpSocket& socket, const AllowList& allow, size_t held, int maxClients, int64_t nowMs,
-               std::string& peer, const std::function<std::vector<Occupant>()>& occupants,
-               const std::function<void(uint64_t)>& drop);
+    // config's allow, and a place free among held of its max_clients, or
+    // made by the connection that gives way (occupants() lists them, drop
+    // closes the one chosen). One refused is counted, told and closed here.
+    bool Admit(QTcpSocket& socket, const ServerConfig& config, size_t held, int64_t nowMs, std::string& peer,
+               const std::function<std::vector<Occupant>()>& occupants, const std::function<void(uint64_t)>& drop);
     // A newcomer from peer when every one of maxClients places is taken:
     // the id of the connection that gives way to it, for the caller to
     // close; nothing when the newcomer is refused. Either counted and told.

@@ -85,9 +85,8 @@ ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, R
     : config_(config),
       units_(std::move(units)),
       route_(std::move(route)),
-      log_(std::move(log)),
       server_(new QTcpServer(this)),
-      bounds_("Modbus TCP", config.maxClients, log_) {
+      bounds_("Modbus TCP", config.maxClients, std::move(log)) {
     connect(server_, &QTcpServer::newConnection, this, [this] { Accept(); });
     KeepAccepting(*server_, bounds_);
 }
@@ -95,21 +94,7 @@ ModbusTcpServer::ModbusTcpServer(const ModbusTcpConfig& config, UnitMap units, R
 ModbusTcpServer::~ModbusTcpServer() { Close(); }
 
 bool ModbusTcpServer::Listen(std::string& why) {
-    // Qt takes "::" as IPv6 only; Any is both, an IPv4 client coming as
-    // ::ffff:a.b.c.d, which the allow list takes as IPv4.
-    const QHostAddress host =
-        config_.host == "::" ? QHostAddress(QHostAddress::Any) : QHostAddress(QString::fromStdString(config_.host));
-    server_->setListenBacklogSize(kListenBacklog);
-    if (!server_->listen(host, static_cast<quint16>(config_.port))) {
-        why = "Modbus TCP: cannot listen on " + config_.host + ":" + std::to_string(config_.port) + ": " +
-              server_->errorString().toStdString();
-        return false;
-    }
-    const bool v6 = config_.host.find(':') != std::string::npos;
-    log_("Modbus TCP: listening on " + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(Port()) +
-         " for clients from " + config_.allow.Text() + ", at most " + std::to_string(config_.maxClients) +
-         ", idle ones closed after " + std::to_string(config_.idleTimeoutS) + " s; " + TcpWritesText(config_.writes));
-    return true;
+    return bounds_.Listen(*server_, config_, "; " + TcpWritesText(config_.writes), why);
 }
 
 void ModbusTcpServer::Close() {
@@ -136,8 +121,7 @@ void ModbusTcpServer::Accept() {
             return all;
         };
         std::string peer;
-        if (!bounds_.Admit(*socket, config_.allow, clients_.size(), config_.maxClients, now, peer, occupants,
-                           [this](uint64_t id) { Drop(id); }))
+        if (!bounds_.Admit(*socket, config_, clients_.size(), now, peer, occupants, [this](uint64_t id) { Drop(id); }))
             continue;
         const uint64_t id = nextId_++;
         auto client = std::make_unique<Client>();
@@ -269,8 +253,8 @@ void ModbusTcpServer::Take(Client& c, uint64_t id, uint16_t transaction, uint8_t
     // Writes go to the module only when the file says so: the module's own
     // answer would not tell the client it was the gateway that said no.
     if (const TcpWriteCheck write = CheckTcpWrite(config_.writes, units_, *target, *request); write.exception) {
-        if (Due("write " + c.peer + " " + write.reason))
-            log_("Modbus TCP: refused a write from " + c.peer + " to unit " + std::to_string(unit) + ": " + write.why);
+        if (bounds_.Due("write " + c.peer + " " + write.reason))
+            bounds_.Tell("refused a write from " + c.peer + " to unit " + std::to_string(unit) + ": " + write.why);
         return refuse(write.exception);
     }
     // Only what would wait for the line counts against the client's places.

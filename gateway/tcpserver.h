@@ -86,13 +86,10 @@ private:
     void Drop(uint64_t id);
     // A client that asked nothing for idle_timeout_s: closed.
     void Expire(uint64_t id);
-    // Whether a line about key may be logged now.
-    bool Due(const std::string& key) { return bounds_.Due(key); }
 
     const ModbusTcpConfig& config_;
     UnitMap units_;
     const Route route_;
-    const Log log_;
     QTcpServer* server_;
     std::map<uint64_t, std::unique_ptr<Client>> clients_;
     uint64_t nextId_ = 1;

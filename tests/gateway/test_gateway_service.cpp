@@ -254,9 +254,10 @@ TEST(ServiceWatch, AHeldBusThreadStopsTheWatchdogAndHealthz) {
     };
     gateway::SystemdNotifier notifier;
     std::vector<std::string> log;
+    gateway::HttpConfig http;
+    http.port = 0;
     gateway::Service service(
-        state, gateway::HttpConfig{"127.0.0.1", 0}, notifier, [&](const std::string& line) { log.push_back(line); },
-        1500);
+        state, http, notifier, [&](const std::string& line) { log.push_back(line); }, 1500);
     std::string why;
     ASSERT_TRUE(service.Listen(why)) << why;
     service.Start();
